@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "render/mesh_data.h"
+
+namespace vh::render {
+
+// Half the size (rounded down, at least 1); each texel the rounded mean of
+// its 2x2 source block, a last odd column or row is not sampled.
+MipLevel halve_image(const MipLevel& level);
+
+// The full chain from the largest level no side of which exceeds max_size
+// down to 1x1. `pixels` holds width x height RGBA8 texels.
+std::vector<MipLevel> make_mip_chain(int32_t width, int32_t height, const uint8_t* pixels,
+                                     int32_t max_size);
+
+} // namespace vh::render
