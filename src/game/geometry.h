@@ -1,0 +1,54 @@
+#pragma once
+// Integer plane geometry: positions in milli-tiles (1000 per tile), palace at the origin.
+// No floating point, so a seeded world evolves identically on every machine.
+
+#include <cstdint>
+
+namespace vh {
+
+struct Point {
+    int32_t x = 0;
+    int32_t y = 0;
+
+    friend bool operator==(const Point&, const Point&) = default;
+};
+
+// Largest integer whose square does not exceed n; 0 for n <= 0.
+constexpr int64_t isqrt(int64_t n) {
+    if (n <= 0) return 0;
+    int64_t x = n;
+    int64_t y = (n + 1) / 2;
+    while (y < x) {
+        x = y;
+        y = (x + n / x) / 2;
+    }
+    return x;
+}
+
+// Euclidean distance rounded down.
+constexpr int64_t distance(Point a, Point b) {
+    const int64_t dx = int64_t{a.x} - int64_t{b.x};
+    const int64_t dy = int64_t{a.y} - int64_t{b.y};
+    return isqrt(dx * dx + dy * dy);
+}
+
+// `from` moved toward `to` by at most max_step; truncation may fall short but never overshoots.
+constexpr Point step_toward(Point from, Point to, int32_t max_step) {
+    const int64_t d = distance(from, to);
+    if (d <= max_step) return to;
+    const int64_t x = from.x + (int64_t{to.x} - from.x) * max_step / d;
+    const int64_t y = from.y + (int64_t{to.y} - from.y) * max_step / d;
+    return Point{static_cast<int32_t>(x), static_cast<int32_t>(y)};
+}
+
+// Packs a position into one word: x low, y high.
+constexpr uint64_t pack_point(Point p) {
+    return uint64_t{static_cast<uint32_t>(p.x)} | (uint64_t{static_cast<uint32_t>(p.y)} << 32);
+}
+
+constexpr Point unpack_point(uint64_t word) {
+    return Point{static_cast<int32_t>(static_cast<uint32_t>(word)),
+                 static_cast<int32_t>(static_cast<uint32_t>(word >> 32))};
+}
+
+}  // namespace vh
