@@ -64,6 +64,9 @@ public:
     void settle_bounty(const std::vector<Payout>& payouts, const Bounty& bounty, std::string_view word);
 
 private:
+    // Tests set up positions through this; nothing else reaches into the members.
+    friend struct GameAccess;
+
     // ---- Town navigation ----
     // Rebuilds the navigation map when the town layout changed; the map (`nav_`, a NavMap)
     // belongs right after world_ in the state below.
