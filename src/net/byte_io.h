@@ -1,0 +1,86 @@
+#pragma once
+// Byte-level writer and reader of protocol messages: little-endian integers of
+// fixed width, one-byte flags, strings and lists prefixed by a 32-bit count.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vh {
+struct Rules;
+struct Kingdom;
+struct Traits;
+struct Hero;
+struct Site;
+struct Participant;
+struct Bounty;
+struct BountyBoard;
+}  // namespace vh
+
+namespace vh::net {
+
+struct Hello;
+struct PostBounty;
+struct Welcome;
+struct LogMessage;
+struct Snapshot;
+
+// One message is built in a fresh writer: the id byte, then the body.
+struct ByteWriter {
+    std::vector<std::uint8_t> bytes;
+
+    void put_u8(std::uint8_t v) { bytes.push_back(v); }
+    void put_bool(bool v) { put_u8(v ? 1 : 0); }
+    void put_u32(std::uint32_t v);
+    void put_u64(std::uint64_t v);
+    void put_bytes(const void* data, std::size_t count);
+    void put_string(const std::string& s);
+};
+
+// Reads a received packet in place. Every read checks the bytes left; the first
+// failure clears `ok` for good and later reads do nothing.
+struct ByteReader {
+    const std::uint8_t* data = nullptr;  // not owned
+    std::size_t size = 0;
+    std::size_t pos = 0;
+    bool ok = true;
+
+    static ByteReader over(const std::vector<std::uint8_t>& packet) { return {packet.data(), packet.size()}; }
+
+    std::size_t left() const { return size - pos; }
+    // The message is taken only when nothing failed and every byte was used.
+    bool complete() const { return ok && pos == size; }
+
+    void read_u8(std::uint8_t& v);
+    void read_bool(bool& v);
+    void read_u32(std::uint32_t& v);
+    void read_u32(std::int32_t& v);
+    void read_u64(std::uint64_t& v);
+    void read_u64(std::int64_t& v);
+    void read_string(std::string& s);
+    // A list's count. Fails when the list could not fit in the bytes left, given
+    // that each element needs at least `min_element_bytes`; that bounds what a
+    // packet can make us allocate by a small multiple of its own length.
+    std::uint32_t read_count(std::size_t min_element_bytes = 1);
+
+    void read_hello(Hello& m);
+    void read_post_bounty(PostBounty& m);
+    void read_welcome(Welcome& m);
+    void read_rules(Rules& r);
+    void read_log(LogMessage& m);
+    void read_snapshot(Snapshot& s);
+    void read_kingdom(Kingdom& k);
+    void read_traits(Traits& t);
+    void read_hero(Hero& h);
+    void read_site(Site& s);
+    void read_bounty_board(BountyBoard& b);
+    void read_bounties(std::vector<Bounty>& list);
+    void read_bounty(Bounty& b);
+    void read_participant(Participant& p);
+
+private:
+    // Fails (destination unspecified by caller) when fewer than n bytes are left.
+    bool take(std::size_t n);
+};
+
+}  // namespace vh::net

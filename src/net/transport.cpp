@@ -1,0 +1,29 @@
+#include "net/transport.h"
+
+#include <enet/enet.h>
+
+#include <cstdlib>
+#include <mutex>
+
+namespace vh::net {
+
+void send_packet(ENetPeer* peer, std::uint8_t channel, const std::vector<std::uint8_t>& bytes, bool reliable) {
+    if (peer == nullptr) return;
+    const enet_uint32 flags = reliable ? ENET_PACKET_FLAG_RELIABLE : ENET_PACKET_FLAG_UNRELIABLE_FRAGMENT;
+    ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), flags);
+    if (packet == nullptr) return;
+    // On success ENet owns the packet; on failure it is ours to free.
+    if (enet_peer_send(peer, channel, packet) != 0) enet_packet_destroy(packet);
+}
+
+bool init_networking() {
+    static std::once_flag once;
+    static bool started = false;
+    std::call_once(once, [] {
+        started = enet_initialize() == 0;
+        if (started) std::atexit(enet_deinitialize);
+    });
+    return started;
+}
+
+}  // namespace vh::net
