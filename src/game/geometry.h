@@ -17,7 +17,7 @@ struct Point {
 constexpr int64_t isqrt(int64_t n) {
     if (n <= 0) return 0;
     int64_t x = n;
-    int64_t y = (n + 1) / 2;
+    int64_t y = n / 2 + n % 2;  // (n + 1) / 2 without overflow at the top of the range
     while (y < x) {
         x = y;
         y = (x + n / x) / 2;
