@@ -1,0 +1,22 @@
+# Turns one SPIR-V file into a C++ source holding its words.
+# Inputs: SPV (binary path), OUT (source to write), SYMBOL (variable name).
+file(READ ${SPV} hex HEX)
+string(LENGTH "${hex}" length)
+math(EXPR words "${length} / 8")
+set(body "")
+set(i 0)
+while(i LESS length)
+  # SPIR-V words are little-endian on disk.
+  string(SUBSTRING "${hex}" ${i} 8 w)
+  string(SUBSTRING "${w}" 0 2 b0)
+  string(SUBSTRING "${w}" 2 2 b1)
+  string(SUBSTRING "${w}" 4 2 b2)
+  string(SUBSTRING "${w}" 6 2 b3)
+  string(APPEND body "0x${b3}${b2}${b1}${b0}u,")
+  math(EXPR i "${i} + 8")
+  math(EXPR col "${i} % 64")
+  if(col EQUAL 0)
+    string(APPEND body "\n")
+  endif()
+endwhile()
+file(WRITE ${OUT} "// Generated from ${SPV}.\n#include <cstdint>\n#include <span>\n\nnamespace vh::render::shaders {\nstatic const std::uint32_t ${SYMBOL}_words[${words}] = {\n${body}};\nextern const std::span<const std::uint32_t> ${SYMBOL}(${SYMBOL}_words);\n}\n")
