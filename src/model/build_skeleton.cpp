@@ -1,0 +1,164 @@
+#include <glm/gtc/quaternion.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include "model/gltf_read.h"
+#include "model/model_loader.h"
+
+namespace vh::model {
+
+int32_t node_index(const tinygltf::Model& gltf, const tinygltf::Node& node) {
+    return static_cast<int32_t>(&node - gltf.nodes.data());
+}
+
+Trs node_trs(const tinygltf::Node& node) {
+    Trs trs;
+    if (node.matrix.size() == 16) {
+        glm::mat4 m(1.0f);
+        for (int i = 0; i < 16; ++i) glm::value_ptr(m)[i] = static_cast<float>(node.matrix[static_cast<size_t>(i)]);
+        trs.translation = glm::vec3(m[3]);
+        glm::mat3 r;
+        for (int c = 0; c < 3; ++c) {
+            glm::vec3 column(m[c]);
+            trs.scale[c] = glm::length(column);
+            // A zero column stays zero rather than turning the rotation into NaN.
+            r[c] = trs.scale[c] > 0.0f ? column / trs.scale[c] : column;
+        }
+        trs.rotation = glm::quat_cast(r);
+        return trs;
+    }
+    if (node.translation.size() == 3)
+        trs.translation = glm::vec3(static_cast<float>(node.translation[0]), static_cast<float>(node.translation[1]),
+                                    static_cast<float>(node.translation[2]));
+    if (node.rotation.size() == 4)
+        trs.rotation = glm::quat(static_cast<float>(node.rotation[3]), static_cast<float>(node.rotation[0]),
+                                 static_cast<float>(node.rotation[1]), static_cast<float>(node.rotation[2]));
+    if (node.scale.size() == 3)
+        trs.scale = glm::vec3(static_cast<float>(node.scale[0]), static_cast<float>(node.scale[1]),
+                              static_cast<float>(node.scale[2]));
+    return trs;
+}
+
+std::vector<int32_t> node_parents(const tinygltf::Model& gltf) {
+    std::vector<int32_t> parents(gltf.nodes.size(), -1);
+    for (size_t i = 0; i < gltf.nodes.size(); ++i)
+        for (int child : gltf.nodes[i].children)
+            if (child >= 0 && static_cast<size_t>(child) < parents.size())
+                parents[static_cast<size_t>(child)] = static_cast<int32_t>(i);
+    return parents;
+}
+
+std::vector<int32_t> parents_first_order(const tinygltf::Model& gltf, const std::vector<int32_t>& parents) {
+    std::vector<int32_t> order;
+    order.reserve(parents.size());
+    for (size_t i = 0; i < parents.size(); ++i)
+        if (parents[i] < 0) order.push_back(static_cast<int32_t>(i));
+    for (size_t at = 0; at < order.size(); ++at)
+        for (int child : gltf.nodes[static_cast<size_t>(order[at])].children) order.push_back(child);
+    return order;
+}
+
+namespace {
+
+std::vector<glm::mat4> inverse_binds(const tinygltf::Model& gltf, const tinygltf::Skin& skin) {
+    // Missing matrices, or fewer than joints, stay identity so every joint
+    // has one and the palette never reads past its end.
+    std::vector<glm::mat4> binds(skin.joints.size(), glm::mat4(1.0f));
+    if (skin.inverseBindMatrices < 0) return binds;
+    std::optional<AccessorData> data = accessor_data(gltf, skin.inverseBindMatrices);
+    if (!data) return binds;
+    size_t n = std::min(binds.size(), data->count);
+    for (size_t j = 0; j < n; ++j) read_floats(*data, j, glm::value_ptr(binds[j]), 16);
+    return binds;
+}
+
+struct Range {
+    size_t start;
+    std::vector<int32_t> joints;
+    std::vector<glm::mat4> binds;
+};
+
+Clip build_clip(const tinygltf::Model& gltf, const tinygltf::Animation& anim) {
+    Clip clip;
+    clip.name = anim.name;
+    for (const tinygltf::AnimationChannel& ch : anim.channels) {
+        if (ch.sampler < 0 || ch.target_node < 0) continue;
+        Channel channel;
+        if (ch.target_path == "translation")
+            channel.path = static_cast<int32_t>(ChannelPath::Translation);
+        else if (ch.target_path == "rotation")
+            channel.path = static_cast<int32_t>(ChannelPath::Rotation);
+        else if (ch.target_path == "scale")
+            channel.path = static_cast<int32_t>(ChannelPath::Scale);
+        else
+            continue; // morph weights are not kept
+        const tinygltf::AnimationSampler& s = anim.samplers[static_cast<size_t>(ch.sampler)];
+        std::optional<AccessorData> input = accessor_data(gltf, s.input);
+        std::optional<AccessorData> output = accessor_data(gltf, s.output);
+        if (!input || !output) continue;
+        channel.node = ch.target_node;
+        channel.step = s.interpolation == "STEP";
+        bool cubic = s.interpolation == "CUBICSPLINE";
+        int components = channel.path == static_cast<int32_t>(ChannelPath::Rotation) ? 4 : 3;
+        channel.times.reserve(input->count);
+        channel.values.reserve(input->count);
+        for (size_t k = 0; k < input->count; ++k) {
+            float time = 0.0f;
+            read_floats(*input, k, &time, 1);
+            glm::vec4 value(0.0f);
+            // A cubic-spline key is in-tangent, value, out-tangent: keep the value.
+            read_floats(*output, cubic ? 3 * k + 1 : k, glm::value_ptr(value), components);
+            channel.times.push_back(time);
+            channel.values.push_back(value);
+            clip.duration = std::max(clip.duration, time);
+        }
+        if (!channel.times.empty()) clip.channels.push_back(std::move(channel));
+    }
+    return clip;
+}
+
+} // namespace
+
+Skeleton build_skeleton(const tinygltf::Model& gltf, ModelLoader& loader) {
+    Skeleton sk;
+    size_t n = gltf.nodes.size();
+    sk.parents = node_parents(gltf);
+    sk.rest_pose.resize(n);
+    for (size_t i = 0; i < n; ++i) sk.rest_pose[i] = node_trs(gltf.nodes[i]);
+    sk.order = parents_first_order(gltf, sk.parents);
+
+    std::vector<Range> ranges;
+    for (size_t s = 0; s < gltf.skins.size(); ++s) {
+        const tinygltf::Skin& skin = gltf.skins[s];
+        std::vector<int32_t> joints(skin.joints.begin(), skin.joints.end());
+        std::vector<glm::mat4> binds = inverse_binds(gltf, skin);
+        int32_t base = -1;
+        for (const Range& r : ranges) {
+            // Float comparison on purpose: a NaN matrix never matches.
+            if (r.joints == joints && r.binds == binds) {
+                base = static_cast<int32_t>(r.start);
+                break;
+            }
+        }
+        if (base < 0) {
+            base = static_cast<int32_t>(sk.joints.size());
+            sk.joints.insert(sk.joints.end(), joints.begin(), joints.end());
+            sk.inverse_binds.insert(sk.inverse_binds.end(), binds.begin(), binds.end());
+            ranges.push_back(Range{static_cast<size_t>(base), std::move(joints), std::move(binds)});
+        }
+        loader.skin_joint_base[static_cast<int>(s)] = base;
+    }
+
+    for (size_t i = 0; i < n; ++i) {
+        const tinygltf::Node& node = gltf.nodes[i];
+        if (node.mesh < 0 || node.skin >= 0) continue;
+        loader.node_joint[static_cast<int>(i)] = static_cast<int32_t>(sk.joints.size());
+        sk.joints.push_back(static_cast<int32_t>(i));
+        sk.inverse_binds.push_back(glm::mat4(1.0f));
+    }
+
+    sk.clips.reserve(gltf.animations.size());
+    for (const tinygltf::Animation& anim : gltf.animations) sk.clips.push_back(build_clip(gltf, anim));
+    return sk;
+}
+
+} // namespace vh::model

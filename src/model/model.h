@@ -1,0 +1,40 @@
+#pragma once
+
+// A glTF model loaded into the mesh renderer's format: all triangles merged
+// into one mesh, base-colour textures as mip chains, and for a skinned and
+// animated file its skeleton with clips.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "model/skeleton.h"
+#include "render/mesh_data.h"
+
+namespace vh::model {
+
+// Texture sides above this are refused before decoding.
+inline constexpr int MaxImageSide = 8192;
+
+struct Model {
+    render::MeshData mesh;
+    glm::vec3 bounds_min{0.0f};
+    glm::vec3 bounds_max{0.0f};
+    std::vector<std::string> clip_names; // file order, "" for an unnamed one
+    std::string idle_clip;               // full name, empty when none
+    std::optional<Skeleton> skeleton;    // only for a skinned and animated file
+    bool ok = false;                     // everything above is meaningful only then
+    std::string error;
+};
+
+// Loads a .glb or .gltf file. A bad file gives ok false and a message; it
+// never throws for one.
+Model load_model_file(const std::filesystem::path& path);
+
+// Linear 0..1 to the sRGB curve (clamped first).
+float linear_to_srgb(float x);
+
+} // namespace vh::model

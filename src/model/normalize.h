@@ -1,0 +1,19 @@
+#pragma once
+
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "model/model.h"
+#include "render/mesh_data.h"
+
+namespace vh::model {
+
+// Scales the model to `height`, standing on y = 0 and centred on x = z = 0.
+// A rigged model's fit goes into its skeleton's root, not its vertices.
+void normalize_model(Model& model, float height);
+
+// The vertex under a joint palette; unskinned vertices stay where they are.
+glm::vec3 skinned_position(const render::MeshVertex& vertex, const std::vector<glm::mat4>& palette);
+
+} // namespace vh::model
