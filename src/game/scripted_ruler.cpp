@@ -1,0 +1,113 @@
+// The scripted ruler's decision pass.
+
+#include "game/scripted_ruler.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace vh {
+
+namespace {
+
+constexpr int64_t decision_ticks = 100;
+constexpr int64_t spare_gold = 80;  // kept back after every purchase or post
+constexpr int64_t objective_reward = 900;
+constexpr int64_t awake_min_reward = 150;
+
+int32_t built_count(const Kingdom& k, BuildingKind kind) {
+    switch (kind) {
+    case BuildingKind::market: return k.markets;
+    case BuildingKind::smithy: return k.smithy_level;
+    case BuildingKind::walls: return k.walls;
+    case BuildingKind::guild: return k.guilds;
+    }
+    return 0;
+}
+
+// Enough heroes, geared enough, to take on the beast before it wakes.
+bool army_ready(const World& world) {
+    if (world.heroes.size() < 6) return false;
+    std::vector<int32_t> gear;
+    gear.reserve(world.heroes.size());
+    for (const Hero& h : world.heroes) gear.push_back(h.gear);
+    std::partial_sort(gear.begin(), gear.begin() + 6, gear.end(), std::greater<>());
+    int64_t sum = 0;
+    for (size_t i = 0; i < 6; ++i) sum += gear[i];
+    return sum >= 42;
+}
+
+}  // namespace
+
+void ScriptedRuler::update(const World& world, RulerCommands& commands) {
+    if (world.tick < next_tick_ || world.outcome != Outcome::running) return;
+    next_tick_ = world.tick + decision_ticks;
+
+    post_bounties(world, commands);
+
+    for (const BuildStep& row : build_order) {
+        if (row.target <= built_count(world.kingdom, row.kind)) continue;
+        const int64_t cost = world.build_cost(static_cast<int32_t>(row.kind));
+        if (cost > 0 && world.kingdom.treasury >= cost + spare_gold) commands.build(static_cast<int32_t>(row.kind));
+        break;
+    }
+}
+
+bool ScriptedRuler::has_bounty(const World& world, const std::vector<int32_t>& posted, int32_t site) {
+    return !world.board.open_on(site).empty() || std::find(posted.begin(), posted.end(), site) != posted.end();
+}
+
+bool ScriptedRuler::post_bounties(const World& world, RulerCommands& commands) {
+    std::vector<int32_t> posted;
+    const auto slay = static_cast<int32_t>(BountyKind::slay);
+    const auto clear = static_cast<int32_t>(BountyKind::clear);
+    bool any = false;
+
+    // Indexed: in a local game a post may change the world under us (never the site list).
+    for (size_t i = 0; i < world.sites.size(); ++i) {
+        const Site& s = world.sites[i];
+        if (!s.alive || s.kind != SiteKind::group || s.role != GroupRole::raiders) continue;
+        if (has_bounty(world, posted, s.id)) continue;
+        if (commands.post_bounty(slay, s.id, int64_t{s.level} * 15 + 20, false) != 0) {
+            posted.push_back(s.id);
+            any = true;
+        }
+    }
+
+    if (const Site* beast = world.find_site(world.objective);
+        beast && beast->alive && !has_bounty(world, posted, beast->id)) {
+        const bool late = world.tick >= (int64_t{world.rules.beast_wake_seconds} - 1200) * 20;
+        const int32_t id = beast->id;
+        if ((army_ready(world) || late) && world.kingdom.treasury >= objective_reward) {
+            any |= commands.post_bounty(slay, id, objective_reward, true) != 0;
+        } else if (beast->awake && world.kingdom.treasury >= awake_min_reward) {
+            any |= commands.post_bounty(slay, id, world.kingdom.treasury, true) != 0;
+        }
+    }
+
+    const int32_t wanted = std::max<int32_t>(2, static_cast<int32_t>(world.heroes.size() / 3));
+    int32_t open = 0;
+    for (const Bounty& b : world.board.bounties)
+        if (b.status == BountyStatus::open && b.kind == BountyKind::clear) ++open;
+    while (open < wanted) {
+        const Site* best = nullptr;
+        for (const Site& s : world.sites) {
+            if (!s.alive || !s.discovered || s.kind != SiteKind::lair) continue;
+            if (best && s.level >= best->level) continue;
+            if (has_bounty(world, posted, s.id)) continue;
+            best = &s;
+        }
+        if (!best) break;
+        // The treasury is read afresh for every lair: each post lowers the next reward.
+        const int64_t treasury = world.kingdom.treasury;
+        const int64_t reward = std::max<int64_t>(0, treasury - 880) / 4 + 40 * int64_t{best->level} + 60;
+        if (treasury < reward + spare_gold) break;
+        const int32_t lair = best->id;
+        if (commands.post_bounty(clear, lair, reward, false) == 0) break;
+        posted.push_back(lair);
+        any = true;
+        ++open;
+    }
+    return any;
+}
+
+}  // namespace vh
