@@ -1,0 +1,270 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "game/game.h"
+#include "game_access.h"
+#include "world_invariants.h"
+
+namespace vh {
+namespace {
+
+constexpr int32_t kMarket = 0, kSmithy = 1, kWalls = 2, kGuild = 3;
+
+// What a refused command must leave alone.
+struct Fingerprint {
+    int64_t treasury, escrow;
+    int32_t palace_hp, palace_max_hp, markets, smithy, walls, guilds;
+    size_t heroes, bounties, lines;
+    Outcome outcome;
+
+    explicit Fingerprint(const World& w)
+        : treasury(w.kingdom.treasury), escrow(w.kingdom.escrow), palace_hp(w.kingdom.palace_hp),
+          palace_max_hp(w.kingdom.palace_max_hp), markets(w.kingdom.markets), smithy(w.kingdom.smithy_level),
+          walls(w.kingdom.walls), guilds(w.kingdom.guilds), heroes(w.heroes.size()),
+          bounties(w.board.bounties.size()), lines(w.log.size()), outcome(w.outcome) {}
+    bool operator==(const Fingerprint&) const = default;
+};
+
+TEST(Build, AcceptedAndRefused) {
+    struct Case {
+        const char* what;
+        std::function<void(World&)> setup;
+        int32_t kind;
+        bool accepted;
+        int64_t treasury_after;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"market", [](World&) {}, kMarket, true, 150, "The Crown builds a market for 150 gold."},
+        {"market with exactly its price", [](World& w) { w.kingdom.treasury = 150; }, kMarket, true, 0,
+         "The Crown builds a market for 150 gold."},
+        {"market one gold short", [](World& w) { w.kingdom.treasury = 149; }, kMarket, false, 149, nullptr},
+        {"fifth market", [](World& w) { w.kingdom.markets = 4; w.kingdom.treasury = 5000; }, kMarket, false, 5000,
+         nullptr},
+        {"smithy to level 2", [](World& w) { w.kingdom.treasury = 400; }, kSmithy, true, 0,
+         "The Crown builds a smithy upgrade (level 2) for 400 gold."},
+        {"smithy to level 4", [](World& w) { w.kingdom.smithy_level = 3; w.kingdom.treasury = 1000; }, kSmithy,
+         true, 200, "The Crown builds a smithy upgrade (level 4) for 800 gold."},
+        {"smithy past level 4", [](World& w) { w.kingdom.smithy_level = 4; w.kingdom.treasury = 5000; }, kSmithy,
+         false, 5000, nullptr},
+        {"smithy short", [](World& w) { w.kingdom.treasury = 399; }, kSmithy, false, 399, nullptr},
+        {"walls", [](World&) {}, kWalls, true, 150, "The Crown builds a walls for 150 gold."},
+        {"fifth walls", [](World& w) { w.kingdom.walls = 4; }, kWalls, false, 300, nullptr},
+        {"guild", [](World&) {}, kGuild, true, 50, "The Crown builds a guild for 250 gold."},
+        {"fourth guild", [](World& w) { w.kingdom.guilds = 3; w.kingdom.treasury = 5000; }, kGuild, false, 5000,
+         nullptr},
+        {"unknown kind", [](World& w) { w.kingdom.treasury = 5000; }, 4, false, 5000, nullptr},
+        {"negative kind", [](World& w) { w.kingdom.treasury = 5000; }, -1, false, 5000, nullptr},
+        {"after the end", [](World& w) { w.outcome = Outcome::conceded; }, kMarket, false, 300, nullptr},
+    };
+    for (const Case& c : cases) {
+        Game game(Rules{}, 7);
+        World& w = GameAccess::world(game);
+        c.setup(w);
+        const Fingerprint before(w);
+        EXPECT_EQ(game.build(c.kind), c.accepted) << c.what;
+        EXPECT_EQ(w.kingdom.treasury, c.treasury_after) << c.what;
+        if (c.accepted) {
+            EXPECT_EQ(w.log[before.lines].text, c.line) << c.what;
+            EXPECT_EQ(w.log[before.lines].tick, 0);
+        } else {
+            EXPECT_TRUE(Fingerprint(w) == before) << c.what << " changed the world";
+        }
+    }
+}
+
+TEST(Build, EachKindAddsItsCounter) {
+    Game game(Rules{}, 7);
+    World& w = GameAccess::world(game);
+    w.kingdom.treasury = 100000;
+    ASSERT_TRUE(game.build(kMarket));
+    ASSERT_TRUE(game.build(kSmithy));
+    ASSERT_TRUE(game.build(kWalls));
+    EXPECT_EQ(w.kingdom.markets, 1);
+    EXPECT_EQ(w.kingdom.smithy_level, 2);
+    EXPECT_EQ(w.kingdom.walls, 1);
+    EXPECT_EQ(w.kingdom.guilds, 0);
+}
+
+TEST(Build, WallsRaiseADamagedPalaceByTheSameAmount) {
+    Game game(Rules{}, 7);
+    World& w = GameAccess::world(game);
+    w.kingdom.palace_hp = 1200;
+    ASSERT_TRUE(game.build(kWalls));
+    EXPECT_EQ(w.kingdom.palace_hp, 1700);
+    EXPECT_EQ(w.kingdom.palace_max_hp, 2500);
+}
+
+TEST(Build, GuildBringsTwoHeroesAfterItsLine) {
+    Game game(Rules{}, 7);
+    const World& w = game.world();
+    const size_t lines = w.log.size();
+    ASSERT_TRUE(game.build(kGuild));
+    EXPECT_EQ(w.kingdom.guilds, 1);
+    ASSERT_EQ(w.heroes.size(), 6u);
+    EXPECT_EQ(w.heroes[4].id, 5);
+    EXPECT_EQ(w.heroes[4].name, "Edric");
+    EXPECT_EQ(w.heroes[5].id, 6);
+    EXPECT_EQ(w.heroes[5].name, "Fenna");
+    ASSERT_EQ(w.log.size(), lines + 3);
+    EXPECT_EQ(w.log[lines].text, "The Crown builds a guild for 250 gold.");
+    EXPECT_EQ(w.log[lines + 1].text.rfind("Edric joins the kingdom (greed ", 0), 0u);
+    EXPECT_EQ(w.log[lines + 2].text.rfind("Fenna joins the kingdom (greed ", 0), 0u);
+}
+
+// Seed 7: site 6 is a discovered lair (Wolf den), site 1 a hidden one, 13 the beast.
+TEST(PostBounty, AcceptedAndRefused) {
+    struct Case {
+        const char* what;
+        std::function<void(World&)> setup;
+        int32_t kind, target;
+        int64_t reward;
+        bool objective;
+        int32_t id;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"clear a discovered lair", [](World&) {}, 1, 6, 100, false, 1,
+         "Bounty posted: 'Clear the Wolf den' for 100 gold."},
+        {"slay the beast as objective", [](World&) {}, 0, 13, 300, true, 1,
+         "Bounty posted: 'Slay the Ashen Wyrm' for 300 gold (objective)."},
+        {"slay names a lair too", [](World&) {}, 0, 6, 5, false, 1, "Bounty posted: 'Slay Wolf den' for 5 gold."},
+        {"hidden lair", [](World&) {}, 1, 1, 100, false, 0, nullptr},
+        {"killed site", [](World& w) { w.find_site(6)->alive = false; }, 1, 6, 100, false, 0, nullptr},
+        {"no such site", [](World&) {}, 0, 99, 100, false, 0, nullptr},
+        {"site id 0", [](World&) {}, 0, 0, 100, false, 0, nullptr},
+        {"zero reward", [](World&) {}, 0, 13, 0, false, 0, nullptr},
+        {"negative reward", [](World&) {}, 0, 13, -50, false, 0, nullptr},
+        {"one more than the treasury", [](World&) {}, 0, 13, 301, false, 0, nullptr},
+        {"after the end", [](World& w) { w.outcome = Outcome::victory; }, 0, 13, 10, false, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        Game game(Rules{}, 7);
+        World& w = GameAccess::world(game);
+        c.setup(w);
+        const Fingerprint before(w);
+        EXPECT_EQ(game.post_bounty(c.kind, c.target, c.reward, c.objective), c.id) << c.what;
+        if (c.id != 0) {
+            EXPECT_EQ(w.kingdom.treasury, 300 - c.reward) << c.what;
+            EXPECT_EQ(w.kingdom.escrow, c.reward) << c.what;
+            EXPECT_EQ(w.log.back().text, c.line) << c.what;
+            const Bounty& b = *w.board.find(c.id);
+            EXPECT_EQ(b.kingdom, 1);
+            EXPECT_EQ(b.target, c.target);
+            EXPECT_EQ(static_cast<int32_t>(b.kind), c.kind);
+            EXPECT_EQ(b.objective, c.objective);
+            EXPECT_TRUE(world_invariants(w)) << c.what;
+        } else {
+            EXPECT_TRUE(Fingerprint(w) == before) << c.what << " changed the world";
+        }
+    }
+}
+
+TEST(PostBounty, ExactTreasuryAndRepeatsOnOneSite) {
+    Game game(Rules{}, 7);
+    const World& w = game.world();
+    EXPECT_EQ(game.post_bounty(0, 13, 200, false), 1);
+    EXPECT_EQ(game.post_bounty(0, 13, 100, false), 2);  // exactly what is left
+    EXPECT_EQ(w.kingdom.treasury, 0);
+    EXPECT_EQ(w.kingdom.escrow, 300);
+    EXPECT_EQ(w.board.open_on(13), (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(game.post_bounty(0, 13, 1, false), 0);
+}
+
+class CancelTest : public testing::Test {
+protected:
+    Game game{Rules{}, 7};
+    World& w = GameAccess::world(game);
+    int32_t id = game.post_bounty(1, 6, 100, false);  // Clear the Wolf den
+};
+
+TEST_F(CancelTest, NobodyTookPartReturnsEverything) {
+    ASSERT_EQ(id, 1);
+    EXPECT_TRUE(game.cancel_bounty(id));
+    EXPECT_EQ(w.board.find(id)->status, BountyStatus::cancelled);
+    EXPECT_EQ(w.log.back().text, "Bounty 'Clear the Wolf den' cancelled: nobody took part; 100 gold returned.");
+    EXPECT_EQ(w.kingdom.treasury, 300);
+    EXPECT_EQ(w.kingdom.escrow, 0);
+    EXPECT_EQ(w.kingdom.morale, 60);
+}
+
+TEST_F(CancelTest, HelpersShareAQuarterAndTheRestReturns) {
+    w.board.sign_on(id, 1);
+    w.board.sign_on(id, 2);  // dealt nothing: no share
+    w.board.add_damage(id, 1, 40);
+    EXPECT_TRUE(game.cancel_bounty(id));
+    EXPECT_EQ(w.log.back().text, "Bounty 'Clear the Wolf den' cancelled: paid Aldric 25; 75 returned.");
+    EXPECT_EQ(w.heroes[0].gold, 25);
+    EXPECT_EQ(w.heroes[0].bounties, 1);
+    EXPECT_EQ(w.heroes[1].gold, 0);
+    EXPECT_EQ(w.kingdom.treasury, 275);
+    EXPECT_EQ(w.kingdom.escrow, 0);
+    EXPECT_EQ(w.kingdom.morale, 60);  // a cancelled bounty does not cheer anyone
+    EXPECT_TRUE(world_invariants(w));
+}
+
+TEST_F(CancelTest, SecondCancelUnknownIdAndFinishedGameAreRefused) {
+    ASSERT_TRUE(game.cancel_bounty(id));
+    const Fingerprint before(w);
+    EXPECT_FALSE(game.cancel_bounty(id));
+    EXPECT_FALSE(game.cancel_bounty(42));
+    EXPECT_FALSE(game.cancel_bounty(0));
+    EXPECT_TRUE(Fingerprint(w) == before);
+
+    const int32_t other = game.post_bounty(0, 13, 50, false);
+    game.concede();
+    const Fingerprint ended(w);
+    EXPECT_FALSE(game.cancel_bounty(other));
+    EXPECT_TRUE(Fingerprint(w) == ended);
+}
+
+TEST_F(CancelTest, SignedOnHeroesAreReleased) {
+    struct Case {
+        HeroState state;
+        Point pos;
+        int32_t target;
+        HeroState after;
+        int32_t target_after;
+    };
+    // Heroes 1 to 4 all signed on to the cancelled bounty.
+    const Case cases[] = {
+        {HeroState::travelling, {20000, 0}, 6, HeroState::returning, 0},  // turns back home
+        {HeroState::fighting, {2000, 0}, 6, HeroState::resting, 0},       // at the palace: rests at once
+        {HeroState::waiting, {0, 0}, 0, HeroState::idle, 0},
+        {HeroState::exploring, {5000, 0}, 6, HeroState::exploring, 6},    // other states keep going
+    };
+    for (int i = 0; i < 4; ++i) {
+        Hero& h = w.heroes[i];
+        h.state = cases[i].state;
+        h.pos = cases[i].pos;
+        h.target = cases[i].target;
+        h.bounty = id;
+        h.state_since = 0;
+        w.board.sign_on(id, h.id);
+    }
+    // A hero on another bounty with the same target is not touched.
+    const int32_t other = game.post_bounty(1, 6, 10, false);
+    Hero& bystander = *w.find_hero(game.add_hero(std::string(), false));
+    bystander.state = HeroState::travelling;
+    bystander.target = 6;
+    bystander.bounty = other;
+    bystander.pos = {30000, 0};
+    w.tick = 5;  // so that a changed state shows a new state_since
+
+    ASSERT_TRUE(game.cancel_bounty(id));
+    for (int i = 0; i < 4; ++i) {
+        const Hero& h = w.heroes[i];
+        EXPECT_EQ(h.bounty, 0) << i;
+        EXPECT_EQ(h.state, cases[i].after) << i;
+        EXPECT_EQ(h.target, cases[i].target_after) << i;
+        EXPECT_EQ(h.state_since, cases[i].after != cases[i].state ? 5 : 0) << i;
+    }
+    EXPECT_EQ(bystander.state, HeroState::travelling);
+    EXPECT_EQ(bystander.bounty, other);
+    EXPECT_EQ(bystander.target, 6);
+}
+
+}  // namespace
+}  // namespace vh
