@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/commands.h"
+#include "game/navigation.h"
 #include "game/rng.h"
 #include "game/world.h"
 
@@ -68,8 +69,7 @@ private:
     friend struct GameAccess;
 
     // ---- Town navigation ----
-    // Rebuilds the navigation map when the town layout changed; the map (`nav_`, a NavMap)
-    // belongs right after world_ in the state below.
+    // Rebuilds the navigation map when the town layout changed (navigation_refresh.cpp).
     void refresh_navigation();
 
     // ---- Computer-run heroes: states and needs (hero_states.cpp) ----
@@ -109,6 +109,7 @@ private:
 
     // ---- State ----
     World world_;
+    NavMap nav_;  // empty until the first step; rebuilt when the town changes
     Rng rng_;
     int32_t next_hero_id_ = 1;
     int32_t next_site_id_ = 1;

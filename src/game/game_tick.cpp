@@ -6,8 +6,6 @@ namespace vh {
 
 void Game::log(std::string text) { world_.log.push_back(LogEntry{world_.tick, std::move(text)}); }
 
-void Game::refresh_navigation() {}
-
 void Game::step() {
     if (world_.outcome != Outcome::running) return;
     // Taken before the tick advances, so the very first step is a second.

@@ -8,6 +8,7 @@ namespace vh {
 struct GameAccess {
     static World& world(Game& game) { return game.world_; }
     static Rng& rng(Game& game) { return game.rng_; }
+    static NavMap& nav(Game& game) { return game.nav_; }
 };
 
 }  // namespace vh

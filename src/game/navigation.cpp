@@ -1,0 +1,287 @@
+#include "game/navigation.h"
+
+#include <array>
+#include <cstdlib>
+#include <utility>
+
+namespace vh {
+
+namespace {
+
+constexpr std::int32_t corner_push = 1300;   // waypoints stand this far out from each corner
+constexpr std::int64_t look_ahead = 8000;    // only obstacles this close ahead trigger a search
+constexpr std::int32_t door_half_gap = 500;  // the door is 1000 wide
+constexpr std::int64_t cache_slack = 1000;   // a cached route holds while the goal moves this little
+
+// a < b for fractions with positive denominators.
+bool less(const Fraction& a, const Fraction& b) {
+    return a.num * b.den < b.num * a.den;
+}
+
+bool same(Point a, Point b) {
+    return a.x == b.x && a.y == b.y;
+}
+
+Point make_point(std::int64_t x, std::int64_t y) {
+    return Point{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
+}
+
+// Scratch arrays of the graph search: on the stack for any town this game
+// builds, so the per-tick search does not allocate.
+template <typename T, std::size_t N>
+class Scratch {
+public:
+    explicit Scratch(std::size_t n) {
+        if (n > N) {
+            heap_.resize(n);
+            data_ = heap_.data();
+        } else {
+            data_ = inline_.data();
+        }
+    }
+    T& operator[](std::size_t i) { return data_[i]; }
+
+private:
+    std::array<T, N> inline_{};
+    std::vector<T> heap_;
+    T* data_ = nullptr;
+};
+
+}  // namespace
+
+bool segment_hits_rect(Point a, Point b, const Rect& rect, Fraction* entry) {
+    const std::int64_t dx = std::int64_t{b.x} - a.x;
+    const std::int64_t dy = std::int64_t{b.y} - a.y;
+    const std::int64_t p[4] = {-dx, dx, -dy, dy};
+    const std::int64_t q[4] = {a.x - rect.xmin, rect.xmax - a.x, a.y - rect.ymin, rect.ymax - a.y};
+    Fraction enter{0, 1};
+    Fraction exit{1, 1};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            // Parallel to this side: outside it, or running exactly along it.
+            if (q[i] <= 0) return false;
+        } else if (p[i] < 0) {
+            const Fraction t{-q[i], -p[i]};
+            if (less(enter, t)) enter = t;
+        } else {
+            const Fraction t{q[i], p[i]};
+            if (less(t, exit)) exit = t;
+        }
+    }
+    if (!less(enter, exit)) return false;
+    if (entry) *entry = enter;
+    return true;
+}
+
+NavMap::NavMap(std::vector<Building> layout) : buildings(std::move(layout)) {
+    footprints_.reserve(buildings.size());
+    for (const Building& b : buildings) footprints_.push_back(grown_footprint(b));
+
+    auto inside_any = [this](Point p) {
+        for (const Rect& r : footprints_) {
+            if (r.strictly_contains(p)) return true;
+        }
+        return false;
+    };
+    for (const Building& b : buildings) {
+        const std::int64_t x0 = std::int64_t{b.centre.x} - b.half_width - corner_push;
+        const std::int64_t x1 = std::int64_t{b.centre.x} + b.half_width + corner_push;
+        const std::int64_t y0 = std::int64_t{b.centre.y} - b.half_height - corner_push;
+        const std::int64_t y1 = std::int64_t{b.centre.y} + b.half_height + corner_push;
+        const Point corners[4] = {make_point(x0, y0), make_point(x1, y0), make_point(x1, y1),
+                                  make_point(x0, y1)};
+        for (Point c : corners) {
+            if (!inside_any(c)) waypoints.push_back(c);
+        }
+    }
+
+    const std::size_t w = waypoints.size();
+    dist.assign(w * w, -1);
+    for (std::size_t i = 0; i < w; ++i) {
+        for (std::size_t j = 0; j < w; ++j) {
+            if (i == j) continue;
+            bool clear = true;
+            for (const Rect& r : footprints_) {
+                if (segment_hits_rect(waypoints[i], waypoints[j], r)) {
+                    clear = false;
+                    break;
+                }
+            }
+            if (clear) dist[i * w + j] = distance(waypoints[i], waypoints[j]);
+        }
+    }
+}
+
+bool NavMap::blocked(Point p) const {
+    for (const Building& b : buildings) {
+        const std::int64_t rx = std::int64_t{p.x} - b.centre.x;
+        const std::int64_t ry = std::int64_t{p.y} - b.centre.y;
+        const std::int64_t ax = std::abs(rx);
+        const std::int64_t ay = std::abs(ry);
+        const std::int64_t w = b.half_width;
+        const std::int64_t h = b.half_height;
+        const bool near_x_wall = ay < h + wall_half_thickness && std::abs(ax - w) < wall_half_thickness;
+        const bool near_y_wall = ax < w + wall_half_thickness && std::abs(ay - h) < wall_half_thickness;
+        if (!near_x_wall && !near_y_wall) continue;
+        bool in_gap = false;
+        if (b.door == 0 || b.door == 2) {
+            const std::int64_t s = b.door == 0 ? 1 : -1;
+            in_gap = near_x_wall && s * rx > 0 && !near_y_wall && ay < door_half_gap;
+        } else {
+            const std::int64_t s = b.door == 1 ? 1 : -1;
+            in_gap = near_y_wall && s * ry > 0 && !near_x_wall && ax < door_half_gap;
+        }
+        if (!in_gap) return true;
+    }
+    return false;
+}
+
+bool NavMap::line_of_sight(Point from, Point to, bool ignore_start_building) const {
+    for (const Rect& r : footprints_) {
+        if (ignore_start_building && r.strictly_contains(from)) continue;
+        if (segment_hits_rect(from, to, r)) return false;
+    }
+    return true;
+}
+
+const Building* NavMap::building_at(Point p) const {
+    for (const Building& b : buildings) {
+        if (b.contains(p)) return &b;
+    }
+    return nullptr;
+}
+
+Point NavMap::find_path(Point from, Point to) const {
+    // Look ahead: only a building the straight line enters soon is worth a search.
+    const std::int64_t h = distance(from, to);
+    bool start_inside = false;
+    bool near_obstacle = false;
+    for (const Rect& r : footprints_) {
+        if (r.strictly_contains(from)) {
+            start_inside = true;
+            continue;
+        }
+        Fraction t;
+        if (segment_hits_rect(from, to, r, &t) && t.num * h <= look_ahead * t.den) near_obstacle = true;
+    }
+    if (!near_obstacle) {
+        if (!start_inside) return to;
+        if (line_of_sight(from, to, true)) return to;
+    }
+    if (line_of_sight(from, to, true)) return to;
+
+    // Nodes: 0 the start, 1 the goal, 2 + k waypoint k.
+    const std::size_t w = waypoints.size();
+    const std::size_t n = w + 2;
+    auto position = [&](std::size_t node) {
+        return node == 0 ? from : node == 1 ? to : waypoints[node - 2];
+    };
+    Scratch<std::int64_t, 32> cost(n);
+    Scratch<std::size_t, 32> prev(n);
+    Scratch<unsigned char, 32> done(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        cost[i] = -1;
+        prev[i] = 0;
+        done[i] = false;
+    }
+    cost[0] = 0;
+    for (;;) {
+        // Plain selection: the graph is tiny. Ties go to the lowest node.
+        std::size_t u = n;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!done[i] && cost[i] >= 0 && (u == n || cost[i] < cost[u])) u = i;
+        }
+        if (u == n || u == 1) break;
+        done[u] = true;
+        for (std::size_t v = 1; v < n; ++v) {
+            if (done[v] || v == u) continue;
+            std::int64_t len;
+            if (u >= 2 && v >= 2) {
+                len = dist[(u - 2) * w + (v - 2)];
+                if (len < 0) continue;
+            } else {
+                const Point pu = position(u);
+                const Point pv = position(v);
+                if (!line_of_sight(pu, pv, u == 0)) continue;
+                len = distance(pu, pv);
+            }
+            if (cost[v] < 0 || cost[u] + len < cost[v]) {
+                cost[v] = cost[u] + len;
+                prev[v] = u;
+            }
+        }
+    }
+    if (cost[1] < 0) return to;  // enclosed: walk straight at it
+    std::size_t node = 1;
+    while (prev[node] != 0) node = prev[node];
+    return node == 1 ? to : position(node);
+}
+
+Point NavMap::next_waypoint(Point from, Point to, std::uint64_t key) {
+    if (key == 0) return find_path(from, to);
+    auto it = paths.find(key);
+    if (it != paths.end()) {
+        const PathStep& cached = it->second;
+        if (distance(cached.target, to) <= cache_slack && !same(cached.next, from) &&
+            line_of_sight(from, cached.next, true)) {
+            return cached.next;
+        }
+    }
+    const Point next = find_path(from, to);
+    if (same(next, to)) {
+        if (it != paths.end()) paths.erase(it);
+        return next;
+    }
+    // Overwrite a stale entry in place rather than erase and insert: no allocation.
+    if (it != paths.end()) {
+        it->second = PathStep{to, next};
+    } else {
+        paths.emplace(key, PathStep{to, next});
+    }
+    return next;
+}
+
+Point NavMap::step(Point from, Point to, std::int32_t speed, std::uint64_t key) {
+    if (buildings.empty()) return step_toward(from, to, speed);
+    const Building* a = building_at(from);
+    const Building* b = building_at(to);
+    Point heading;
+    std::int64_t along = 0;
+    std::int64_t across = 0;
+    if (a) {
+        if (b == a) {
+            heading = to;
+        } else {
+            // Deep inside and off the door's line: line up with the door first.
+            a->door_offset(from, along, across);
+            heading = (across > 250 && along < -600) ? a->inner_door() : a->outer_door();
+        }
+    } else if (b) {
+        b->door_offset(from, along, across);
+        if (across <= 250 && along >= 1 && along <= 1450) {
+            heading = b->inner_door();
+        } else {
+            heading = next_waypoint(from, b->outer_door(), key);
+        }
+    } else {
+        heading = next_waypoint(from, to, key);
+    }
+    return slide_to(from, step_toward(from, heading, speed));
+}
+
+Point NavMap::slide(Point from, std::int32_t dx, std::int32_t dy) const {
+    return slide_to(from, make_point(std::int64_t{from.x} + dx, std::int64_t{from.y} + dy));
+}
+
+Point NavMap::slide_to(Point from, Point s) const {
+    // A mover already inside a wall band may always move out of it.
+    const bool stuck = blocked(from);
+    const Point candidates[3] = {s, Point{s.x, from.y}, Point{from.x, s.y}};
+    for (Point c : candidates) {
+        if (same(c, from)) continue;
+        if (stuck || !blocked(c)) return c;
+    }
+    return from;
+}
+
+}  // namespace vh
