@@ -1,0 +1,121 @@
+// The renderer on a real window: clear, present, screenshots, re-creation.
+
+#include "window_fixture.h"
+
+#include <filesystem>
+
+namespace vh::render {
+namespace {
+
+using test::Image;
+using test::Rgb;
+
+class RendererWindow : public test::WindowTest {};
+
+size_t pixels_not(const Image& image, Rgb colour) {
+    size_t wrong = 0;
+    for (uint32_t y = 0; y < image.height; ++y)
+        for (uint32_t x = 0; x < image.width; ++x)
+            wrong += image.at(x, y) == colour ? 0 : 1;
+    return wrong;
+}
+
+TEST_F(RendererWindow, ManyFramesThenEveryScreenshotPixelIsTheClearColour) {
+    // Distinct channels catch swizzles; the bottom rows catch row-order faults.
+    const glm::vec4 clear{1.0f, 128.0f / 255.0f, 0.0f, 1.0f};
+    for (int i = 0; i < 300; ++i)
+        ASSERT_TRUE(frame(clear));
+    const Image image = screenshot(clear);
+    ASSERT_TRUE(image.ok);
+    EXPECT_EQ(image.header, "P6\n800 600\n255\n");
+    EXPECT_EQ(image.rgb.size(), 800u * 600u * 3u);
+    EXPECT_EQ(pixels_not(image, Rgb{255, 128, 0}), 0u);
+}
+
+TEST_F(RendererWindow, ClearColoursKeepTheirChannels) {
+    struct Case {
+        glm::vec4 clear;
+        Rgb expected;
+    };
+    const Case cases[] = {
+        {{1, 0, 0, 1}, {255, 0, 0}},
+        {{0, 1, 0, 1}, {0, 255, 0}},
+        {{0, 0, 1, 1}, {0, 0, 255}},
+        {{0.2f, 0.4f, 0.6f, 1}, {51, 102, 153}},
+    };
+    for (const Case& c : cases) {
+        const Image image = screenshot(c.clear);
+        ASSERT_TRUE(image.ok);
+        EXPECT_EQ(image.at(0, 0), c.expected);
+        EXPECT_EQ(image.at(799, 599), c.expected);
+    }
+}
+
+TEST_F(RendererWindow, FramesAlternateBetweenTheTwoSlotsAndReportTheExtent) {
+    std::vector<uint32_t> slots;
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(frame({0, 0, 0, 1}, [&](const FrameInfo& f) {
+            slots.push_back(f.frame);
+            EXPECT_NE(f.cmd, VK_NULL_HANDLE);
+            EXPECT_EQ(f.extent.width, 800u);
+            EXPECT_EQ(f.extent.height, 600u);
+        }));
+    EXPECT_EQ(slots, (std::vector<uint32_t>{0, 1, 0, 1}));
+}
+
+TEST_F(RendererWindow, AResizeRecreatesOnceAndCallsBackOnce) {
+    int calls = 0;
+    VkExtent2D seen{};
+    renderer_->on_swapchain_recreated = [&](const Swapchain& s) {
+        ++calls;
+        seen = s.extent();
+    };
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(frame({0, 0, 0, 1}));
+    EXPECT_EQ(calls, 0) << "the constructor never calls back";
+
+    ASSERT_TRUE(resize_window(640, 360));
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(frame({0, 0, 0, 1}));
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(seen.width, 640u);
+    EXPECT_EQ(seen.height, 360u);
+
+    const Image image = screenshot({0, 0, 1, 1});
+    ASSERT_TRUE(image.ok);
+    EXPECT_EQ(image.header, "P6\n640 360\n255\n");
+    EXPECT_EQ(pixels_not(image, Rgb{0, 0, 255}), 0u);
+    EXPECT_EQ(calls, 1);
+}
+
+TEST_F(RendererWindow, OnlyTheLastOfTwoRequestsIsWritten) {
+    const auto first = temp_path("first");
+    const auto second = temp_path("second");
+    std::filesystem::remove(first);
+    std::filesystem::remove(second);
+    renderer_->request_screenshot(first);
+    renderer_->request_screenshot(second);
+    ASSERT_TRUE(frame({0, 1, 0, 1}));
+    EXPECT_FALSE(std::filesystem::exists(first));
+    const Image image = test::read_ppm(second);
+    EXPECT_TRUE(image.ok);
+    std::filesystem::remove(second);
+
+    // The request is served once; the next frame writes nothing.
+    ASSERT_TRUE(frame({0, 1, 0, 1}));
+    EXPECT_FALSE(std::filesystem::exists(second));
+}
+
+TEST_F(RendererWindow, TheSwapchainIsUnormWithADepthFormatFromTheList) {
+    const VkFormat f = renderer_->swapchain().format();
+    EXPECT_TRUE(f == VK_FORMAT_B8G8R8A8_UNORM || f == VK_FORMAT_R8G8B8A8_UNORM) << f;
+    EXPECT_TRUE(renderer_->swapchain().can_copy());
+    const VkFormat d = renderer_->depth_format();
+    EXPECT_TRUE(d == VK_FORMAT_D32_SFLOAT || d == VK_FORMAT_D32_SFLOAT_S8_UINT || d == VK_FORMAT_D24_UNORM_S8_UINT ||
+                d == VK_FORMAT_D16_UNORM)
+        << d;
+    EXPECT_GE(renderer_->swapchain().image_count(), renderer_->swapchain().min_image_count());
+}
+
+} // namespace
+} // namespace vh::render
