@@ -1,0 +1,29 @@
+#pragma once
+// A hero's strength in a fight: the damage of one blow (combat) and the unit of
+// every fight assessment (decisions, bot).
+
+#include <algorithm>
+#include <cstdint>
+
+#include "game/rules.h"
+#include "game/world.h"
+
+namespace vh {
+
+// max(1, (gear x gear_power + base power) x m / 100), where m loses 25 for hunger
+// and 25 for fatigue above the weary threshold. 32-bit, truncating.
+inline int32_t hero_power(const Hero& hero, const Rules& rules) {
+    int32_t m = 100;
+    if (hero.hunger > rules.weary_threshold) m -= 25;
+    if (hero.fatigue > rules.weary_threshold) m -= 25;
+    return std::max(1, (hero.gear * rules.gear_power + hero.base_power) * m / 100);
+}
+
+// The damage a hero is prepared to take in a fight:
+// max_hp x ((morale - 50) / 5 + nerve / 2 + 40) / 100.
+inline int64_t hero_toughness(const Hero& hero, int32_t morale) {
+    const int32_t bracket = (morale - 50) / 5 + hero.traits.nerve / 2 + 40;
+    return int64_t{hero.max_hp} * bracket / 100;
+}
+
+}  // namespace vh
