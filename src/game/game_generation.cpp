@@ -68,7 +68,10 @@ int32_t Game::add_hero(std::string name, bool player) {
         hero.name = std::move(name);
     } else {
         hero.name = std::string(hero_names[static_cast<size_t>((hero.id - 1) % 12)]);
-        if (hero.id > 12) hero.name += " " + std::to_string((hero.id - 1) / 12 + 1);
+        if (hero.id > 12) {
+            hero.name += ' ';
+            hero.name += std::to_string((hero.id - 1) / 12 + 1);
+        }
     }
     // Players draw traits too, so adding any hero advances the generator alike.
     hero.traits.greed = static_cast<int32_t>(rng_.next() % 61) + 20;
