@@ -111,4 +111,18 @@ std::uint32_t ByteReader::read_count(std::size_t min_element_bytes) {
     return n;
 }
 
+std::optional<MsgId> read_client_id(ByteReader& r) {
+    std::uint8_t id = 0;
+    r.read_u8(id);
+    if (!r.ok || !is_client_message(id)) return std::nullopt;
+    return static_cast<MsgId>(id);
+}
+
+std::optional<MsgId> read_server_id(ByteReader& r) {
+    std::uint8_t id = 0;
+    r.read_u8(id);
+    if (!r.ok || !is_server_message(id)) return std::nullopt;
+    return static_cast<MsgId>(id);
+}
+
 }  // namespace vh::net

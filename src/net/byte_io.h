@@ -3,8 +3,11 @@
 // fixed width, one-byte flags, strings and lists prefixed by a 32-bit count.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "net/protocol.h"
 
 namespace vh {
 struct Rules;
@@ -46,6 +49,7 @@ struct ByteReader {
     bool ok = true;
 
     static ByteReader over(const std::vector<std::uint8_t>& packet) { return {packet.data(), packet.size()}; }
+    static ByteReader over(std::vector<std::uint8_t>&&) = delete;  // would point into a dead vector
 
     std::size_t left() const { return size - pos; }
     // The message is taken only when nothing failed and every byte was used.
@@ -82,5 +86,10 @@ private:
     // Fails (destination unspecified by caller) when fewer than n bytes are left.
     bool take(std::size_t n);
 };
+
+// Reads a packet's id byte. Empty for an empty packet, an unknown id or an id of
+// the other direction: the receiver ignores those without an answer.
+std::optional<MsgId> read_client_id(ByteReader& r);
+std::optional<MsgId> read_server_id(ByteReader& r);
 
 }  // namespace vh::net
