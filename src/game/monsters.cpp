@@ -1,13 +1,124 @@
 // Monster groups and the beast: targets, movement, growth and waking.
 
+#include <algorithm>
+#include <string>
+
 #include "game/game.h"
 
 namespace vh {
 
-void Game::update_beast() {}
+namespace {
 
-void Game::choose_monster_targets() {}
+constexpr int64_t wander_arrival = 500;  // a guard picks a new wander point this close
+constexpr int64_t roam_arrival = 1000;   // a prowler picks a new roam point this close
+constexpr int roam_tries = 20;
 
-void Game::move_site(Site& /*site*/) {}
+bool hunts(const Site& s) {
+    return s.alive && (s.kind == SiteKind::group || (s.kind == SiteKind::beast && s.awake));
+}
+
+uint64_t mover_key(const Site& s) { return monster_key_base + static_cast<uint64_t>(static_cast<uint32_t>(s.id)); }
+
+}  // namespace
+
+void Game::update_beast() {
+    Site* beast = world_.find_site(world_.objective);
+    if (!beast || !beast->alive) return;
+    const Rules& r = world_.rules;
+
+    if (world_.tick >= next_growth_tick_) {
+        next_growth_tick_ += int64_t{r.beast_growth_seconds} * 20;
+        ++growth_steps_;
+        // Always from the base values, so steps add up instead of compounding.
+        const int64_t m = int64_t{r.beast_growth_pct} * growth_steps_ + 100;
+        const auto max_hp = static_cast<int32_t>(m * r.beast_hp / 100);
+        beast->hp += max_hp - beast->max_hp;
+        beast->max_hp = max_hp;
+        beast->attack = static_cast<int32_t>(m * r.beast_attack / 100);
+        log("The beast grows stronger (hp " + std::to_string(beast->max_hp) + ", attack " +
+            std::to_string(beast->attack) + ").");
+    }
+
+    if (!beast->awake && world_.tick >= int64_t{r.beast_wake_seconds} * 20) {
+        beast->awake = true;
+        log(capitalize(beast->name) + " wakes and marches on the palace!");
+    }
+}
+
+void Game::choose_monster_targets() {
+    const Rules& r = world_.rules;
+    for (Site& site : world_.sites) {
+        if (!hunts(site)) continue;
+        const bool leashed = site.kind == SiteKind::group && site.role == GroupRole::guard &&
+                             distance(site.pos, site.home) > int64_t{r.guard_leash_tiles} * 1000;
+        if (site.target != 0 && !leashed) {
+            const Hero* hero = world_.find_hero(site.target);
+            if (hero && hero->state != HeroState::dead && distance(hero->pos, site.pos) <= r.chase_radius) continue;
+        }
+        site.target = 0;
+        if (leashed) continue;
+        int64_t best = -1;
+        for (const Hero& hero : world_.heroes) {
+            if (hero.state == HeroState::dead) continue;
+            const int64_t d = distance(hero.pos, site.pos);
+            // Strictly nearer only: on equal distances the first listed keeps it.
+            if (d <= r.aggro_radius && (best < 0 || d < best)) {
+                best = d;
+                site.target = hero.id;
+            }
+        }
+    }
+}
+
+void Game::move_site(Site& site) {
+    if (!hunts(site) || site.engaged) return;
+    const Rules& r = world_.rules;
+    const int32_t v = site.kind == SiteKind::beast ? r.beast_speed : r.group_speed;
+    const int32_t slow = std::max<int32_t>(1, static_cast<int32_t>(int64_t{v} * r.guard_speed_pct / 100));
+
+    if (site.target != 0) {
+        if (const Hero* hero = world_.find_hero(site.target)) {
+            if (distance(site.pos, hero->pos) > world_.reach(site))
+                site.pos = nav_.step(site.pos, hero->pos, v, mover_key(site));
+            return;
+        }
+    }
+
+    if (site.kind == SiteKind::group && site.role == GroupRole::guard) {
+        if (distance(site.pos, site.waypoint) <= wander_arrival) site.waypoint = random_point_near(site.home);
+        site.pos = nav_.step(site.pos, site.waypoint, slow, mover_key(site));
+        return;
+    }
+
+    if (site.kind == SiteKind::group && site.role == GroupRole::prowler) {
+        if (!world_.in_town(site.pos)) {
+            if (distance(site.pos, site.waypoint) <= roam_arrival) {
+                const int64_t n = int64_t{r.prowler_roam_tiles} * 1000;
+                const auto span = static_cast<uint64_t>(2 * n + 1);
+                Point found = site.home;
+                for (int i = 0; i < roam_tries; ++i) {
+                    const auto x = static_cast<int32_t>(site.home.x + static_cast<int64_t>(rng_.next() % span) - n);
+                    const auto y = static_cast<int32_t>(site.home.y + static_cast<int64_t>(rng_.next() % span) - n);
+                    const Point p{x, y};
+                    if (distance(p, site.home) <= n && !world_.in_town(p)) {
+                        found = p;
+                        break;
+                    }
+                }
+                site.waypoint = found;
+            }
+            site.pos = nav_.step(site.pos, site.waypoint, slow, mover_key(site));
+            return;
+        }
+        // It strayed into town: from here on it attacks, in this same tick.
+        site.role = GroupRole::raiders;
+        site.discovered = true;
+        log(capitalize(site.name) + " stumbles on the town and attacks!");
+    }
+
+    // Raiders and the awake beast march until they stand within reach of the palace.
+    const Point palace = world_.kingdom.palace;
+    if (distance(site.pos, palace) > r.reach) site.pos = nav_.step(site.pos, palace, v, mover_key(site));
+}
 
 }  // namespace vh
