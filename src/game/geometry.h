@@ -29,7 +29,15 @@ constexpr int64_t isqrt(int64_t n) {
 constexpr int64_t distance(Point a, Point b) {
     const int64_t dx = int64_t{a.x} - int64_t{b.x};
     const int64_t dy = int64_t{a.y} - int64_t{b.y};
-    return isqrt(dx * dx + dy * dy);
+    // Squares in unsigned 64 bits, saturated: positions decoded from the network may lie
+    // anywhere in the 32-bit range, and a sum of squares must never overflow there.
+    const uint64_t ux = static_cast<uint64_t>(dx < 0 ? -dx : dx);
+    const uint64_t uy = static_cast<uint64_t>(dy < 0 ? -dy : dy);
+    const uint64_t sx = ux * ux;
+    uint64_t sum = sx + uy * uy;
+    constexpr uint64_t top = static_cast<uint64_t>(INT64_MAX);
+    if (sum < sx || sum > top) sum = top;
+    return isqrt(static_cast<int64_t>(sum));
 }
 
 // `from` moved toward `to` by at most max_step; truncation may fall short but never overshoots.

@@ -31,6 +31,14 @@ TEST(Distance, IsTheFlooredEuclideanDistance) {
     EXPECT_EQ(distance({-115000, -115000}, {115000, 115000}), 325269);  // sqrt(2 * 230000^2) = 325269.1
 }
 
+TEST(Distance, ExtremeCoordinatesSaturateInsteadOfOverflowing) {
+    // A hostile snapshot can carry any 32-bit position; the square sum is capped at the
+    // largest int64, whose root is 3037000499.
+    EXPECT_EQ(distance({INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MAX}), 3'037'000'499);
+    EXPECT_EQ(distance({INT32_MIN, 0}, {INT32_MAX, 0}), 3'037'000'499);
+    EXPECT_EQ(distance({INT32_MIN, 0}, {0, 0}), 2'147'483'648);  // 2^31 squared still fits
+}
+
 TEST(StepToward, MovesAtMostTheStepAndTruncates) {
     struct Case {
         Point from, to;
