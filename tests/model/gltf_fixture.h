@@ -1,0 +1,183 @@
+#pragma once
+
+// Small glTF files written by the tests themselves: a JSON document built
+// up piece by piece, its binary data kept in one buffer that is stored as a
+// data: URI (.gltf), as a side file, or as the binary chunk of a .glb.
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace vh::model::test {
+
+using nlohmann::json;
+
+inline std::string base64(const std::vector<uint8_t>& bytes) {
+    static const char* table = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        uint32_t v = (uint32_t(bytes[i]) << 16) | (uint32_t(bytes[i + 1]) << 8) | bytes[i + 2];
+        out += table[(v >> 18) & 63];
+        out += table[(v >> 12) & 63];
+        out += table[(v >> 6) & 63];
+        out += table[v & 63];
+    }
+    if (i + 1 == bytes.size()) {
+        uint32_t v = uint32_t(bytes[i]) << 16;
+        out += table[(v >> 18) & 63];
+        out += table[(v >> 12) & 63];
+        out += "==";
+    } else if (i + 2 == bytes.size()) {
+        uint32_t v = (uint32_t(bytes[i]) << 16) | (uint32_t(bytes[i + 1]) << 8);
+        out += table[(v >> 18) & 63];
+        out += table[(v >> 12) & 63];
+        out += table[(v >> 6) & 63];
+        out += '=';
+    }
+    return out;
+}
+
+// A binary PPM image, which stb_image decodes like any other format.
+inline std::vector<uint8_t> ppm(int width, int height, const std::vector<uint8_t>& rgb) {
+    std::string header = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    std::vector<uint8_t> out(header.begin(), header.end());
+    out.insert(out.end(), rgb.begin(), rgb.end());
+    return out;
+}
+
+// A folder of its own per test, removed afterwards.
+class TempDir {
+public:
+    TempDir() {
+        static std::atomic<int> counter{0};
+        std::random_device rd;
+        path_ = std::filesystem::temp_directory_path() /
+                ("vh_model_" + std::to_string(rd()) + "_" + std::to_string(counter++));
+        std::filesystem::create_directories(path_);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline void write_bytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline void write_text(const std::filesystem::path& path, const std::string& text) {
+    write_bytes(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+class Gltf {
+public:
+    json doc = {{"asset", {{"version", "2.0"}}}};
+    std::vector<uint8_t> bin;
+
+    // Appends raw bytes (4-byte aligned) as a buffer view; gives its index.
+    int view(const void* data, size_t size) {
+        while (bin.size() % 4 != 0) bin.push_back(0);
+        size_t offset = bin.size();
+        const auto* p = static_cast<const uint8_t*>(data);
+        bin.insert(bin.end(), p, p + size);
+        return push("bufferViews", {{"buffer", 0}, {"byteOffset", offset}, {"byteLength", size}});
+    }
+
+    int floats(const std::vector<float>& values, const std::string& type) {
+        int components = type == "SCALAR" ? 1 : type == "VEC2" ? 2 : type == "VEC3" ? 3 : type == "VEC4" ? 4 : 16;
+        int v = view(values.data(), values.size() * sizeof(float));
+        return push("accessors", {{"bufferView", v},
+                                  {"componentType", 5126},
+                                  {"count", values.size() / size_t(components)},
+                                  {"type", type}});
+    }
+
+    int u16(const std::vector<uint16_t>& values, const std::string& type = "SCALAR") {
+        int components = type == "SCALAR" ? 1 : 4;
+        int v = view(values.data(), values.size() * sizeof(uint16_t));
+        return push("accessors", {{"bufferView", v},
+                                  {"componentType", 5123},
+                                  {"count", values.size() / size_t(components)},
+                                  {"type", type}});
+    }
+
+    // A mesh of one triangle-list primitive with the given attributes.
+    int mesh(const json& attributes, int indices = -1, int material = -1, int mode = 4) {
+        json prim = {{"attributes", attributes}, {"mode", mode}};
+        if (indices >= 0) prim["indices"] = indices;
+        if (material >= 0) prim["material"] = material;
+        return push("meshes", {{"primitives", json::array({prim})}});
+    }
+
+    int node(json n) { return push("nodes", std::move(n)); }
+    int scene(const std::vector<int>& nodes) { return push("scenes", {{"nodes", nodes}}); }
+
+    int push(const std::string& array, json value) {
+        if (!doc.contains(array)) doc[array] = json::array();
+        doc[array].push_back(std::move(value));
+        return static_cast<int>(doc[array].size()) - 1;
+    }
+
+    // The document with its buffer as a data: URI.
+    std::string text() const {
+        json d = doc;
+        if (!bin.empty())
+            d["buffers"] = json::array(
+                {{{"byteLength", bin.size()}, {"uri", "data:application/octet-stream;base64," + base64(bin)}}});
+        return d.dump();
+    }
+
+    std::filesystem::path write(const std::filesystem::path& path) const {
+        write_text(path, text());
+        return path;
+    }
+
+    // The document with its buffer in the binary chunk.
+    std::vector<uint8_t> glb() const {
+        json d = doc;
+        std::vector<uint8_t> data = bin;
+        while (data.size() % 4 != 0) data.push_back(0);
+        if (!data.empty()) d["buffers"] = json::array({{{"byteLength", bin.size()}}});
+        std::string text = d.dump();
+        while (text.size() % 4 != 0) text += ' ';
+        std::vector<uint8_t> out;
+        auto u32 = [&](uint32_t v) {
+            for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
+        };
+        uint32_t total = 12 + 8 + uint32_t(text.size()) + (data.empty() ? 0 : 8 + uint32_t(data.size()));
+        out.insert(out.end(), {'g', 'l', 'T', 'F'});
+        u32(2);
+        u32(total);
+        u32(uint32_t(text.size()));
+        u32(0x4E4F534A);
+        out.insert(out.end(), text.begin(), text.end());
+        if (!data.empty()) {
+            u32(uint32_t(data.size()));
+            u32(0x004E4942);
+            out.insert(out.end(), data.begin(), data.end());
+        }
+        return out;
+    }
+};
+
+// Positions of one triangle in the xy plane: (0,0,0), (1,0,0), (0,1,0).
+inline const std::vector<float> kTriangle = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+
+} // namespace vh::model::test

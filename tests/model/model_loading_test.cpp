@@ -1,0 +1,296 @@
+#include <gtest/gtest.h>
+
+#include "model/gltf_fixture.h"
+#include "model/model.h"
+
+namespace vh::model {
+namespace {
+
+using test::Gltf;
+using test::json;
+using test::kTriangle;
+using test::TempDir;
+
+constexpr float kEps = 1e-4f;
+
+void expect_vec3(glm::vec3 actual, glm::vec3 expected) {
+    EXPECT_NEAR(actual.x, expected.x, kEps);
+    EXPECT_NEAR(actual.y, expected.y, kEps);
+    EXPECT_NEAR(actual.z, expected.z, kEps);
+}
+
+TEST(ModelLoading, TriangleIsPlacedByItsNodeAndGetsAFaceNormal) {
+    TempDir dir;
+    Gltf g;
+    int pos = g.floats(kTriangle, "VEC3");
+    int mesh = g.mesh({{"POSITION", pos}});
+    g.node({{"mesh", mesh}, {"translation", {1, 2, 3}}, {"scale", {2, 2, 2}}});
+    Model m = load_model_file(g.write(dir / "tri.gltf"));
+    ASSERT_TRUE(m.ok) << m.error;
+    EXPECT_TRUE(m.error.empty());
+    ASSERT_EQ(m.mesh.vertices.size(), 3u);
+    expect_vec3(m.mesh.vertices[0].position, {1, 2, 3});
+    expect_vec3(m.mesh.vertices[1].position, {3, 2, 3});
+    expect_vec3(m.mesh.vertices[2].position, {1, 4, 3});
+    EXPECT_EQ(m.mesh.indices, (std::vector<uint32_t>{0, 1, 2}));
+    for (const auto& v : m.mesh.vertices) {
+        expect_vec3(v.normal, {0, 0, 1});
+        expect_vec3(v.colour, {1, 1, 1});
+        EXPECT_EQ(v.weights, glm::vec4(0.0f));
+        EXPECT_EQ(v.texture, 0u);
+    }
+    expect_vec3(m.bounds_min, {1, 2, 3});
+    expect_vec3(m.bounds_max, {3, 4, 3});
+    EXPECT_FALSE(m.skeleton.has_value());
+    EXPECT_TRUE(m.clip_names.empty());
+    EXPECT_TRUE(m.idle_clip.empty());
+    EXPECT_TRUE(m.mesh.textures.empty());
+}
+
+TEST(ModelLoading, ParentTransformsApplyEvenWhenTheParentComesLater) {
+    TempDir dir;
+    Gltf g;
+    int mesh = g.mesh({{"POSITION", g.floats(kTriangle, "VEC3")}});
+    g.node({{"mesh", mesh}, {"translation", {0, 5, 0}}});
+    // Column-major matrix: translation (10, 0, 0).
+    g.node({{"children", {0}}, {"matrix", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 10, 0, 0, 1}}});
+    Model m = load_model_file(g.write(dir / "child.gltf"));
+    ASSERT_TRUE(m.ok) << m.error;
+    ASSERT_EQ(m.mesh.vertices.size(), 3u); // walked once, from the root
+    expect_vec3(m.mesh.vertices[0].position, {10, 5, 0});
+    expect_vec3(m.mesh.vertices[2].position, {10, 6, 0});
+}
+
+TEST(ModelLoading, NormalsUseTheInverseTransposeAndAreUnitLength) {
+    TempDir dir;
+    Gltf g;
+    int pos = g.floats(kTriangle, "VEC3");
+    int nrm = g.floats({1, 1, 0, 1, 1, 0, 0, 0, 0}, "VEC3");
+    g.node({{"mesh", g.mesh({{"POSITION", pos}, {"NORMAL", nrm}})}, {"scale", {2, 1, 1}}});
+    Model m = load_model_file(g.write(dir / "n.gltf"));
+    ASSERT_TRUE(m.ok) << m.error;
+    // diag(2,1,1) has inverse transpose diag(0.5,1,1): (1,1,0) -> (0.5,1,0).
+    expect_vec3(m.mesh.vertices[0].normal, glm::normalize(glm::vec3(0.5f, 1, 0)));
+    // A zero normal becomes straight up.
+    expect_vec3(m.mesh.vertices[2].normal, {0, 1, 0});
+}
+
+TEST(ModelLoading, MissingNormalsAreAreaWeightedAndDegenerateTrianglesAddNothing) {
+    TempDir dir;
+    Gltf g;
+    int pos = g.floats({0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 2, 5, 5, 5}, "VEC3");
+    int idx = g.u16({0, 1, 2, 0, 3, 1, 0, 0, 1});
+    g.node({{"mesh", g.mesh({{"POSITION", pos}}, idx)}});
+    Model m = load_model_file(g.write(dir / "smooth.gltf"));
+    ASSERT_TRUE(m.ok) << m.error;
+    ASSERT_EQ(m.mesh.vertices.size(), 5u);
+    // Faces (0,0,1) of area 1/2 and (0,2,0) of area 1 meet at vertices 0 and 1.
+    expect_vec3(m.mesh.vertices[0].normal, glm::normalize(glm::vec3(0, 2, 1)));
+    expect_vec3(m.mesh.vertices[1].normal, glm::normalize(glm::vec3(0, 2, 1)));
+    expect_vec3(m.mesh.vertices[2].normal, {0, 0, 1});
+    expect_vec3(m.mesh.vertices[3].normal, {0, 1, 0});
+    expect_vec3(m.mesh.vertices[4].normal, {0, 1, 0}); // in no triangle
+}
+
+TEST(ModelLoading, MaterialAndVertexColoursAreStoredSrgbEncoded) {
+    TempDir dir;
+    Gltf g;
+    int pos = g.floats(kTriangle, "VEC3");
+    int col = g.floats({0.5f, 0.5f, 0.5f, 1, 1, 1, 1, 1, 0, 2, -1, 1}, "VEC4");
+    int mat = g.push("materials", {{"pbrMetallicRoughness", {{"baseColorFactor", {0.0031308, 1, 1, 0.2}}}}});
+    g.node({{"mesh", g.mesh({{"POSITION", pos}, {"COLOR_0", col}}, -1, mat)}});
+    Model m = load_model_file(g.write(dir / "colour.gltf"));
+    ASSERT_TRUE(m.ok) << m.error;
+    // 12.92 x 0.0031308 = 0.04045; 1.055 x 0.5^(1/2.4) - 0.055 = 0.7354.
+    expect_vec3(m.mesh.vertices[0].colour, {0.04045f * 0.7354f, 0.7354f, 0.7354f});
+    expect_vec3(m.mesh.vertices[1].colour, {0.04045f, 1, 1});
+    // Vertex colour channels are clamped to 0..1 before conversion.
+    expect_vec3(m.mesh.vertices[2].colour, {0, 1, 0});
+}
+
+TEST(ModelLoading, LinearToSrgb) {
+    struct Case {
+        float in, out;
+    };
+    for (Case c : {Case{-1.0f, 0.0f}, Case{0.0f, 0.0f}, Case{0.0031308f, 0.04045f}, Case{0.5f, 0.7354f},
+                   Case{1.0f, 1.0f}, Case{3.0f, 1.0f}})
+        EXPECT_NEAR(linear_to_srgb(c.in), c.out, 1e-4f) << c.in;
+}
+
+TEST(ModelLoading, OnlyTriangleListsWithPositionsAreUsed) {
+    TempDir dir;
+    Gltf g;
+    int pos = g.floats(kTriangle, "VEC3");
+    g.node({{"mesh", g.mesh({{"POSITION", pos}}, -1, -1, 1)}});  // lines
+    g.node({{"mesh", g.mesh({{"POSITION", pos}}, -1, -1, 5)}});  // strip
+    g.node({{"mesh", g.mesh({{"NORMAL", pos}})}});                // no positions
+    auto path = g.write(dir / "lines.gltf");
+    Model m = load_model_file(path);
+    EXPECT_FALSE(m.ok);
+    EXPECT_EQ(m.error, path.string() + " contains no triangle meshes");
+
+    g.node({{"mesh", g.mesh({{"POSITION", pos}})}});
+    m = load_model_file(g.write(dir / "mixed.gltf"));
+    ASSERT_TRUE(m.ok) << m.error;
+    EXPECT_EQ(m.mesh.vertices.size(), 3u);
+}
+
+TEST(ModelLoading, WhichNodesAreWalked) {
+    // Node i holds a triangle moved to x = 10 i; the first vertex tells
+    // which node was walked first.
+    struct Case {
+        const char* name;
+        std::vector<std::vector<int>> scenes;
+        int default_scene;
+        std::vector<float> first_x;
+    };
+    const Case cases[] = {
+        {"default scene", {{0}, {2, 1}}, 1, {20, 10}},
+        {"first scene without a default", {{1}, {2}}, -1, {10}},
+        {"no scene: every root in index order", {}, -1, {0, 10, 20}},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        Gltf g;
+        int mesh = g.mesh({{"POSITION", g.floats(kTriangle, "VEC3")}});
+        for (int i = 0; i < 3; ++i) g.node({{"mesh", mesh}, {"translation", {10 * i, 0, 0}}});
+        for (const auto& s : c.scenes) g.scene(s);
+        if (c.default_scene >= 0) g.doc["scene"] = c.default_scene;
+        Model m = load_model_file(g.write(dir / "scenes.gltf"));
+        ASSERT_TRUE(m.ok) << c.name << ": " << m.error;
+        ASSERT_EQ(m.mesh.vertices.size(), 3 * c.first_x.size()) << c.name;
+        for (size_t i = 0; i < c.first_x.size(); ++i)
+            EXPECT_FLOAT_EQ(m.mesh.vertices[3 * i].position.x, c.first_x[i]) << c.name;
+    }
+}
+
+TEST(ModelLoading, IndicesAreRebasedPerPrimitive) {
+    TempDir dir;
+    Gltf g;
+    int pos = g.floats(kTriangle, "VEC3");
+    int idx = g.u16({2, 1, 0});
+    int mesh = g.mesh({{"POSITION", pos}}, idx);
+    g.node({{"mesh", mesh}});
+    g.node({{"mesh", mesh}});
+    Model m = load_model_file(g.write(dir / "two.gltf"));
+    ASSERT_TRUE(m.ok) << m.error;
+    EXPECT_EQ(m.mesh.indices, (std::vector<uint32_t>{2, 1, 0, 5, 4, 3}));
+}
+
+TEST(ModelLoading, SkinWithoutAnimationLoadsUnskinned) {
+    TempDir dir;
+    Gltf g;
+    int pos = g.floats(kTriangle, "VEC3");
+    int joints = g.u16({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "VEC4");
+    int weights = g.floats({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}, "VEC4");
+    int bone = g.node({{"translation", {0, 7, 0}}});
+    g.push("skins", {{"joints", {bone}}});
+    g.node({{"mesh", g.mesh({{"POSITION", pos}, {"JOINTS_0", joints}, {"WEIGHTS_0", weights}})},
+            {"skin", 0},
+            {"translation", {5, 0, 0}}});
+    Model m = load_model_file(g.write(dir / "skin.gltf"));
+    ASSERT_TRUE(m.ok) << m.error;
+    EXPECT_FALSE(m.skeleton.has_value());
+    EXPECT_TRUE(m.clip_names.empty());
+    expect_vec3(m.mesh.vertices[1].position, {6, 0, 0});
+    for (const auto& v : m.mesh.vertices) {
+        EXPECT_EQ(v.weights, glm::vec4(0.0f));
+        EXPECT_EQ(v.joints, glm::uvec4(0u));
+    }
+}
+
+TEST(ModelLoading, AnimationsWithoutSkinAreListedButGiveNoSkeleton) {
+    TempDir dir;
+    Gltf g;
+    g.node({{"mesh", g.mesh({{"POSITION", g.floats(kTriangle, "VEC3")}})}});
+    int times = g.floats({0, 1}, "SCALAR");
+    int values = g.floats({0, 0, 0, 1, 0, 0}, "VEC3");
+    json sampler = {{"input", times}, {"output", values}};
+    json channel = {{"sampler", 0}, {"target", {{"node", 0}, {"path", "translation"}}}};
+    g.push("animations", {{"name", "Idle"}, {"samplers", {sampler}}, {"channels", {channel}}});
+    g.push("animations", {{"samplers", {sampler}}, {"channels", {channel}}});
+    Model m = load_model_file(g.write(dir / "anim.gltf"));
+    ASSERT_TRUE(m.ok) << m.error;
+    EXPECT_EQ(m.clip_names, (std::vector<std::string>{"Idle", ""}));
+    EXPECT_FALSE(m.skeleton.has_value());
+    EXPECT_TRUE(m.idle_clip.empty());
+}
+
+TEST(ModelLoading, BinaryFilesLoadLikeTextFiles) {
+    TempDir dir;
+    Gltf g;
+    g.node({{"mesh", g.mesh({{"POSITION", g.floats(kTriangle, "VEC3")}})}, {"translation", {0, 0, 4}}});
+    test::write_bytes(dir / "tri.glb", g.glb());
+    Model m = load_model_file(dir / "tri.glb");
+    ASSERT_TRUE(m.ok) << m.error;
+    ASSERT_EQ(m.mesh.vertices.size(), 3u);
+    expect_vec3(m.mesh.vertices[1].position, {1, 0, 4});
+}
+
+TEST(ModelLoading, ExternalBufferNextToTheFile) {
+    TempDir dir;
+    Gltf g;
+    g.node({{"mesh", g.mesh({{"POSITION", g.floats(kTriangle, "VEC3")}})}});
+    json doc = g.doc;
+    doc["buffers"] = json::array({{{"byteLength", g.bin.size()}, {"uri", "data/tri.bin"}}});
+    test::write_bytes(dir / "data/tri.bin", g.bin);
+    test::write_text(dir / "tri.gltf", doc.dump());
+    Model m = load_model_file(dir / "tri.gltf");
+    ASSERT_TRUE(m.ok) << m.error;
+    expect_vec3(m.mesh.vertices[2].position, {0, 1, 0});
+}
+
+TEST(ModelLoading, FailuresAreReportedWithThePath) {
+    TempDir dir;
+    test::write_bytes(dir.path().parent_path() / (dir.path().filename().string() + "_outside.bin"),
+                      std::vector<uint8_t>(36, 0));
+    Gltf g;
+    g.node({{"mesh", g.mesh({{"POSITION", g.floats(kTriangle, "VEC3")}})}});
+    auto with_buffer_uri = [&](const std::string& uri) {
+        json doc = g.doc;
+        doc["buffers"] = json::array({{{"byteLength", g.bin.size()}, {"uri", uri}}});
+        return doc.dump();
+    };
+    const std::string outside = "../" + dir.path().filename().string() + "_outside.bin";
+    struct Case {
+        const char* name;
+        std::string contents; // empty: no file at all
+        const char* prefix;   // the message is prefix + path + suffix
+        const char* suffix;
+    };
+    const Case cases[] = {
+        {"missing file", "", "can't read or parse ", ""},
+        {"not JSON", "{ this is not json", "can't read or parse ", ""},
+        {"binary header only", "glTF\x02", "can't read or parse ", ""},
+        {"missing buffer file", with_buffer_uri("nowhere.bin"), "can't load the buffers of ", ""},
+        {"buffer outside the folder", with_buffer_uri(outside), "can't load the buffers of ", ""},
+        {"buffer by absolute path", with_buffer_uri((dir.path().parent_path() /
+                                                     (dir.path().filename().string() + "_outside.bin")).string()),
+         "can't load the buffers of ", ""},
+        {"index out of range", [&] {
+             json doc = json::parse(g.text());
+             doc["nodes"][0]["mesh"] = 3;
+             return doc.dump();
+         }(), "", " is not valid glTF"},
+    };
+    for (const Case& c : cases) {
+        auto path = dir / "bad.gltf";
+        std::filesystem::remove(path);
+        if (!c.contents.empty()) test::write_text(path, c.contents);
+        Model m = load_model_file(path);
+        EXPECT_FALSE(m.ok) << c.name;
+        EXPECT_EQ(m.error, c.prefix + path.string() + c.suffix) << c.name;
+        EXPECT_TRUE(m.mesh.vertices.empty()) << c.name;
+    }
+    std::filesystem::remove(dir.path().parent_path() / (dir.path().filename().string() + "_outside.bin"));
+}
+
+TEST(ModelLoading, ADirectoryIsNotAModel) {
+    TempDir dir;
+    Model m = load_model_file(dir.path());
+    EXPECT_FALSE(m.ok);
+    EXPECT_EQ(m.error, "can't read or parse " + dir.path().string());
+}
+
+} // namespace
+} // namespace vh::model
