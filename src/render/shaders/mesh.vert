@@ -14,8 +14,9 @@ layout(location = 12) in uint in_texture;
 
 layout(push_constant) uniform Push {
     mat4 view_proj;
-    vec4 light;   // xyz towards the light; w holds the palette size as uint bits
-    vec4 eye_fog; // xyz eye, w fog distance
+    vec3 light;       // towards the light (the fragment shader's business)
+    uint joint_count; // matrices uploaded this frame
+    vec4 eye_fog;     // xyz eye, w fog distance
 } pc;
 
 layout(set = 0, binding = 0, std430) readonly buffer Palette {
@@ -35,11 +36,10 @@ void main() {
     if (!all(equal(in_weights, vec4(0.0)))) {
         // Only the matrices uploaded this frame are read; a joint past them
         // stands still (identity) rather than reading stale storage.
-        uint count = floatBitsToUint(pc.light.w);
         mat4 S = mat4(0.0);
         for (int k = 0; k < 4; ++k) {
             uint j = in_first_joint + in_joints[k];
-            S += in_weights[k] * (j < count ? palette.joints[j] : mat4(1.0));
+            S += in_weights[k] * (j < pc.joint_count ? palette.joints[j] : mat4(1.0));
         }
         M = in_model * S;
     }
