@@ -1,0 +1,346 @@
+#include "net/server.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "net/byte_io.h"
+#include "net/client_messages.h"
+#include "net/server_messages.h"
+#include "net/snapshot.h"
+#include "net/transport.h"
+
+namespace vh::net {
+
+namespace {
+
+constexpr double MaxStepSeconds = 0.25;  // after a stall the game slows down instead of catching up
+constexpr int MaxTicksPerUpdate = 100000;
+
+int64_t steady_now() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Cuts at most max bytes, backing off to the start of a UTF-8 character (at most
+// three bytes, so a name that is not UTF-8 still keeps most of its bytes).
+size_t utf8_cut(const std::string& text, size_t max) {
+    if (text.size() <= max) return text.size();
+    size_t cut = max;
+    for (int back = 0; back < 3 && cut > 0 && (static_cast<uint8_t>(text[cut]) & 0xC0) == 0x80; ++back) --cut;
+    return cut;
+}
+
+}  // namespace
+
+std::string player_name(const std::string& asked, Role role) {
+    std::string name;
+    name.reserve(std::min(asked.size(), MaxNameBytes + 4));
+    for (char c : asked) {
+        const auto byte = static_cast<uint8_t>(c);
+        if (byte < 0x20 || byte == 0x7F) continue;
+        name.push_back(c);
+        if (name.size() > MaxNameBytes + 3) break;  // enough to find the cut
+    }
+    name.resize(utf8_cut(name, MaxNameBytes));
+    if (name.empty()) return role == Role::ruler ? "The Crown" : "Hero";
+    return name;
+}
+
+std::string chronicle_line(const LogEntry& entry) {
+    const long long tick = entry.tick;
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "[%lld:%02lld:%02lld] ", tick / 72000, (tick / 1200) % 60, (tick / 20) % 60);
+    return stamp + entry.text;
+}
+
+Server::Server(const ServerOptions& options, Clock clock, std::FILE* console)
+    : options_(options),
+      game_(options.rules, options.seed),
+      clock_(clock ? std::move(clock) : Clock(steady_now)),
+      console_(console) {
+    options_.speed = sane_speed(options_.speed);
+}
+
+Server::~Server() { stop(); }
+
+int64_t Server::now() const { return clock_(); }
+
+uint16_t Server::bound_port() const { return enet_host_ ? enet_host_->address.port : 0; }
+
+bool Server::listen(std::string& error) {
+    if (!init_networking()) {
+        error = "could not initialise networking";
+        return false;
+    }
+    ENetAddress address{};
+    address.host = ENET_HOST_ANY;
+    address.port = options_.port;
+    enet_host_ = enet_host_create(&address, options_.peer_limit, ChannelCount, 0, 0);
+    if (!enet_host_) {
+        error = "could not listen on UDP port " + std::to_string(options_.port) +
+                " (in use or reserved by other software?); try another with --port";
+        return false;
+    }
+    enet_host_->maximumPacketSize = MaxClientPacket;
+    enet_host_->maximumWaitingData = MaxWaitingData;
+    last_update_ = now();
+    return true;
+}
+
+void Server::send(ENetPeer* peer, uint8_t channel, const std::vector<uint8_t>& bytes, bool reliable) {
+    // ENet applies the packet limit to sends as well; snapshots outgrow it, so lift it
+    // only while queueing our own packet (nothing is received meanwhile).
+    enet_host_->maximumPacketSize = ENET_HOST_DEFAULT_MAXIMUM_PACKET_SIZE;
+    send_packet(peer, channel, bytes, reliable);
+    stats_.packets_sent += 1;
+    stats_.bytes_sent += bytes.size();
+    enet_host_->maximumPacketSize = MaxClientPacket;
+}
+
+uint64_t Server::new_token() {
+    for (;;) {
+        const uint64_t high = token_source_();
+        const uint64_t low = token_source_();
+        const uint64_t token = (high << 32) | (low & 0xFFFFFFFFu);
+        if (token != 0) return token;
+    }
+}
+
+void Server::on_connect(ENetPeer* peer) { sessions_[peer] = Session{}; }
+
+void Server::refuse(ENetPeer* peer, Session& session, const std::string& text) {
+    session.refused = true;
+    send(peer, ReliableChannel, encode_refusal(text), true);
+    enet_peer_disconnect_later(peer, 0);
+}
+
+void Server::on_receive(ENetPeer* peer, const uint8_t* data, size_t size) {
+    auto it = sessions_.find(peer);
+    if (it == sessions_.end() || size == 0) return;
+    Session& session = it->second;
+    ByteReader r{data, size};
+    uint8_t id = 0;
+    r.read_u8(id);
+
+    if (id == static_cast<uint8_t>(MsgId::Hello)) {
+        if (session.joined || session.refused) return;
+        if (auto hello = decode_hello(r)) join(peer, session, *hello);
+        return;
+    }
+    if (!session.joined) return;
+
+    const bool hero = session.role == Role::hero && session.hero_id != 0;
+    const bool ruler = peer == ruler_peer_;
+    switch (static_cast<MsgId>(id)) {
+    case MsgId::Input:
+        if (auto input = decode_input(r); input && hero) game_.set_input(session.hero_id, *input);
+        break;
+    case MsgId::SignOn:
+        if (auto bounty = decode_argument(r); bounty && hero) game_.sign_on(session.hero_id, *bounty);
+        break;
+    case MsgId::LeaveBounty:
+        if (decode_bare(r) && hero) game_.leave_bounty(session.hero_id);
+        break;
+    case MsgId::BuyGear:
+        if (decode_bare(r) && hero) game_.buy_gear(session.hero_id);
+        break;
+    case MsgId::Build:
+        if (auto kind = decode_argument(r); kind && ruler) game_.build(*kind);
+        break;
+    case MsgId::PostBounty:
+        if (auto post = decode_post_bounty(r); post && ruler)
+            game_.post_bounty(static_cast<int32_t>(post->kind), post->target, post->reward, post->objective);
+        break;
+    case MsgId::CancelBounty:
+        if (auto bounty = decode_argument(r); bounty && ruler) game_.cancel_bounty(*bounty);
+        break;
+    case MsgId::Concede:
+        if (decode_bare(r) && ruler) game_.concede();
+        break;
+    default:
+        break;  // unknown ids and the server's own messages
+    }
+}
+
+void Server::join(ENetPeer* peer, Session& session, const Hello& hello) {
+    if (hello.version != ProtocolVersion) {
+        refuse(peer, session,
+               "this server speaks protocol version " + std::to_string(ProtocolVersion) + ", the client " +
+                   std::to_string(hello.version) + "; update both to the same build");
+        return;
+    }
+    session.role = hello.role;
+    session.name = player_name(hello.name, hello.role);
+
+    uint64_t token = 0;
+    if (hello.role == Role::ruler) {
+        const bool rejoin = hello.token != 0 && hello.token == ruler_token_;
+        if (ruler_peer_ != nullptr) {
+            if (!rejoin) {
+                refuse(peer, session, "this game already has a ruler");
+                return;
+            }
+            // The old connection goes without a departure line.
+            ENetPeer* old = ruler_peer_;
+            enet_peer_disconnect_now(old, 0);
+            sessions_.erase(old);
+        } else if (!rejoin) {
+            ruler_token_ = new_token();
+        }
+        ruler_peer_ = peer;
+        std::fprintf(console_, "%s %s as the ruler.\n", session.name.c_str(), rejoin ? "rejoined" : "joined");
+        token = ruler_token_;
+    } else {
+        auto known = hello.token != 0 ? hero_tokens_.find(hello.token) : hero_tokens_.end();
+        if (known != hero_tokens_.end()) {
+            session.hero_id = known->second;
+            for (auto other = sessions_.begin(); other != sessions_.end();) {
+                if (other->first != peer && other->second.joined && other->second.hero_id == session.hero_id) {
+                    enet_peer_disconnect_now(other->first, 0);
+                    other = sessions_.erase(other);
+                } else {
+                    ++other;
+                }
+            }
+            std::fprintf(console_, "%s rejoined as a hero.\n", session.name.c_str());
+            token = hello.token;
+        } else if (game_.world().outcome != Outcome::running) {
+            refuse(peer, session, "this game is over");
+            return;
+        } else {
+            session.hero_id = game_.add_player_hero(session.name);
+            token = new_token();
+            hero_tokens_[token] = session.hero_id;
+            std::fprintf(console_, "%s joined as a hero.\n", session.name.c_str());
+        }
+    }
+    session.joined = true;
+
+    Welcome welcome;
+    welcome.role = hello.role;
+    welcome.hero_id = session.hero_id;
+    welcome.token = token;
+    welcome.rules = game_.world().rules;
+    send(peer, ReliableChannel, encode_welcome(MsgId::Welcome, welcome), true);
+
+    send(peer, UnreliableChannel, encode_snapshot(build_snapshot(game_.world(), paused())), false);
+
+    send_log(peer, session);
+    std::fflush(console_);
+}
+
+void Server::on_disconnect(ENetPeer* peer) {
+    auto it = sessions_.find(peer);
+    if (it == sessions_.end()) return;
+    const Session& session = it->second;
+    if (peer == ruler_peer_) {
+        ruler_peer_ = nullptr;
+        std::fprintf(console_, "%s (the ruler) disconnected%s.\n", session.name.c_str(),
+                     options_.auto_ruler ? "; the scripted ruler takes over"
+                                         : "; the game is paused until a ruler joins");
+    } else if (session.hero_id != 0) {
+        game_.set_input(session.hero_id, HeroInput{});
+        std::fprintf(console_, "%s (a hero) disconnected.\n", session.name.c_str());
+    }
+    std::fflush(console_);
+    sessions_.erase(it);
+}
+
+void Server::update(int wait_ms) {
+    if (!enet_host_) return;
+
+    ENetEvent event;
+    int result = enet_host_service(enet_host_, &event, static_cast<enet_uint32>(std::max(wait_ms, 0)));
+    while (result > 0) {
+        switch (event.type) {
+        case ENET_EVENT_TYPE_CONNECT:
+            on_connect(event.peer);
+            break;
+        case ENET_EVENT_TYPE_DISCONNECT:
+            on_disconnect(event.peer);
+            break;
+        case ENET_EVENT_TYPE_RECEIVE:
+            stats_.packets_received += 1;
+            on_receive(event.peer, event.packet->data, event.packet->dataLength);
+            enet_packet_destroy(event.packet);
+            break;
+        default:
+            break;
+        }
+        result = enet_host_service(enet_host_, &event, 0);
+    }
+
+    const int64_t t = now();
+    const double dt = std::clamp(static_cast<double>(t - last_update_) / 1e9, 0.0, MaxStepSeconds);
+    last_update_ = t;
+
+    simulate(dt);
+
+    snapshot_accumulator_ += dt;
+    if (snapshot_accumulator_ >= 1.0 / options_.snapshot_rate) {
+        snapshot_accumulator_ = 0;
+        broadcast_snapshot();
+    }
+
+    if (options_.print_log) print_chronicle();
+    enet_host_flush(enet_host_);
+}
+
+void Server::simulate(double dt) {
+    if (paused() || game_.world().outcome != Outcome::running) {
+        tick_accumulator_ = 0;
+        return;
+    }
+    tick_accumulator_ += dt * options_.speed * 20;
+    for (int i = 0; i < MaxTicksPerUpdate && tick_accumulator_ >= 1 && game_.world().outcome == Outcome::running;
+         ++i) {
+        if (options_.auto_ruler && ruler_peer_ == nullptr) scripted_ruler_.update(game_.world(), game_);
+        game_.step();
+        tick_accumulator_ -= 1;
+    }
+}
+
+void Server::broadcast_snapshot() {
+    if (sessions_.empty()) return;
+    stats_.snapshot_broadcasts += 1;
+    // Encoded once; every joined peer gets the same bytes.
+    const std::vector<uint8_t> bytes = encode_snapshot(build_snapshot(game_.world(), paused()));
+    for (auto& [peer, session] : sessions_) {
+        if (!session.joined) continue;
+        send(peer, UnreliableChannel, bytes, false);
+        send_log(peer, session);
+    }
+}
+
+void Server::send_log(ENetPeer* peer, Session& session) {
+    const auto& log = game_.world().log;
+    const uint64_t n = log.size();
+    if (session.log_sent >= n) return;
+    LogMessage message;
+    message.first = static_cast<uint32_t>(session.log_sent);  // the wire keeps the low 32 bits
+    message.entries.assign(log.begin() + static_cast<std::ptrdiff_t>(session.log_sent), log.end());
+    send(peer, ReliableChannel, encode_log(message), true);
+    session.log_sent = n;
+}
+
+void Server::print_chronicle() {
+    const auto& log = game_.world().log;
+    for (; log_printed_ < log.size(); ++log_printed_) {
+        const std::string line = chronicle_line(log[log_printed_]);
+        std::fprintf(console_, "%s\n", line.c_str());
+    }
+    std::fflush(console_);
+}
+
+void Server::stop() {
+    if (!enet_host_) return;
+    for (auto& [peer, session] : sessions_) enet_peer_disconnect_now(peer, 0);
+    enet_host_flush(enet_host_);
+    enet_host_destroy(enet_host_);
+    enet_host_ = nullptr;
+    sessions_.clear();
+    ruler_peer_ = nullptr;
+}
+
+}  // namespace vh::net

@@ -1,0 +1,30 @@
+#pragma once
+// What the owner of a game server chooses: port, seed, settings, pace and printing.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "game/rules.h"
+#include "net/protocol.h"
+
+namespace vh::net {
+
+struct ServerOptions {
+    uint16_t port = DefaultPort;
+    uint64_t seed = 42;
+    Rules rules{};
+    double speed = 1.0;       // game seconds per real second
+    bool auto_ruler = false;  // the scripted ruler plays while no ruler is connected
+    int32_t snapshot_rate = 20;  // snapshots per real second
+    size_t peer_limit = 16;
+    bool print_log = true;  // print every new chronicle line on standard output
+};
+
+// The fastest pace the server accepts; one update still runs at most 100000 ticks.
+inline constexpr double MaxSpeed = 1e6;
+
+// A speed the update loop can live with: NaN becomes 1, a negative speed 0 (the
+// game stands still), anything above MaxSpeed (infinity too) MaxSpeed.
+double sane_speed(double speed);
+
+}  // namespace vh::net

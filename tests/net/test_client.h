@@ -1,0 +1,153 @@
+#pragma once
+// A bare ENet client for server tests: connects over loopback, sends raw bytes and
+// keeps every packet that arrives, so a test can check exact bytes and their order.
+#include <enet/enet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "net/byte_io.h"
+#include "net/client_messages.h"
+#include "net/protocol.h"
+#include "net/server_messages.h"
+#include "net/snapshot.h"
+#include "net/transport.h"
+
+namespace vh::net::test {
+
+// A UDP port that was free a moment ago (for programs that need it on their command line).
+inline uint16_t free_udp_port() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+struct Packet {
+    uint8_t channel = 0;
+    std::vector<uint8_t> bytes;
+    uint8_t id() const { return bytes.empty() ? 0 : bytes[0]; }
+};
+
+class TestClient {
+public:
+    TestClient() {
+        init_networking();
+        host_ = enet_host_create(nullptr, 1, ChannelCount, 0, 0);
+    }
+    ~TestClient() {
+        if (peer_ && connected) enet_peer_disconnect_now(peer_, 0);
+        if (host_) {
+            enet_host_flush(host_);
+            enet_host_destroy(host_);
+        }
+    }
+    TestClient(const TestClient&) = delete;
+    TestClient& operator=(const TestClient&) = delete;
+
+    void connect(uint16_t port) {
+        ENetAddress address{};
+        enet_address_set_host(&address, "127.0.0.1");
+        address.port = port;
+        peer_ = enet_host_connect(host_, &address, ChannelCount, 0);
+    }
+
+    // Handles whatever has arrived, waiting at most wait_ms for the first event.
+    void service(int wait_ms = 0) {
+        ENetEvent event;
+        int result = enet_host_service(host_, &event, static_cast<enet_uint32>(wait_ms));
+        while (result > 0) {
+            if (event.type == ENET_EVENT_TYPE_CONNECT) {
+                connected = true;
+            } else if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
+                connected = false;
+                disconnected = true;
+            } else if (event.type == ENET_EVENT_TYPE_RECEIVE) {
+                received.push_back({event.channelID,
+                                    std::vector<uint8_t>(event.packet->data, event.packet->data + event.packet->dataLength)});
+                enet_packet_destroy(event.packet);
+            }
+            result = enet_host_service(host_, &event, 0);
+        }
+    }
+
+    void send(const std::vector<uint8_t>& bytes, bool reliable = true) {
+        send_packet(peer_, reliable ? ReliableChannel : UnreliableChannel, bytes, reliable);
+        enet_host_flush(host_);
+    }
+    void send_hello(int32_t version, uint8_t role, const std::string& name, uint64_t token) {
+        ByteWriter w;
+        w.put_u8(static_cast<uint8_t>(MsgId::Hello));
+        w.put_u32(static_cast<uint32_t>(version));
+        w.put_u32(role);
+        w.put_string(name);
+        w.put_u64(token);
+        send(w.bytes);
+    }
+    // Asks ENet for a graceful disconnect; the server sees it at its next service.
+    void disconnect() {
+        enet_peer_disconnect(peer_, 0);
+        enet_host_flush(host_);
+    }
+
+    size_t count(MsgId id) const {
+        size_t n = 0;
+        for (const auto& p : received) n += p.id() == static_cast<uint8_t>(id);
+        return n;
+    }
+    std::optional<Welcome> welcome() const {
+        for (const auto& p : received)
+            if (p.id() == static_cast<uint8_t>(MsgId::Welcome)) {
+                ByteReader r{p.bytes.data(), p.bytes.size(), 1};
+                return decode_welcome(r);
+            }
+        return std::nullopt;
+    }
+    std::optional<std::string> refusal() const {
+        for (const auto& p : received)
+            if (p.id() == static_cast<uint8_t>(MsgId::Refusal)) {
+                ByteReader r{p.bytes.data(), p.bytes.size(), 1};
+                return decode_refusal(r);
+            }
+        return std::nullopt;
+    }
+    std::vector<Snapshot> snapshots() const {
+        std::vector<Snapshot> out;
+        for (const auto& p : received)
+            if (p.id() == static_cast<uint8_t>(MsgId::Snapshot)) {
+                ByteReader r{p.bytes.data(), p.bytes.size(), 1};
+                if (auto s = decode_snapshot(r)) out.push_back(std::move(*s));
+            }
+        return out;
+    }
+    std::vector<LogMessage> logs() const {
+        std::vector<LogMessage> out;
+        for (const auto& p : received)
+            if (p.id() == static_cast<uint8_t>(MsgId::Log)) {
+                ByteReader r{p.bytes.data(), p.bytes.size(), 1};
+                if (auto m = decode_log(r)) out.push_back(std::move(*m));
+            }
+        return out;
+    }
+
+    bool connected = false;
+    bool disconnected = false;
+    std::vector<Packet> received;
+
+private:
+    ENetHost* host_ = nullptr;
+    ENetPeer* peer_ = nullptr;
+};
+
+}  // namespace vh::net::test

@@ -1,0 +1,140 @@
+// The real varnholt_server program: its options and usage, its banner, the port
+// that is taken, and a short game that ends by itself.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "net/test_client.h"
+#include "server/child_process.h"
+
+namespace vh::test {
+namespace {
+
+const std::string program = VH_SERVER_PROGRAM;
+const std::string usage =
+    "usage: varnholt_server [--port N] [--seed N] [--speed X] [--auto-ruler] [--quiet]\n"
+    "                       [--max-minutes M] [--exit-when-over]\n";
+
+TEST(ServerProgram, BadArgumentsPrintTheUsageAndExitWith2) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--port"}, {"--port=5"}, {"-q"}, {"--help"}, {"--seed", "1", "--speed"}, {"--quiet", "--verbose"},
+    };
+    for (const auto& args : cases) {
+        ChildProcess child(program, args);
+        ASSERT_TRUE(child.started());
+        EXPECT_EQ(child.wait(30), 2) << args.back();
+        EXPECT_EQ(child.err, usage) << args.back();
+        EXPECT_EQ(child.out, "") << args.back();
+    }
+}
+
+TEST(ServerProgram, ATakenPortIsReportedAndExitsWith1) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    const std::string port = std::to_string(ntohs(address.sin_port));
+
+    ChildProcess child(program, {"--port", port});
+    EXPECT_EQ(child.wait(30), 1);
+    EXPECT_EQ(child.err, "varnholt_server: could not listen on UDP port " + port +
+                             " (in use or reserved by other software?); try another with --port\n");
+    EXPECT_EQ(child.out, "");
+    ::close(fd);
+}
+
+struct BannerCase {
+    std::vector<std::string> args;  // after --port
+    std::string rest;               // the banner after the port
+};
+
+TEST(ServerProgram, TheBannerShowsPortSeedSpeedAndWhoRulesUntilARulerJoins) {
+    const BannerCase cases[] = {
+        {{}, " (seed 42, speed 1x, paused until a ruler joins).\n"},
+        {{"--seed", "7", "--speed", "2.5", "--auto-ruler"},
+         " (seed 7, speed 2.5x, scripted ruler until a ruler joins).\n"},
+        {{"--speed", "nan"}, " (seed 42, speed 1x, paused until a ruler joins).\n"},
+        {{"--speed", "-3"}, " (seed 42, speed 0x, paused until a ruler joins).\n"},
+        {{"--speed", "inf"}, " (seed 42, speed 1e+06x, paused until a ruler joins).\n"},
+    };
+    for (const BannerCase& c : cases) {
+        const std::string port = std::to_string(net::test::free_udp_port());
+        std::vector<std::string> args = {"--port", port};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ChildProcess child(program, args);
+        const std::string banner = "Varnholt server listening on UDP port " + port + c.rest;
+        ASSERT_TRUE(child.wait_for_output(banner, 30)) << child.out << child.err;
+        EXPECT_EQ(child.out.rfind(banner, 0), 0u) << child.out;
+        // The chronicle of the generated world follows at once, stamped with game time 0.
+        EXPECT_TRUE(child.wait_for_output("[0:00:00] ", 30)) << child.out;
+        EXPECT_TRUE(child.running());
+    }
+}
+
+TEST(ServerProgram, APortWithoutDigitsAsksForPort0) {
+    ChildProcess child(program, {"--port", "abc", "--quiet"});
+    EXPECT_TRUE(child.wait_for_output("Varnholt server listening on UDP port 0 (seed 42", 30)) << child.out;
+}
+
+// Game time in the game-over line: at least the conceding minute, a little more if
+// the last update ran several ticks.
+void expect_conceded_after_a_minute(const std::string& out) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(out, m, std::regex("Game over: conceded at game time ([0-9]+) s\\.\n"))) << out;
+    EXPECT_GE(std::stoi(m[1]), 60);
+    EXPECT_LE(std::stoi(m[1]), 80);
+    EXPECT_EQ(out.find("Game over:"), out.rfind("Game over:"));  // printed once
+}
+
+TEST(ServerProgram, AShortGameWithTheScriptedRulerEndsByItselfAndDropsItsClients) {
+    const uint16_t port = net::test::free_udp_port();
+    ChildProcess child(program, {"--port", std::to_string(port), "--auto-ruler", "--speed", "20", "--max-minutes",
+                                 "1", "--exit-when-over"});
+    ASSERT_TRUE(child.wait_for_output("scripted ruler until a ruler joins).\n", 30)) << child.out << child.err;
+
+    net::test::TestClient client;
+    client.connect(port);
+    for (int i = 0; i < 3000 && !client.connected; ++i) client.service(1);
+    ASSERT_TRUE(client.connected);
+    client.send_hello(4, 2, "Ann", 0);
+    for (int i = 0; i < 3000 && !client.welcome(); ++i) client.service(1);
+    ASSERT_TRUE(client.welcome().has_value());
+
+    // Keep serving the connection until the program drops it.
+    for (int i = 0; i < 30000 && !client.disconnected; ++i) {
+        client.service(1);
+        child.read_some(0);
+    }
+    EXPECT_TRUE(client.disconnected);
+    ASSERT_EQ(child.wait(30), 0) << child.out << child.err;
+
+    EXPECT_NE(child.out.find("Ann joined as a hero.\n"), std::string::npos);
+    EXPECT_NE(child.out.find("The Crown concedes. The game ends unfinished.\n"), std::string::npos);
+    expect_conceded_after_a_minute(child.out);
+    EXPECT_EQ(child.err, "");
+    // The chronicle keeps coming after the hero's join line, in game time.
+    EXPECT_TRUE(std::regex_search(child.out, std::regex("\\[0:01:[0-9]{2}\\] The Crown concedes\\."))) << child.out;
+}
+
+TEST(ServerProgram, QuietPrintsOnlyTheBannerAndTheGameOverLine) {
+    const std::string port = std::to_string(net::test::free_udp_port());
+    ChildProcess child(program, {"--port", port, "--auto-ruler", "--quiet", "--speed", "200", "--max-minutes", "1",
+                                 "--exit-when-over"});
+    ASSERT_EQ(child.wait(60), 0) << child.out << child.err;
+    const std::string banner =
+        "Varnholt server listening on UDP port " + port + " (seed 42, speed 200x, scripted ruler until a ruler joins).\n";
+    ASSERT_EQ(child.out.rfind(banner, 0), 0u) << child.out;
+    const std::string rest = child.out.substr(banner.size());
+    EXPECT_TRUE(std::regex_match(rest, std::regex("Game over: conceded at game time [0-9]+ s\\.\n"))) << rest;
+    expect_conceded_after_a_minute(child.out);
+}
+
+}  // namespace
+}  // namespace vh::test
