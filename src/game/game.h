@@ -72,14 +72,19 @@ private:
     // Rebuilds the navigation map when the town layout changed (navigation_refresh.cpp).
     void refresh_navigation();
 
-    // ---- Computer-run heroes: states and needs (hero_states.cpp) ----
+    // ---- Computer-run heroes: states (hero_states.cpp) and needs (hero_needs.cpp) ----
     void update_hero(Hero& hero, bool new_second);
-    void grow_needs(Hero& hero);
-    Point need_spot(const Hero& hero, bool at_tavern);
+    void update_pursuit(Hero& hero, bool new_second);   // travelling and fighting
+    void update_exploring(Hero& hero, bool new_second);
+    void update_activity(Hero& hero, bool new_second);  // eating, sleeping, carousing
     void send_home(Hero& hero);
+    void grow_needs(Hero& hero);
+    bool start_activity(Hero& hero);  // the needs step of think
+    Point need_spot(const Hero& hero, bool at_tavern);
 
     // ---- Computer-run heroes: decisions (hero_decisions.cpp) ----
     void think(Hero& hero);
+    void wait_for_party(Hero& hero);
     bool rush_to_defend(Hero& hero);
     int32_t choose_bounty(const Hero& hero);
     bool go_hunting(Hero& hero, int64_t range);

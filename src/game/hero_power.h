@@ -26,4 +26,19 @@ inline int64_t hero_toughness(const Hero& hero, int32_t morale) {
     return int64_t{hero.max_hp} * bracket / 100;
 }
 
+// Can a party striking `power` a second with `heads` heroes beat a foe of `hp` and
+// `attack` without this hero taking more than `toughness`? All 64-bit, truncating.
+inline bool survives_fight(int64_t toughness, int64_t hp, int64_t attack, bool area_attack, int32_t power,
+                           int32_t heads) {
+    if (power < 1 || heads < 1) return false;
+    if (!area_attack) {
+        const int64_t seconds = (hp - 1 + power) / power;  // rounded up
+        return seconds * attack / heads <= toughness;
+    }
+    if (attack <= 0) return true;
+    // An area attack strikes everyone in reach: the party must kill the foe
+    // within twice the time this hero can stand.
+    return toughness / attack * power * 2 >= hp;
+}
+
 }  // namespace vh
