@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "model/gltf_fixture.h"
+#include "model/model.h"
+
+namespace vh::model {
+namespace {
+
+using test::Gltf;
+using test::json;
+using test::kTriangle;
+using test::TempDir;
+
+// A small valid skinned, animated file; each case breaks one thing in it.
+// Accessors: 0 positions, 1 indices, 2 joints, 3 weights, 4 times, 5 values,
+// 6 inverse binds, 7 texture coordinates.
+Gltf base_file() {
+    Gltf g;
+    int pos = g.floats(kTriangle, "VEC3");
+    int idx = g.u16({0, 1, 2});
+    int joints = g.u16({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "VEC4");
+    int weights = g.floats({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}, "VEC4");
+    int times = g.floats({0, 1}, "SCALAR");
+    int values = g.floats({0, 0, 0, 0, 1, 0}, "VEC3");
+    std::vector<float> identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    int binds = g.floats(identity, "MAT4");
+    int uv = g.floats({0, 0, 1, 0, 0, 1}, "VEC2");
+    g.push("images", {{"uri", "none.png"}});
+    g.push("textures", {{"source", 0}});
+    g.push("materials", {{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 0}}}}}});
+    g.mesh({{"POSITION", pos}, {"JOINTS_0", joints}, {"WEIGHTS_0", weights}, {"TEXCOORD_0", uv}}, idx, 0);
+    g.node({{"children", {1, 2}}});
+    g.node({{"translation", {0, 1, 0}}});
+    g.node({{"mesh", 0}, {"skin", 0}});
+    g.push("skins", {{"joints", {1}}, {"inverseBindMatrices", binds}});
+    g.push("animations", {{"name", "Idle"},
+                          {"samplers", {{{"input", times}, {"output", values}}}},
+                          {"channels", {{{"sampler", 0}, {"target", {{"node", 1}, {"path", "translation"}}}}}}});
+    g.scene({0});
+    g.doc["scene"] = 0;
+    return g;
+}
+
+TEST(GltfValidation, TheBaseFileIsValid) {
+    TempDir dir;
+    Model m = load_model_file(base_file().write(dir / "base.gltf"));
+    ASSERT_TRUE(m.ok) << m.error;
+    EXPECT_TRUE(m.skeleton.has_value());
+}
+
+TEST(GltfValidation, MalformedFilesAreRefusedWithoutCrashing) {
+    using Edit = std::function<void(json&)>;
+    struct Case {
+        const char* name;
+        Edit edit;
+    };
+    const Case cases[] = {
+        {"node names a missing mesh", [](json& d) { d["nodes"][2]["mesh"] = 7; }},
+        {"node names a negative mesh", [](json& d) { d["nodes"][2]["mesh"] = -4; }},
+        {"node names a missing skin", [](json& d) { d["nodes"][2]["skin"] = 1; }},
+        {"child that does not exist", [](json& d) { d["nodes"][1]["children"] = {9}; }},
+        {"node is its own child", [](json& d) { d["nodes"][1]["children"] = {1}; }},
+        {"cycle of two nodes", [](json& d) { d["nodes"][1]["children"] = {0}; }},
+        {"node with two parents", [](json& d) { d["nodes"][1]["children"] = {2}; }},
+        {"child listed twice", [](json& d) { d["nodes"][0]["children"] = {1, 1, 2}; }},
+        {"short rotation", [](json& d) { d["nodes"][1]["rotation"] = {0, 0, 1}; }},
+        {"short matrix", [](json& d) { d["nodes"][1]["matrix"] = {1, 0, 0, 1}; }},
+        {"scene names a missing node", [](json& d) { d["scenes"][0]["nodes"] = {5}; }},
+        {"default scene missing", [](json& d) { d["scene"] = 3; }},
+        {"accessor longer than its view", [](json& d) { d["accessors"][0]["count"] = 4; }},
+        {"accessor offset past its view", [](json& d) { d["accessors"][0]["byteOffset"] = 40; }},
+        {"accessor count that overflows", [](json& d) { d["accessors"][0]["count"] = 4611686018427387904ull; }},
+        {"accessor names a missing view", [](json& d) { d["accessors"][0]["bufferView"] = 30; }},
+        {"huge accessor without data", [](json& d) {
+             d["accessors"][0].erase("bufferView");
+             d["accessors"][0]["count"] = 1ull << 40;
+         }},
+        {"unknown component type", [](json& d) { d["accessors"][0]["componentType"] = 5130; }},
+        {"view past its buffer", [](json& d) { d["bufferViews"][0]["byteLength"] = 4000; }},
+        {"view names a missing buffer", [](json& d) { d["bufferViews"][0]["buffer"] = 2; }},
+        {"stride narrower than an element", [](json& d) { d["bufferViews"][0]["byteStride"] = 4; }},
+        {"index past the vertices", [](json& d) {
+             d["accessors"][1]["count"] = 3;
+             d["accessors"][0]["count"] = 2;
+             for (const char* a : {"JOINTS_0", "WEIGHTS_0", "TEXCOORD_0"}) d["meshes"][0]["primitives"][0]["attributes"].erase(a);
+         }},
+        {"attributes of unequal counts", [](json& d) { d["accessors"][3]["count"] = 2; }},
+        {"indices that are floats", [](json& d) { d["meshes"][0]["primitives"][0]["indices"] = 4; }},
+        {"primitive names a missing accessor", [](json& d) { d["meshes"][0]["primitives"][0]["attributes"]["NORMAL"] = 40; }},
+        {"primitive names a missing index accessor", [](json& d) { d["meshes"][0]["primitives"][0]["indices"] = 40; }},
+        {"primitive names a missing material", [](json& d) { d["meshes"][0]["primitives"][0]["material"] = 4; }},
+        {"material names a missing texture", [](json& d) {
+             d["materials"][0]["pbrMetallicRoughness"]["baseColorTexture"]["index"] = 3;
+         }},
+        {"texture names a missing image", [](json& d) { d["textures"][0]["source"] = 2; }},
+        {"skin joint that does not exist", [](json& d) { d["skins"][0]["joints"] = {1, 12}; }},
+        {"inverse binds that are not matrices", [](json& d) { d["skins"][0]["inverseBindMatrices"] = 0; }},
+        {"inverse binds that do not exist", [](json& d) { d["skins"][0]["inverseBindMatrices"] = 50; }},
+        {"sampler with fewer values than keys", [](json& d) { d["accessors"][5]["count"] = 1; }},
+        {"cubic spline without tangents", [](json& d) {
+             d["animations"][0]["samplers"][0]["interpolation"] = "CUBICSPLINE";
+         }},
+        {"sampler names a missing accessor", [](json& d) { d["animations"][0]["samplers"][0]["output"] = 99; }},
+        {"channel names a missing sampler", [](json& d) { d["animations"][0]["channels"][0]["sampler"] = 3; }},
+        {"channel targets a missing node", [](json& d) { d["animations"][0]["channels"][0]["target"]["node"] = 8; }},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        json doc = json::parse(base_file().text());
+        c.edit(doc);
+        auto path = dir / "bad.gltf";
+        test::write_text(path, doc.dump());
+        Model m = load_model_file(path);
+        EXPECT_FALSE(m.ok) << c.name;
+        // Some faults tinygltf itself refuses while parsing; the rest are
+        // caught before anything is read.
+        EXPECT_TRUE(m.error == path.string() + " is not valid glTF" || m.error == "can't read or parse " + path.string())
+            << c.name << ": " << m.error;
+    }
+}
+
+TEST(GltfValidation, MalformedBinaryContainersAreRefused) {
+    Gltf g = base_file();
+    std::vector<uint8_t> good = g.glb();
+    auto patch_u32 = [](std::vector<uint8_t> bytes, size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes[at + size_t(i)] = uint8_t(v >> (8 * i));
+        return bytes;
+    };
+    const size_t json_length = good[12] | (good[13] << 8) | (good[14] << 16) | (size_t(good[15]) << 24);
+    const size_t bin_header = 20 + json_length;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"truncated in the binary chunk", std::vector<uint8_t>(good.begin(), good.end() - 40)},
+        {"total length past the file", patch_u32(good, 8, uint32_t(good.size() + 64))},
+        {"JSON chunk past the file", patch_u32(good, 12, uint32_t(good.size()))},
+        {"binary chunk longer than the file", patch_u32(good, bin_header, uint32_t(good.size()))},
+        {"binary chunk shorter than the buffer", [&] {
+             auto b = patch_u32(good, bin_header, uint32_t(good.size() - bin_header - 8 - 16));
+             return patch_u32(b, 8, uint32_t(good.size() - 16));
+         }()},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        test::write_bytes(dir / "bad.glb", c.bytes);
+        Model m = load_model_file(dir / "bad.glb");
+        EXPECT_FALSE(m.ok) << c.name;
+        EXPECT_FALSE(m.error.empty()) << c.name;
+    }
+    TempDir dir;
+    test::write_bytes(dir / "good.glb", good);
+    EXPECT_TRUE(load_model_file(dir / "good.glb").ok);
+}
+
+} // namespace
+} // namespace vh::model

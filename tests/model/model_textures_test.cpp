@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "model/gltf_fixture.h"
+#include "model/model.h"
+#include "render/mesh_data.h"
+
+namespace vh::model {
+namespace {
+
+using test::Gltf;
+using test::json;
+using test::kTriangle;
+using test::TempDir;
+
+// 2x2 image: red, green / blue, white.
+const std::vector<uint8_t> kPixels = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+
+// A textured triangle whose image is described by `image` (a JSON image
+// object); `tex_coords` false leaves out TEXCOORD_0.
+Gltf textured(const json& image, const std::string& alpha_mode = "OPAQUE", bool tex_coords = true) {
+    Gltf g;
+    json attributes = {{"POSITION", g.floats(kTriangle, "VEC3")}};
+    if (tex_coords) attributes["TEXCOORD_0"] = g.floats({0, 0, 1, 0, 0.5f, 1}, "VEC2");
+    g.push("images", image);
+    g.push("textures", {{"source", 0}});
+    int mat = g.push("materials", {{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 0}}},
+                                                              {"baseColorFactor", {0.5, 0.5, 0.5, 1}}}},
+                                   {"alphaMode", alpha_mode}});
+    g.node({{"mesh", g.mesh(attributes, -1, mat)}});
+    return g;
+}
+
+Gltf with_embedded_image(const std::vector<uint8_t>& bytes, const std::string& alpha_mode = "OPAQUE") {
+    Gltf g = textured(json::object(), alpha_mode);
+    g.doc["images"][0] = {{"bufferView", g.view(bytes.data(), bytes.size())}, {"mimeType", "image/png"}};
+    return g;
+}
+
+void expect_untextured(const Model& m) {
+    ASSERT_TRUE(m.ok) << m.error;
+    EXPECT_TRUE(m.mesh.textures.empty());
+    for (const auto& v : m.mesh.vertices) {
+        EXPECT_EQ(v.texture, 0u);
+        EXPECT_EQ(v.uv, glm::vec2(0.0f));
+    }
+}
+
+TEST(ModelTextures, EmbeddedImageBecomesAMipChain) {
+    TempDir dir;
+    Gltf g = with_embedded_image(test::ppm(2, 2, kPixels));
+    test::write_bytes(dir / "tex.glb", g.glb());
+    Model m = load_model_file(dir / "tex.glb");
+    ASSERT_TRUE(m.ok) << m.error;
+    ASSERT_EQ(m.mesh.textures.size(), 1u);
+    const auto& chain = m.mesh.textures[0];
+    ASSERT_EQ(chain.size(), 2u);
+    EXPECT_EQ(chain[0].width, 2);
+    EXPECT_EQ(chain[0].height, 2);
+    // Four channels, rows from the top, no flip.
+    EXPECT_EQ(chain[0].rgba, (std::vector<uint8_t>{255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255}));
+    EXPECT_EQ(chain[1].width, 1);
+    EXPECT_EQ(m.mesh.vertices[0].texture, 1u);
+    EXPECT_EQ(m.mesh.vertices[1].uv, glm::vec2(1, 0));
+    EXPECT_EQ(m.mesh.vertices[2].uv, glm::vec2(0.5f, 1));
+    EXPECT_NEAR(m.mesh.vertices[0].colour.r, 0.7354f, 1e-4f); // the factor still tints
+}
+
+TEST(ModelTextures, AlphaModeSetsTheCutoutBitOnlyForTexturedVertices) {
+    struct Case {
+        const char* mode;
+        uint32_t field;
+    };
+    for (Case c : {Case{"OPAQUE", 1u}, Case{"MASK", render::AlphaCutoutBit | 1u}, Case{"BLEND", render::AlphaCutoutBit | 1u}}) {
+        TempDir dir;
+        test::write_bytes(dir / "tex.glb", with_embedded_image(test::ppm(2, 2, kPixels), c.mode).glb());
+        Model m = load_model_file(dir / "tex.glb");
+        ASSERT_TRUE(m.ok) << m.error;
+        EXPECT_EQ(m.mesh.vertices[0].texture, c.field) << c.mode;
+
+        // The same material with an image that fails keeps the field 0.
+        test::write_bytes(dir / "bad.glb", with_embedded_image({1, 2, 3, 4}, c.mode).glb());
+        expect_untextured(load_model_file(dir / "bad.glb"));
+    }
+}
+
+TEST(ModelTextures, PrimitivesSharingAnImageShareOneTexture) {
+    TempDir dir;
+    Gltf g = with_embedded_image(test::ppm(2, 2, kPixels));
+    g.node({{"mesh", 0}, {"translation", {3, 0, 0}}});
+    test::write_bytes(dir / "two.glb", g.glb());
+    Model m = load_model_file(dir / "two.glb");
+    ASSERT_TRUE(m.ok) << m.error;
+    EXPECT_EQ(m.mesh.textures.size(), 1u);
+    ASSERT_EQ(m.mesh.vertices.size(), 6u);
+    EXPECT_EQ(m.mesh.vertices[5].texture, 1u);
+}
+
+TEST(ModelTextures, ImageWithoutTextureCoordinatesIsIgnored) {
+    TempDir dir;
+    Gltf g = textured(json::object(), "BLEND", false);
+    auto image = test::ppm(2, 2, kPixels);
+    g.doc["images"][0] = {{"bufferView", g.view(image.data(), image.size())}, {"mimeType", "image/png"}};
+    Model m = load_model_file(g.write(dir / "nouv.gltf"));
+    expect_untextured(m);
+    EXPECT_NEAR(m.mesh.vertices[0].colour.g, 0.7354f, 1e-4f);
+}
+
+TEST(ModelTextures, ImageFilesAreReadOnlyFromTheModelsFolder) {
+    TempDir root;
+    const auto folder = root / "models";
+    test::write_bytes(folder / "tex.ppm", test::ppm(2, 2, kPixels));
+    test::write_bytes(folder / "sub/deep.ppm", test::ppm(2, 2, kPixels));
+    test::write_bytes(folder / "a%20b.ppm", test::ppm(2, 2, kPixels));
+    test::write_bytes(folder / "c d.ppm", test::ppm(2, 2, kPixels));
+    test::write_bytes(root / "secret.ppm", test::ppm(2, 2, kPixels));
+    std::filesystem::create_symlink(root / "secret.ppm", folder / "link.ppm");
+    std::filesystem::create_directories(folder / "dir.ppm");
+    struct Case {
+        std::string uri;
+        bool textured;
+    };
+    const Case cases[] = {
+        {"tex.ppm", true},
+        {"sub/deep.ppm", true},
+        {"sub/../tex.ppm", true},
+        {"a%20b.ppm", true},   // taken as it stands
+        {"c%20d.ppm", false},  // no percent-decoding
+        {"../secret.ppm", false},
+        {"sub/../../secret.ppm", false},
+        {(root / "secret.ppm").string(), false},
+        {"link.ppm", false},   // a link leading out of the folder
+        {"dir.ppm", false},
+        {"missing.ppm", false},
+        {"data:image/png;base64," + test::base64(test::ppm(2, 2, kPixels)), false},
+        {"data:image/x-portable-pixmap;base64," + test::base64(test::ppm(2, 2, kPixels)), false},
+    };
+    for (const Case& c : cases) {
+        Model m = load_model_file(textured({{"uri", c.uri}}).write(folder / "model.gltf"));
+        ASSERT_TRUE(m.ok) << c.uri << ": " << m.error;
+        EXPECT_EQ(m.mesh.textures.size(), c.textured ? 1u : 0u) << c.uri;
+        EXPECT_EQ(m.mesh.vertices[0].texture, c.textured ? 1u : 0u) << c.uri;
+    }
+}
+
+TEST(ModelTextures, ImagesThatCannotBeUsedLeaveTheModelUntextured) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"not an image", {'n', 'o', 'p', 'e', 0, 1, 2, 3}},
+        {"declared far too large", test::ppm(9000, 9000, kPixels)},
+        {"one side too large", test::ppm(8193, 1, kPixels)},
+        {"no pixels at all", test::ppm(0, 2, {})},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        test::write_bytes(dir / "bad.glb", with_embedded_image(c.bytes).glb());
+        Model m = load_model_file(dir / "bad.glb");
+        SCOPED_TRACE(c.name);
+        expect_untextured(m);
+    }
+}
+
+TEST(ModelTextures, ImageAtTheSizeLimitIsCappedBeforeUpload) {
+    TempDir dir;
+    std::vector<uint8_t> rgb(size_t(8192) * 2 * 3, 200);
+    test::write_bytes(dir / "wide.glb", with_embedded_image(test::ppm(8192, 2, rgb)).glb());
+    Model m = load_model_file(dir / "wide.glb");
+    ASSERT_TRUE(m.ok) << m.error;
+    ASSERT_EQ(m.mesh.textures.size(), 1u);
+    EXPECT_EQ(m.mesh.textures[0][0].width, 1024);
+    EXPECT_EQ(m.mesh.textures[0][0].height, 1);
+}
+
+} // namespace
+} // namespace vh::model
