@@ -24,6 +24,18 @@ struct GameAccess {
     static int64_t& next_growth_tick(Game& game) { return game.next_growth_tick_; }
     static int32_t& growth_steps(Game& game) { return game.growth_steps_; }
     static int32_t& palace_alarm(Game& game) { return game.palace_alarm_; }
+
+    // Hero phases and decisions one at a time.
+    static void update_hero(Game& game, Hero& hero, bool new_second) { game.update_hero(hero, new_second); }
+    static void grow_needs(Game& game, Hero& hero) { game.grow_needs(hero); }
+    static Point need_spot(Game& game, const Hero& hero, bool at_tavern) { return game.need_spot(hero, at_tavern); }
+    static void think(Game& game, Hero& hero) { game.think(hero); }
+    static bool rush_to_defend(Game& game, Hero& hero) { return game.rush_to_defend(hero); }
+    static int32_t choose_bounty(Game& game, const Hero& hero) { return game.choose_bounty(hero); }
+    static bool go_hunting(Game& game, Hero& hero, int64_t range) { return game.go_hunting(hero, range); }
+    static bool party_can_beat(Game& game, const Hero& hero, const Site& site, int32_t power, int32_t heads) {
+        return game.party_can_beat(hero, site, power, heads);
+    }
 };
 
 }  // namespace vh
