@@ -34,10 +34,18 @@ struct ByteWriter {
 
     void put_u8(std::uint8_t v) { bytes.push_back(v); }
     void put_bool(bool v) { put_u8(v ? 1 : 0); }
-    void put_u32(std::uint32_t v);
-    void put_u64(std::uint64_t v);
+    void put_u32(std::uint32_t v) { put_le(v, 4); }
+    void put_u64(std::uint64_t v) { put_le(v, 8); }
     void put_bytes(const void* data, std::size_t count);
     void put_string(const std::string& s);
+
+private:
+    void put_le(std::uint64_t v, std::size_t width) {
+        const std::size_t at = bytes.size();
+        bytes.resize(at + width);
+        std::uint8_t* p = bytes.data() + at;
+        for (std::size_t i = 0; i < width; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    }
 };
 
 // Reads a received packet in place. Every read checks the bytes left; the first
@@ -55,12 +63,24 @@ struct ByteReader {
     // The message is taken only when nothing failed and every byte was used.
     bool complete() const { return ok && pos == size; }
 
-    void read_u8(std::uint8_t& v);
-    void read_bool(bool& v);
-    void read_u32(std::uint32_t& v);
-    void read_u32(std::int32_t& v);
-    void read_u64(std::uint64_t& v);
-    void read_u64(std::int64_t& v);
+    void read_u8(std::uint8_t& v) {
+        if (ok) v = static_cast<std::uint8_t>(take_le(1));
+    }
+    void read_bool(bool& v) {
+        if (ok) v = take_le(1) != 0;
+    }
+    void read_u32(std::uint32_t& v) {
+        if (ok) v = static_cast<std::uint32_t>(take_le(4));
+    }
+    void read_u32(std::int32_t& v) {
+        if (ok) v = static_cast<std::int32_t>(static_cast<std::uint32_t>(take_le(4)));
+    }
+    void read_u64(std::uint64_t& v) {
+        if (ok) v = take_le(8);
+    }
+    void read_u64(std::int64_t& v) {
+        if (ok) v = static_cast<std::int64_t>(take_le(8));
+    }
     void read_string(std::string& s);
     // A list's count. Fails when the list could not fit in the bytes left, given
     // that each element needs at least `min_element_bytes`; that bounds what a
@@ -83,8 +103,17 @@ struct ByteReader {
     void read_participant(Participant& p);
 
 private:
-    // Fails (destination unspecified by caller) when fewer than n bytes are left.
-    bool take(std::size_t n);
+    // The next `width` bytes, least significant first; 0 and a failed reader when fewer are left.
+    std::uint64_t take_le(std::size_t width) {
+        if (size - pos < width) {
+            ok = false;
+            return 0;
+        }
+        std::uint64_t x = 0;
+        for (std::size_t i = 0; i < width; ++i) x |= static_cast<std::uint64_t>(data[pos + i]) << (8 * i);
+        pos += width;
+        return x;
+    }
 };
 
 // Reads a packet's id byte. Empty for an empty packet, an unknown id or an id of
