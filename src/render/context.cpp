@@ -42,7 +42,7 @@ bool meets_requirements(const DeviceFeatures& f) {
            f.partially_bound && f.swapchain;
 }
 
-int32_t find_queue_family(std::span<const VkQueueFlags> families, std::span<const bool> can_present) {
+int32_t find_queue_family(std::span<const VkQueueFlags> families, std::span<const VkBool32> can_present) {
     for (size_t i = 0; i < families.size() && i < can_present.size(); ++i)
         if ((families[i] & VK_QUEUE_GRAPHICS_BIT) && can_present[i])
             return static_cast<int32_t>(i);
@@ -238,16 +238,18 @@ void Context::pick_physical_device(int32_t wanted) {
             vkGetPhysicalDeviceQueueFamilyProperties(gpus[i], &family_count, nullptr);
             std::vector<VkQueueFamilyProperties> props_list(family_count);
             vkGetPhysicalDeviceQueueFamilyProperties(gpus[i], &family_count, props_list.data());
+            std::vector<VkQueueFlags> flags(family_count);
+            std::vector<VkBool32> present(family_count, VK_FALSE);
             for (uint32_t f = 0; f < family_count; ++f) {
-                if (!(props_list[f].queueFlags & VK_QUEUE_GRAPHICS_BIT))
-                    continue;
-                VkBool32 present = VK_FALSE;
-                vkGetPhysicalDeviceSurfaceSupportKHR(gpus[i], f, surface_, &present);
-                if (present) {
-                    families[i] = f;
-                    suitable = true;
-                    break;
-                }
+                flags[f] = props_list[f].queueFlags;
+                // Asked only of graphics families; the flag starts false before each query.
+                if (flags[f] & VK_QUEUE_GRAPHICS_BIT)
+                    vkGetPhysicalDeviceSurfaceSupportKHR(gpus[i], f, surface_, &present[f]);
+            }
+            const int32_t family = find_queue_family(flags, present);
+            if (family >= 0) {
+                families[i] = static_cast<uint32_t>(family);
+                suitable = true;
             }
         }
         std::printf("GPU %u: %s%s\n", i, props.deviceName, suitable ? "" : " (not suitable)");

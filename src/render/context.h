@@ -72,7 +72,7 @@ struct DeviceFeatures {
 bool meets_requirements(const DeviceFeatures& features);
 
 // First family with graphics that can present, or -1.
-int32_t find_queue_family(std::span<const VkQueueFlags> families, std::span<const bool> can_present);
+int32_t find_queue_family(std::span<const VkQueueFlags> families, std::span<const VkBool32> can_present);
 
 struct DeviceCandidate {
     VkPhysicalDeviceType type = VK_PHYSICAL_DEVICE_TYPE_OTHER;
