@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "net/server_messages.h"
 #include "net/wire_bytes.h"
+#include "net/wire_fields.h"
 
 namespace vh::net {
 namespace {
@@ -382,6 +384,49 @@ TEST(Snapshot, CutAfterTheSecondOfThreeHeroesIsRejectedWhole) {
     EXPECT_FALSE(r.complete());
     ASSERT_TRUE(mirror);
     expect_same(*mirror, sample_snapshot());
+}
+
+TEST(Snapshot, ListBoundsUseTheSmallestWireSizeOfEachRecord) {
+    EXPECT_EQ(min_wire_size<Hero>(), 163u);
+    EXPECT_EQ(min_wire_size<Site>(), 89u);
+    EXPECT_EQ(min_wire_size<Bounty>(), 45u);
+    EXPECT_EQ(min_wire_size<Participant>(), 13u);
+    EXPECT_EQ(min_wire_size<LogEntry>(), 12u);
+    EXPECT_EQ(min_wire_size<Kingdom>(), 56u);
+    EXPECT_EQ(min_wire_size<Rules>(), 409u);
+}
+
+TEST(Snapshot, TightestValidListsAreStillTaken) {
+    // Records as small as they get, and little after them: a bound that is
+    // too strict would turn these down.
+    Snapshot heroes;
+    heroes.heroes.resize(40);
+    Snapshot sites;
+    sites.sites.resize(70);
+    Snapshot bounties;
+    bounties.board.bounties.resize(60);
+    Snapshot participants;
+    participants.board.bounties.resize(1);
+    participants.board.bounties[0].participants.resize(30);
+    for (const Snapshot* s : {&heroes, &sites, &bounties, &participants}) {
+        const Packet p = encode_snapshot(*s);
+        ByteReader r = after_id(p);
+        const auto back = decode_snapshot(r);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->heroes.size(), s->heroes.size());
+        EXPECT_EQ(back->sites.size(), s->sites.size());
+        ASSERT_EQ(back->board.bounties.size(), s->board.bounties.size());
+        if (!s->board.bounties.empty())
+            EXPECT_EQ(back->board.bounties[0].participants.size(), s->board.bounties[0].participants.size());
+    }
+
+    LogMessage log;
+    log.entries.resize(100);
+    const Packet p = encode_log(log);
+    ByteReader r = after_id(p);
+    const auto back = decode_log(r);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->entries.size(), 100u);
 }
 
 }  // namespace
