@@ -416,8 +416,9 @@ TEST(Snapshot, TightestValidListsAreStillTaken) {
         EXPECT_EQ(back->heroes.size(), s->heroes.size());
         EXPECT_EQ(back->sites.size(), s->sites.size());
         ASSERT_EQ(back->board.bounties.size(), s->board.bounties.size());
-        if (!s->board.bounties.empty())
+        if (!s->board.bounties.empty()) {
             EXPECT_EQ(back->board.bounties[0].participants.size(), s->board.bounties[0].participants.size());
+        }
     }
 
     LogMessage log;
