@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "model/animator.h"
+#include "model/model.h"
+#include "model/normalize.h"
+
+namespace vh::model {
+namespace {
+
+const std::filesystem::path kModels = VH_MODEL_TESTDATA;
+
+struct Expected {
+    const char* file;
+    size_t joints; // skins' ranges plus one per rigid mesh node
+    std::vector<std::string> clips;
+    const char* idle;
+    size_t textures;
+};
+
+const Expected kExpected[] = {
+    {"Fox.glb", 24, {"Run", "Survey", "Walk"}, "", 1},
+    // Both skins list the same 43 joints with the same binds: one range,
+    // plus 12 meshes hanging rigidly on nodes.
+    {"RobotExpressive.glb", 43 + 12,
+     {"Dance", "Death", "Idle", "Jump", "No", "Punch", "Running", "Sitting", "Standing", "ThumbsUp", "Walking",
+      "WalkJump", "Wave", "Yes", "HeadSpin"},
+     "Idle", 0},
+};
+
+bool finite(const glm::mat4& m) {
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r)
+            if (!std::isfinite(m[c][r])) return false;
+    return true;
+}
+
+class RealModels : public ::testing::TestWithParam<Expected> {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(kModels / GetParam().file))
+            GTEST_SKIP() << "test models not found in " << kModels.string();
+    }
+};
+
+TEST_P(RealModels, LoadsWithItsJointsAndClips) {
+    const Expected& e = GetParam();
+    Model m = load_model_file(kModels / e.file);
+    ASSERT_TRUE(m.ok) << m.error;
+    ASSERT_TRUE(m.skeleton);
+    EXPECT_EQ(m.skeleton->joints.size(), e.joints);
+    EXPECT_EQ(m.skeleton->inverse_binds.size(), e.joints);
+    EXPECT_EQ(m.clip_names, e.clips);
+    EXPECT_EQ(m.skeleton->clips.size(), e.clips.size());
+    EXPECT_EQ(m.idle_clip, e.idle);
+    EXPECT_EQ(m.mesh.textures.size(), e.textures);
+    for (const auto& chain : m.mesh.textures) {
+        ASSERT_FALSE(chain.empty());
+        EXPECT_LE(chain.front().width, 1024);
+        EXPECT_EQ(chain.back().width, 1);
+        EXPECT_EQ(chain.back().height, 1);
+    }
+    EXPECT_EQ(m.mesh.indices.size() % 3, 0u);
+    for (uint32_t i : m.mesh.indices) ASSERT_LT(i, m.mesh.vertices.size());
+    for (const auto& v : m.mesh.vertices)
+        for (int k = 0; k < 4; ++k) {
+            if (v.weights[k] != 0.0f) {
+                ASSERT_LT(v.joints[k], e.joints);
+            }
+        }
+    EXPECT_LT(m.bounds_min.y, m.bounds_max.y);
+}
+
+TEST_P(RealModels, EveryClipGivesFinitePalettesAndTheFitHoldsWhileAnimated) {
+    const Expected& e = GetParam();
+    Model m = load_model_file(kModels / e.file);
+    ASSERT_TRUE(m.ok) << m.error;
+    normalize_model(m, 1.9f);
+    EXPECT_NEAR(m.bounds_min.y, 0.0f, 1e-4f);
+    EXPECT_NEAR(m.bounds_max.y, 1.9f, 1e-4f);
+    const Skeleton& sk = *m.skeleton;
+    Animator animator;
+    Pose pose;
+    std::vector<glm::mat4> palette;
+    for (int32_t clip = 0; clip < int32_t(sk.clips.size()); ++clip) {
+        animator.play(clip, true, 0.2f);
+        for (int frame = 0; frame < 12; ++frame) {
+            animator.advance(sk.clips[size_t(clip)].duration / 10.0f + 0.01f);
+            animator.evaluate(sk, pose);
+            sk.joint_matrices(pose, palette);
+            ASSERT_EQ(palette.size(), e.joints);
+            for (const glm::mat4& j : palette) ASSERT_TRUE(finite(j)) << sk.clips[size_t(clip)].name;
+        }
+    }
+    // In its idle (or rest) pose the fitted model spans the wanted height.
+    Pose rest = sk.rest_pose;
+    int32_t idle = find_clip(sk.clips, {e.idle});
+    if (idle >= 0) sk.clips[size_t(idle)].sample(0, false, rest);
+    sk.joint_matrices(rest, palette);
+    float low = 1e9f, high = -1e9f;
+    for (const auto& v : m.mesh.vertices) {
+        glm::vec3 p = skinned_position(v, palette);
+        low = std::min(low, p.y);
+        high = std::max(high, p.y);
+    }
+    EXPECT_NEAR(low, 0.0f, 1e-3f);
+    EXPECT_NEAR(high, 1.9f, 1e-3f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, RealModels, ::testing::ValuesIn(kExpected),
+                         [](const auto& info) {
+                             std::string name = info.param.file;
+                             return name.substr(0, name.find('.'));
+                         });
+
+} // namespace
+} // namespace vh::model
