@@ -1,0 +1,91 @@
+// The shape batcher on a real window: blending, placement and per-frame buffers.
+
+#include "window_fixture.h"
+
+#include "render/shapes.h"
+
+#include <cstdlib>
+
+namespace vh::render {
+namespace {
+
+class ShapesWindow : public test::WindowTest {
+protected:
+    std::unique_ptr<Shapes> shapes_;
+    void SetUp() override {
+        WindowTest::SetUp();
+        if (!HasFatalFailure())
+            shapes_ = std::make_unique<Shapes>(*context_, renderer_->swapchain().format(), renderer_->depth_format());
+    }
+    void TearDown() override {
+        shapes_.reset();
+        WindowTest::TearDown();
+    }
+};
+
+bool near(test::Rgb got, test::Rgb want, int tolerance) {
+    return std::abs(got.r - want.r) <= tolerance && std::abs(got.g - want.g) <= tolerance &&
+           std::abs(got.b - want.b) <= tolerance;
+}
+
+TEST_F(ShapesWindow, HalfTransparentRectBlendsOverTheClearColourWhereItIsPlaced) {
+    // Identity transform: clip space; Vulkan's y runs down, so (-0.5, -0.5) is the top-left quadrant.
+    shapes_->rect({-0.5f, -0.5f}, {1.0f, 1.0f}, {1.0f, 0.0f, 0.0f, 0.5f});
+    shapes_->disc({0.5f, 0.5f}, 0.25f, {0.0f, 1.0f, 0.0f, 1.0f}, 32);
+    const test::Image image = screenshot({0.0f, 0.0f, 1.0f, 1.0f}, [&](const FrameInfo& f) {
+        shapes_->draw(f.cmd, f.frame, glm::mat4(1.0f));
+    });
+    ASSERT_TRUE(image.ok);
+    // Red at half alpha over blue: (0.5, 0, 0.5).
+    EXPECT_TRUE(near(image.at(200, 150), {128, 0, 128}, 1)) << image.at(200, 150);
+    EXPECT_TRUE(near(image.at(10, 10), {128, 0, 128}, 1)) << image.at(10, 10);
+    // The disc in the bottom-right quadrant, opaque.
+    EXPECT_EQ(image.at(600, 450), (test::Rgb{0, 255, 0}));
+    // Elsewhere the clear colour.
+    EXPECT_EQ(image.at(600, 150), (test::Rgb{0, 0, 255}));
+    EXPECT_EQ(image.at(200, 450), (test::Rgb{0, 0, 255}));
+    EXPECT_EQ(image.at(790, 590), (test::Rgb{0, 0, 255}));
+}
+
+TEST_F(ShapesWindow, TheTransformTakesTheCallersSpaceToClipSpace) {
+    // Pixel space of an 800x600 window.
+    glm::mat4 pixels(1.0f);
+    pixels[0][0] = 2.0f / 800.0f;
+    pixels[1][1] = 2.0f / 600.0f;
+    pixels[3][0] = -1.0f;
+    pixels[3][1] = -1.0f;
+    shapes_->rect({700.0f, 100.0f}, {40.0f, 40.0f}, {1, 1, 1, 1});
+    const test::Image image = screenshot({0, 0, 0, 1}, [&](const FrameInfo& f) { shapes_->draw(f.cmd, f.frame, pixels); });
+    ASSERT_TRUE(image.ok);
+    EXPECT_EQ(image.at(700, 100), (test::Rgb{255, 255, 255}));
+    EXPECT_EQ(image.at(685, 85), (test::Rgb{255, 255, 255}));
+    EXPECT_EQ(image.at(660, 100), (test::Rgb{0, 0, 0}));
+    EXPECT_EQ(image.at(700, 500), (test::Rgb{0, 0, 0}));
+}
+
+TEST_F(ShapesWindow, EachFrameSlotGrowsItsOwnBufferAndKeepsIt) {
+    auto fill = [&](int triangles) {
+        shapes_->clear();
+        for (int i = 0; i < triangles; ++i)
+            shapes_->triangle({0, 0}, {0.01f, 0}, {0, 0.01f}, {1, 1, 1, 1});
+    };
+    auto draw = [&](const FrameInfo& f) { shapes_->draw(f.cmd, f.frame, glm::mat4(1.0f)); };
+
+    shapes_->clear();
+    ASSERT_TRUE(frame({0, 0, 0, 1}, draw)); // slot 0, empty: no buffer
+    EXPECT_EQ(shapes_->capacity(0), 0u);
+
+    fill(1366); // 4098 vertices
+    ASSERT_TRUE(frame({0, 0, 0, 1}, draw)); // slot 1
+    EXPECT_EQ(shapes_->capacity(1), 8192u);
+    EXPECT_EQ(shapes_->capacity(0), 0u);
+
+    fill(10);
+    ASSERT_TRUE(frame({0, 0, 0, 1}, draw)); // slot 0
+    ASSERT_TRUE(frame({0, 0, 0, 1}, draw)); // slot 1
+    EXPECT_EQ(shapes_->capacity(0), 4096u);
+    EXPECT_EQ(shapes_->capacity(1), 8192u);
+}
+
+} // namespace
+} // namespace vh::render
