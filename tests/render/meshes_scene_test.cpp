@@ -1,4 +1,5 @@
 #include "render/mesh_scene.h"
+#include "render/meshes.h"
 #include "render/primitives.h"
 
 #include <gtest/gtest.h>
@@ -311,6 +312,21 @@ TEST(MeshSceneCull, PlanesComeFromTheMatrixRows) {
     EXPECT_FALSE(sphere_culled(p, past_right, glm::vec3(0), 1.0f));
     // The model-space centre is moved by the model matrix.
     EXPECT_FALSE(sphere_culled(p, past_right, glm::vec3(-1, 0, 0), 0.0f));
+}
+
+TEST(MeshBuffers, GrowByDoublingFromTheirFirstSize) {
+    struct Case { VkDeviceSize initial, needed, size; };
+    const std::vector<Case> cases = {
+        {5376, 0, 5376},          // 64 instances, nothing needed: the first size stays
+        {5376, 84, 5376},
+        {5376, 5376, 5376},       // exactly full
+        {5376, 5377, 10752},      // one byte more doubles
+        {5376, 65 * 84, 10752},
+        {5376, 5000 * 84, 688128}, // 64 -> 8192 instances
+        {16384, 64, 16384},       // 256 matrices for an empty palette
+        {16384, 600 * 64, 65536},
+    };
+    for (const Case& c : cases) EXPECT_EQ(grown_size(c.initial, c.needed), c.size) << c.initial << " " << c.needed;
 }
 
 } // namespace

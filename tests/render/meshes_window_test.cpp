@@ -114,7 +114,14 @@ TEST_F(MeshesWindow, TexturedQuadCutsOutTransparentTexels) {
     MeshData stray = quad({0, 1.2f, 0}, 0.4f, 0.4f, glm::vec3(0.5f), 2 | AlphaCutoutBit);
     stray.textures = {chain};
 
-    for (const MeshData* m : std::initializer_list<const MeshData*>{&cut, &plain, &backdrop, &stray}) {
+    // Textures the image could not hold draw white: no levels, and a level short of texels.
+    MeshData no_levels = quad({-0.6f, 1.2f, 0}, 0.3f, 0.3f, glm::vec3(0.5f), 1);
+    no_levels.textures = {{}};
+    MeshData short_level = quad({0.6f, 1.2f, 0}, 0.3f, 0.3f, glm::vec3(0.5f), 1 | AlphaCutoutBit);
+    short_level.textures = {{MipLevel{2, 2, {255, 0, 0, 0}}, MipLevel{1, 1, {255, 0, 0, 0}}}};
+
+    for (const MeshData* m :
+         std::initializer_list<const MeshData*>{&cut, &plain, &backdrop, &stray, &no_levels, &short_level}) {
         const uint32_t id = meshes_->add_mesh(*m);
         meshes_->add_instance(id, glm::mat4(1.0f), glm::vec4(1));
     }
@@ -130,7 +137,44 @@ TEST_F(MeshesWindow, TexturedQuadCutsOutTransparentTexels) {
     EXPECT_EQ(at(0.6f, 0.3f), (Rgb{255, 0, 0}));
     EXPECT_EQ(at(1.4f, 0.3f), (Rgb{0, 0, 255}));
     EXPECT_TRUE(near(at(0.0f, 1.2f), quantise(glm::vec3(0.525f)), 1)) << at(0.0f, 1.2f);
+    EXPECT_TRUE(near(at(-0.6f, 1.2f), quantise(glm::vec3(0.525f)), 1)) << at(-0.6f, 1.2f);
+    EXPECT_TRUE(near(at(0.6f, 1.2f), quantise(glm::vec3(0.525f)), 1)) << at(0.6f, 1.2f);
     EXPECT_EQ(at(0.0f, -1.2f), (Rgb{26, 26, 26})); // clear colour
+}
+
+TEST_F(MeshesWindow, InstanceAndJointBuffersGrowWithTheFrame) {
+    // 40 x 30 small quads (past the first 64-instance buffer) and a palette of
+    // 600 matrices (past the first 256), over several frames of both slots.
+    const uint32_t tile = meshes_->add_mesh(quad({0, 0, 0}, 0.05f, 0.05f));
+    MeshData rig = quad({0, 0, 0}, 0.4f, 0.4f, glm::vec3(0.8f));
+    for (MeshVertex& v : rig.vertices) v.weights = {1, 0, 0, 0};
+    const uint32_t skinned = meshes_->add_mesh(rig);
+    const std::vector<glm::mat4> far_away(599, glm::translate(glm::mat4(1.0f), glm::vec3(50, 0, 0)));
+    const glm::mat4 to_corner = glm::translate(glm::mat4(1.0f), glm::vec3(1.6f, -1.2f, 1));
+    Image image;
+    for (int frame_number = 0; frame_number < 3; ++frame_number) {
+        meshes_->clear_instances();
+        for (int i = 0; i < 1200; ++i) {
+            const float x = -1.95f + 0.1f * float(i % 40), y = -1.45f + 0.1f * float(i / 40);
+            const float shade = float(i % 40) / 40.0f;
+            meshes_->add_instance(tile, glm::translate(glm::mat4(1.0f), glm::vec3(x, y, 0)), {shade, 0.5f, 1 - shade, 1});
+        }
+        meshes_->add_joints(far_away);
+        const uint32_t last = meshes_->add_joints(std::span<const glm::mat4>(&to_corner, 1));
+        ASSERT_EQ(last, 599u);
+        meshes_->add_skinned_instance(skinned, glm::mat4(1.0f), last, {1, 1, 1, 1});
+        image = shoot(flat_view_proj(), head_on());
+        ASSERT_TRUE(image.ok);
+    }
+    for (int i : {0, 17, 39, 40, 615, 1160}) {
+        const float x = -1.95f + 0.1f * float(i % 40), y = -1.45f + 0.1f * float(i / 40);
+        const float shade = float(i % 40) / 40.0f;
+        const Px p = flat_pixel(x, y);
+        EXPECT_TRUE(near(image.at(p.x, p.y), quantise(1.05f * glm::vec3(shade, 0.5f, 1 - shade)), 1))
+            << "tile " << i << ": " << image.at(p.x, p.y);
+    }
+    const Px corner = flat_pixel(1.6f, -1.2f);
+    EXPECT_TRUE(near(image.at(corner.x, corner.y), quantise(glm::vec3(0.84f)), 1)) << image.at(corner.x, corner.y);
 }
 
 TEST_F(MeshesWindow, EachMeshDrawsItsOwnInstances) {
