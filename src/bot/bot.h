@@ -1,0 +1,24 @@
+#pragma once
+// The bot's program: a blocking join, then the scripted ruler or hero until game over.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "bot/options.h"
+#include "net/client.h"
+
+namespace vh::bot {
+
+// "ruler", "hero", or "?" for anything else.
+const char* role_name(Role role);
+
+// Connects and services the client until it is joined, fails, or the wait ends.
+bool connect_and_wait(net::Client& client, const std::string& host, uint16_t port, Role role,
+                      const std::string& name, int wait_ms);
+
+// Plays one game; the exit code: 0 after the summary, 1 when joining fails or the
+// connection is lost for good.
+int run_bot(const BotOptions& options, std::FILE* out, std::FILE* err);
+
+}  // namespace vh::bot

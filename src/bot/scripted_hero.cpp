@@ -1,0 +1,108 @@
+#include "bot/scripted_hero.h"
+
+#include "game/bounty.h"
+#include "game/geometry.h"
+#include "game/hero_power.h"
+#include "game/town.h"
+
+namespace vh::bot {
+
+namespace {
+
+void stop(HeroCommands& commands) { commands.set_input(HeroInput{0, 0, false}); }
+
+}  // namespace
+
+void move_toward(const HeroStepContext& ctx, Point point, bool attack) {
+    // Mover key 0: the map is built afresh every pass, so nothing is worth caching.
+    Point s = ctx.nav.step(ctx.hero.pos, point, ctx.world.rules.hero_speed, 0);
+    if (s.x == ctx.hero.pos.x && s.y == ctx.hero.pos.y) s = point;
+    ctx.commands.set_input(HeroInput{s.x - ctx.hero.pos.x, s.y - ctx.hero.pos.y, attack});
+}
+
+int32_t choose_bounty(const World& world, const Hero& hero) {
+    int32_t chosen = 0;
+    int64_t best = 0;
+    for (const Bounty& b : world.board.bounties) {
+        if (b.status != BountyStatus::open) continue;
+        const Site* site = world.find_site(b.target);
+        if (!site || !site->alive) continue;
+        // The shared power definition: never below 1, so the division below is always defined.
+        const int32_t per_hit = hero_power(hero, world.rules);
+        int32_t others = 0;
+        for (const Participant& p : b.participants) {
+            if (!p.active || p.hero == hero.id) continue;
+            const Hero* other = world.find_hero(p.hero);
+            if (other && other->state != HeroState::dead) ++others;
+        }
+        const int64_t party = others + 1;
+        const int64_t strike = int64_t{per_hit} * party;
+        const int64_t hits = (int64_t{site->hp} - 1 + strike) / strike;
+        int64_t taken = hits * site->attack;
+        if (!site->area_attack) taken /= party;
+        if (2 * taken >= hero.max_hp) continue;
+        const int64_t score = b.reward / (int64_t{b.active_count()} + 1) - int64_t{distance(hero.pos, site->pos)} / 1000;
+        if (chosen == 0 || score > best) {
+            chosen = b.id;
+            best = score;
+        }
+    }
+    return chosen;
+}
+
+void bot_hero_step(int64_t& next_evaluation, const World& world, int32_t hero_id, HeroCommands& commands) {
+    const Hero* hero = world.find_hero(hero_id);
+    if (!hero || world.outcome != Outcome::running || hero->state == HeroState::dead) {
+        stop(commands);
+        return;
+    }
+    const Point palace = world.kingdom.palace;
+    const bool in_town = world.in_town(hero->pos);
+    NavMap nav(town_layout(world.kingdom));
+    const HeroStepContext ctx{nav, *hero, world, commands};
+
+    const int64_t hp = hero->hp;
+    const int64_t max_hp = hero->max_hp;
+    if (hp * 100 < max_hp * 50 && !in_town) {
+        move_toward(ctx, palace, false);
+        return;
+    }
+    if (in_town) {
+        if (world.can_buy_gear(*hero)) commands.buy_gear();
+        if (hp * 100 < max_hp * 90 && hero->state != HeroState::fighting) {
+            stop(commands);
+            return;
+        }
+    }
+
+    const Bounty* current = nullptr;
+    if (hero->bounty != 0) {
+        const Bounty* b = world.board.find(hero->bounty);
+        if (b && b->status == BountyStatus::open) current = b;
+    }
+    if (!current) {
+        if (world.tick >= next_evaluation) {
+            next_evaluation = world.tick + 60;
+            if (const int32_t id = choose_bounty(world, *hero); id != 0) commands.sign_on(id);
+        }
+        if (in_town) {
+            stop(commands);
+        } else {
+            move_toward(ctx, palace, false);
+        }
+        return;
+    }
+
+    const Site* site = world.find_site(current->target);
+    if (!site || !site->alive) {
+        stop(commands);
+        return;
+    }
+    if (distance(hero->pos, site->pos) > world.reach(*site) - 500) {
+        move_toward(ctx, site->pos, false);
+    } else {
+        commands.set_input(HeroInput{0, 0, true});
+    }
+}
+
+}  // namespace vh::bot

@@ -1,0 +1,30 @@
+#pragma once
+// The bot's hero: retreats when badly hurt, buys gear and heals in town, takes the
+// most rewarding bounty it expects to survive, walks there and attacks in reach.
+// It reads only the mirror and acts only through HeroCommands, like a player's client.
+
+#include <cstdint>
+
+#include "game/commands.h"
+#include "game/navigation.h"
+#include "game/world.h"
+
+namespace vh::bot {
+
+struct HeroStepContext {
+    NavMap& nav;
+    const Hero& hero;
+    const World& world;
+    HeroCommands& commands;
+};
+
+// Steers one step toward the point along the town's navigation map.
+void move_toward(const HeroStepContext& ctx, Point point, bool attack);
+
+// The id of the bounty worth signing on to, 0 when none.
+int32_t choose_bounty(const World& world, const Hero& hero);
+
+// One pass of the script; next_evaluation is the caller's, starting at 0.
+void bot_hero_step(int64_t& next_evaluation, const World& world, int32_t hero_id, HeroCommands& commands);
+
+}  // namespace vh::bot

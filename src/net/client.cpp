@@ -1,0 +1,353 @@
+#include "net/client.h"
+
+#include <enet/enet.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <utility>
+
+#include "net/byte_io.h"
+#include "net/client_messages.h"
+#include "net/server_messages.h"
+#include "net/snapshot.h"
+#include "net/transport.h"
+
+namespace vh::net {
+
+namespace {
+
+int64_t steady_now() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+int32_t lerp_axis(int32_t from, int32_t to, double t) {
+    // The difference wraps like the 32-bit arithmetic it stands for.
+    const auto diff = static_cast<int32_t>(static_cast<uint32_t>(to) - static_cast<uint32_t>(from));
+    const double moved = std::nearbyint(static_cast<double>(diff) * t);  // ties to even
+    return static_cast<int32_t>(static_cast<uint32_t>(from) + static_cast<uint32_t>(static_cast<int64_t>(moved)));
+}
+
+}  // namespace
+
+Point lerp_point(Point from, Point to, double t) {
+    return Point{lerp_axis(from.x, to.x, t), lerp_axis(from.y, to.y, t)};
+}
+
+void apply_snapshot(World& world, Snapshot&& snapshot) {
+    world.tick = snapshot.tick;
+    world.outcome = snapshot.outcome;
+    world.kingdom = snapshot.kingdom;
+    world.heroes = std::move(snapshot.heroes);
+    world.sites = std::move(snapshot.sites);
+    world.board.bounties = std::move(snapshot.board.bounties);
+    world.board.next_id = snapshot.board.next_id;
+    world.objective = snapshot.objective;
+}
+
+Client::Client(Clock clock) : clock_(std::move(clock)) {}
+
+Client::~Client() { disconnect(); }
+
+int64_t Client::now() const { return clock_ ? clock_() : steady_now(); }
+
+bool Client::can_reconnect() const {
+    return auto_reconnect_ && ever_joined_ && !refused_ && reconnect_attempts_ < MaxReconnectAttempts;
+}
+
+void Client::fail(const std::string& text) {
+    if (error_.empty()) error_ = text;
+    state_ = ClientState::failed;
+}
+
+bool Client::connect(const std::string& host, uint16_t port, Role role, const std::string& name) {
+    disconnect();
+    if (host != server_host_ || port != server_port_ || role != role_) {
+        // Another game or another seat: the token and the mirror belong to the old one.
+        token_ = 0;
+        world_ = World{};
+        has_snapshot_ = false;
+        hero_tracks_.clear();
+        site_tracks_.clear();
+    }
+    server_host_ = host;
+    server_port_ = port;
+    role_ = role;
+    name_ = name;
+    ever_joined_ = false;
+    reconnect_attempts_ = 0;
+    return start_connecting();
+}
+
+bool Client::start_connecting() {
+    error_.clear();
+    refused_ = false;
+    if (!init_networking()) {
+        fail("could not initialise networking");
+        return false;
+    }
+    enet_host_ = enet_host_create(nullptr, 1, ChannelCount, 0, 0);
+    if (!enet_host_) {
+        fail("could not open a network socket");
+        return false;
+    }
+    ENetAddress address{};
+    if (enet_address_set_host(&address, server_host_.c_str()) != 0) {
+        fail("unknown host '" + server_host_ + "'");
+        return false;
+    }
+    address.port = server_port_;
+    peer_ = enet_host_connect(enet_host_, &address, ChannelCount, 0);
+    if (!peer_) {
+        fail("could not start connecting to " + server_host_);
+        return false;
+    }
+    state_ = ClientState::connecting;
+    connect_started_ = now();
+    return true;
+}
+
+void Client::destroy_host() {
+    if (enet_host_) enet_host_destroy(enet_host_);
+    enet_host_ = nullptr;
+    peer_ = nullptr;
+}
+
+void Client::service(int wait_ms) {
+    if (state_ == ClientState::failed && can_reconnect() && now() >= next_attempt_) {
+        ++reconnect_attempts_;
+        next_attempt_ = now() + (reconnect_attempts_ == 1 ? 0 : ReconnectSpacing);
+        destroy_host();
+        start_connecting();
+    }
+    if (!enet_host_) return;
+
+    ENetEvent event;
+    int result = enet_host_service(enet_host_, &event, static_cast<enet_uint32>(std::max(wait_ms, 0)));
+    while (result > 0 && enet_host_) {
+        switch (event.type) {
+            case ENET_EVENT_TYPE_CONNECT:
+                if (peer_) {
+                    Hello hello;
+                    hello.role = role_;
+                    hello.name = name_;
+                    hello.token = token_;
+                    send(MsgId::Hello, encode_hello(hello));
+                }
+                break;
+            case ENET_EVENT_TYPE_DISCONNECT:
+                fail(state_ == ClientState::connecting ? "the server refused or dropped the connection"
+                                                       : "disconnected from the server");
+                destroy_host();
+                return;
+            case ENET_EVENT_TYPE_RECEIVE:
+                handle_packet(event.packet->data, event.packet->dataLength);
+                enet_packet_destroy(event.packet);
+                break;
+            default:
+                break;
+        }
+        if (!enet_host_) break;
+        result = enet_host_service(enet_host_, &event, 0);
+    }
+
+    if (state_ == ClientState::connecting && now() - connect_started_ > ConnectTimeout) {
+        fail("timed out connecting to the server");
+    }
+    interpolate();
+    if (enet_host_) enet_host_flush(enet_host_);
+}
+
+void Client::disconnect() {
+    if (!enet_host_) return;
+    if (peer_ && state_ == ClientState::joined) {
+        enet_peer_disconnect(peer_, 0);
+        // Bounded by real time, whatever clock the tests give, so it can never hang.
+        const int64_t start = steady_now();
+        ENetEvent event;
+        while (steady_now() - start < 200'000'000) {
+            const int result = enet_host_service(enet_host_, &event, 20);
+            if (result < 0) break;
+            if (result == 0) continue;
+            if (event.type == ENET_EVENT_TYPE_RECEIVE) {
+                enet_packet_destroy(event.packet);
+            } else if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
+                break;
+            }
+        }
+    }
+    destroy_host();
+    if (state_ != ClientState::failed) state_ = ClientState::idle;
+}
+
+void Client::handle_packet(const uint8_t* data, size_t size) {
+    if (size == 0) return;
+    ByteReader r{data, size};
+    const auto id = read_server_id(r);
+    if (!id) return;
+    switch (*id) {
+        case MsgId::Welcome: {
+            auto welcome = decode_welcome(r);
+            if (!welcome) return;
+            role_ = welcome->role;
+            hero_id_ = welcome->hero_id;
+            token_ = welcome->token;
+            world_.rules = welcome->rules;
+            // The whole chronicle follows a Welcome; clearing here keeps a rejoin free of duplicates.
+            world_.log.clear();
+            state_ = ClientState::joined;
+            ever_joined_ = true;
+            reconnect_attempts_ = 0;
+            break;
+        }
+        case MsgId::Refusal: {
+            auto text = decode_refusal(r);
+            if (!text) return;
+            refused_ = true;
+            fail("the server said: " + *text);
+            break;
+        }
+        case MsgId::Snapshot: {
+            auto snapshot = decode_snapshot(r);
+            if (!snapshot) return;  // the mirror changes only for a whole message
+            apply(std::move(*snapshot));
+            break;
+        }
+        case MsgId::Log: {
+            auto log = decode_log(r);
+            if (!log) return;
+            const uint64_t count = world_.log.size();
+            if (log->first > count) return;
+            // Skip what the mirror already has; never past the entries the message carries.
+            const uint64_t skip = std::min<uint64_t>(count - log->first, log->entries.size());
+            for (size_t i = static_cast<size_t>(skip); i < log->entries.size(); ++i) {
+                world_.log.push_back(std::move(log->entries[i]));
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void Client::apply(Snapshot&& snapshot) {
+    paused_ = snapshot.paused;
+    const bool remember = smoothing_ && has_snapshot_;
+    shown_heroes_.clear();
+    shown_sites_.clear();
+    if (remember) {
+        for (const Hero& h : world_.heroes) shown_heroes_[h.id] = h.pos;
+        for (const Site& s : world_.sites) shown_sites_[s.id] = s.pos;
+    }
+    apply_snapshot(world_, std::move(snapshot));
+    if (smoothing_) {
+        hero_tracks_.clear();
+        site_tracks_.clear();
+        auto track = [](const std::unordered_map<int32_t, Point>& shown, int32_t id, Point& pos) {
+            Track t{pos, pos};
+            if (auto it = shown.find(id); it != shown.end()) t.from = it->second;
+            // A long jump (a respawn) is shown at once rather than slid across the map.
+            if (distance(t.from, t.to) > SnapDistance) t.from = t.to;
+            pos = t.from;
+            return t;
+        };
+        for (Hero& h : world_.heroes) hero_tracks_[h.id] = track(shown_heroes_, h.id, h.pos);
+        for (Site& s : world_.sites) site_tracks_[s.id] = track(shown_sites_, s.id, s.pos);
+        const int64_t t = now();
+        if (last_snapshot_time_ != 0) {
+            const double gap = static_cast<double>(t - last_snapshot_time_) / 1e9;
+            snapshot_interval_ = std::clamp(0.2 * gap + 0.8 * snapshot_interval_, 0.01, 0.25);
+        }
+        last_snapshot_time_ = t;
+    }
+    has_snapshot_ = true;
+}
+
+void Client::interpolate() {
+    if (!smoothing_ || !has_snapshot_) return;
+    double t = static_cast<double>(now() - last_snapshot_time_) / 1e9 / snapshot_interval_;
+    t = std::clamp(t, 0.0, 1.0);
+    for (Hero& h : world_.heroes) {
+        if (auto it = hero_tracks_.find(h.id); it != hero_tracks_.end()) {
+            h.pos = lerp_point(it->second.from, it->second.to, t);
+        }
+    }
+    for (Site& s : world_.sites) {
+        if (auto it = site_tracks_.find(s.id); it != site_tracks_.end()) {
+            s.pos = lerp_point(it->second.from, it->second.to, t);
+        }
+    }
+}
+
+void Client::send(MsgId id, const std::vector<uint8_t>& bytes) {
+    if (!peer_) return;
+    send_packet(peer_, channel_of(id), bytes, is_reliable(id));
+    ++messages_sent_;
+}
+
+void Client::send_bare(MsgId id) { send(id, encode_bare(id)); }
+
+bool Client::build(int32_t kind) {
+    if (state_ != ClientState::joined) return false;
+    const int64_t cost = world_.build_cost(kind);
+    if (cost == 0 || cost > world_.kingdom.treasury) return false;
+    send(MsgId::Build, encode_argument(MsgId::Build, kind));
+    return true;
+}
+
+int32_t Client::post_bounty(int32_t kind, int32_t target, int64_t reward, bool objective) {
+    if (state_ != ClientState::joined) return 0;
+    const Site* site = world_.find_site(target);
+    if (!site || !site->alive || reward <= 0 || reward > world_.kingdom.treasury) return 0;
+    PostBounty m;
+    m.kind = static_cast<BountyKind>(kind);
+    m.target = target;
+    m.reward = reward;
+    m.objective = objective;
+    send(MsgId::PostBounty, encode_post_bounty(MsgId::PostBounty, m));
+    return -1;  // the server assigns the id
+}
+
+bool Client::cancel_bounty(int32_t id) {
+    if (state_ != ClientState::joined) return false;
+    send(MsgId::CancelBounty, encode_argument(MsgId::CancelBounty, id));
+    return true;
+}
+
+void Client::concede() {
+    if (state_ != ClientState::joined) return;
+    send_bare(MsgId::Concede);
+}
+
+void Client::set_input(const HeroInput& input) {
+    if (state_ != ClientState::joined) return;
+    const int64_t t = now();
+    const bool same = input.dx == last_input_.dx && input.dy == last_input_.dy && input.attack == last_input_.attack;
+    if (same && t - last_input_time_ < InputResend) return;
+    send(MsgId::Input, encode_input(input));
+    last_input_ = input;
+    last_input_time_ = t;
+}
+
+bool Client::sign_on(int32_t bounty) {
+    if (state_ != ClientState::joined) return false;
+    send(MsgId::SignOn, encode_argument(MsgId::SignOn, bounty));
+    return true;
+}
+
+void Client::leave_bounty() {
+    if (state_ != ClientState::joined) return;
+    send_bare(MsgId::LeaveBounty);
+}
+
+bool Client::buy_gear() {
+    if (state_ != ClientState::joined) return false;
+    const Hero* hero = world_.find_hero(hero_id_);
+    if (!hero || !world_.can_buy_gear(*hero)) return false;
+    send_bare(MsgId::BuyGear);
+    return true;
+}
+
+}  // namespace vh::net
