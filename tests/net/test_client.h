@@ -83,17 +83,24 @@ public:
     }
 
     void send(const std::vector<uint8_t>& bytes, bool reliable = true) {
-        send_packet(peer_, reliable ? ReliableChannel : UnreliableChannel, bytes, reliable);
+        queue(bytes, reliable);
         enet_host_flush(host_);
     }
-    void send_hello(int32_t version, uint8_t role, const std::string& name, uint64_t token) {
+    // Held until the next send or service, so several messages can share one datagram.
+    void queue(const std::vector<uint8_t>& bytes, bool reliable = true) {
+        send_packet(peer_, reliable ? ReliableChannel : UnreliableChannel, bytes, reliable);
+    }
+    static std::vector<uint8_t> hello_bytes(int32_t version, uint8_t role, const std::string& name, uint64_t token) {
         ByteWriter w;
         w.put_u8(static_cast<uint8_t>(MsgId::Hello));
         w.put_u32(static_cast<uint32_t>(version));
         w.put_u32(role);
         w.put_string(name);
         w.put_u64(token);
-        send(w.bytes);
+        return w.bytes;
+    }
+    void send_hello(int32_t version, uint8_t role, const std::string& name, uint64_t token) {
+        send(hello_bytes(version, role, name, token));
     }
     // Asks ENet for a graceful disconnect; the server sees it at its next service.
     void disconnect() {
