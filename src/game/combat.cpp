@@ -6,6 +6,7 @@
 
 #include "game/game.h"
 #include "game/hero_power.h"
+#include "game/near.h"
 
 namespace vh {
 
@@ -21,7 +22,7 @@ void Game::resolve_combat() {
         attackers.clear();
         in_reach.clear();
         for (Hero& hero : world_.heroes) {
-            if (hero.state == HeroState::dead || distance(hero.pos, site.pos) > reach) continue;
+            if (hero.state == HeroState::dead || !within(hero.pos, site.pos, reach)) continue;
             in_reach.push_back(&hero);
             if (hero.state == HeroState::fighting && hero.target == site.id) attackers.push_back(&hero);
         }
@@ -35,7 +36,7 @@ void Game::resolve_combat() {
             } else if (site.kind != SiteKind::group) {
                 continue;
             }
-            if (distance(site.pos, k.palace) > r.reach) continue;
+            if (!within(site.pos, k.palace, r.reach)) continue;
 
             // Unopposed at the palace: a siege.
             k.palace_hp -= site.kind == SiteKind::beast ? site.attack * r.beast_siege_factor : site.attack;

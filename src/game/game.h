@@ -106,6 +106,8 @@ private:
     void update_beast();
     void choose_monster_targets();
     void move_site(Site& site);
+    // A routed step that skips the route search on open ground far from the town.
+    Point monster_step(const Site& site, Point to, int32_t speed);
 
     // ---- Combat, deaths and loot (combat.cpp) ----
     void resolve_combat();
@@ -122,6 +124,10 @@ private:
     int64_t next_growth_tick_ = 0;
     int32_t growth_steps_ = 0;
     int32_t palace_alarm_ = 4;  // lowest quarter of palace hit points announced so far
+    // Squared distance from the palace beyond which no building is within a search's look-ahead,
+    // and the building count it was measured for (the layout only grows by guild halls).
+    int64_t open_ground_sq_ = 0;
+    size_t open_ground_buildings_ = SIZE_MAX;
 };
 
 }  // namespace vh

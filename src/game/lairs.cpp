@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "game/game.h"
+#include "game/near.h"
 
 namespace vh {
 
@@ -102,7 +103,7 @@ void Game::discover_sites() {
     for (Site& site : world_.sites) {
         if (!site.alive || site.discovered) continue;
         for (const Hero& hero : world_.heroes) {
-            if (hero.state == HeroState::dead || distance(hero.pos, site.pos) > radius) continue;
+            if (hero.state == HeroState::dead || !within(hero.pos, site.pos, radius)) continue;
             site.discovered = true;
             log(hero.name + " discovers a " + site.name + " " +
                 std::to_string(distance(site.pos, world_.kingdom.palace) / 1000) + " tiles from the palace.");

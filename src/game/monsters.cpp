@@ -4,6 +4,8 @@
 #include <string>
 
 #include "game/game.h"
+#include "game/near.h"
+#include "game/town.h"
 
 namespace vh {
 
@@ -12,6 +14,8 @@ namespace {
 constexpr int64_t wander_arrival = 500;  // a guard picks a new wander point this close
 constexpr int64_t roam_arrival = 1000;   // a prowler picks a new roam point this close
 constexpr int roam_tries = 20;
+// Beyond the route search's look-ahead (8 tiles) with room to spare.
+constexpr int64_t open_ground_margin = 10000;
 
 bool hunts(const Site& s) {
     return s.alive && (s.kind == SiteKind::group || (s.kind == SiteKind::beast && s.awake));
@@ -50,19 +54,19 @@ void Game::choose_monster_targets() {
     for (Site& site : world_.sites) {
         if (!hunts(site)) continue;
         const bool leashed = site.kind == SiteKind::group && site.role == GroupRole::guard &&
-                             distance(site.pos, site.home) > int64_t{r.guard_leash_tiles} * 1000;
+                             !within(site.pos, site.home, int64_t{r.guard_leash_tiles} * 1000);
         if (site.target != 0 && !leashed) {
             const Hero* hero = world_.find_hero(site.target);
-            if (hero && hero->state != HeroState::dead && distance(hero->pos, site.pos) <= r.chase_radius) continue;
+            if (hero && hero->state != HeroState::dead && within(hero->pos, site.pos, r.chase_radius)) continue;
         }
         site.target = 0;
         if (leashed) continue;
         int64_t best = -1;
         for (const Hero& hero : world_.heroes) {
-            if (hero.state == HeroState::dead) continue;
+            if (hero.state == HeroState::dead || !within(hero.pos, site.pos, r.aggro_radius)) continue;
             const int64_t d = distance(hero.pos, site.pos);
-            // Strictly nearer only: on equal distances the first listed keeps it.
-            if (d <= r.aggro_radius && (best < 0 || d < best)) {
+            // Strictly nearer only: on equal (rounded) distances the first listed keeps it.
+            if (best < 0 || d < best) {
                 best = d;
                 site.target = hero.id;
             }
@@ -78,21 +82,21 @@ void Game::move_site(Site& site) {
 
     if (site.target != 0) {
         if (const Hero* hero = world_.find_hero(site.target)) {
-            if (distance(site.pos, hero->pos) > world_.reach(site))
-                site.pos = nav_.step(site.pos, hero->pos, v, mover_key(site));
+            if (!within(site.pos, hero->pos, world_.reach(site))) site.pos = monster_step(site, hero->pos, v);
             return;
         }
     }
 
     if (site.kind == SiteKind::group && site.role == GroupRole::guard) {
-        if (distance(site.pos, site.waypoint) <= wander_arrival) site.waypoint = random_point_near(site.home);
-        site.pos = nav_.step(site.pos, site.waypoint, slow, mover_key(site));
+        if (within(site.pos, site.waypoint, wander_arrival)) site.waypoint = random_point_near(site.home);
+        site.pos = monster_step(site, site.waypoint, slow);
         return;
     }
 
     if (site.kind == SiteKind::group && site.role == GroupRole::prowler) {
-        if (!world_.in_town(site.pos)) {
-            if (distance(site.pos, site.waypoint) <= roam_arrival) {
+        const Point palace = world_.kingdom.palace;
+        if (!within(site.pos, palace, r.town_radius)) {
+            if (within(site.pos, site.waypoint, roam_arrival)) {
                 const int64_t n = int64_t{r.prowler_roam_tiles} * 1000;
                 const auto span = static_cast<uint64_t>(2 * n + 1);
                 Point found = site.home;
@@ -100,14 +104,14 @@ void Game::move_site(Site& site) {
                     const auto x = static_cast<int32_t>(site.home.x + static_cast<int64_t>(rng_.next() % span) - n);
                     const auto y = static_cast<int32_t>(site.home.y + static_cast<int64_t>(rng_.next() % span) - n);
                     const Point p{x, y};
-                    if (distance(p, site.home) <= n && !world_.in_town(p)) {
+                    if (within(p, site.home, n) && !within(p, palace, r.town_radius)) {
                         found = p;
                         break;
                     }
                 }
                 site.waypoint = found;
             }
-            site.pos = nav_.step(site.pos, site.waypoint, slow, mover_key(site));
+            site.pos = monster_step(site, site.waypoint, slow);
             return;
         }
         // It strayed into town: from here on it attacks, in this same tick.
@@ -118,7 +122,31 @@ void Game::move_site(Site& site) {
 
     // Raiders and the awake beast march until they stand within reach of the palace.
     const Point palace = world_.kingdom.palace;
-    if (distance(site.pos, palace) > r.reach) site.pos = nav_.step(site.pos, palace, v, mover_key(site));
+    if (!within(site.pos, palace, r.reach)) site.pos = monster_step(site, palace, v);
+}
+
+Point Game::monster_step(const Site& site, Point to, int32_t speed) {
+    const uint64_t key = mover_key(site);
+    if (nav_.buildings.size() != open_ground_buildings_) {
+        int64_t far = 0;
+        for (const Building& b : nav_.buildings) {
+            const Rect f = grown_footprint(b);
+            for (Point corner : {Point{static_cast<int32_t>(f.xmin), static_cast<int32_t>(f.ymin)},
+                                 Point{static_cast<int32_t>(f.xmax), static_cast<int32_t>(f.ymax)},
+                                 Point{static_cast<int32_t>(f.xmin), static_cast<int32_t>(f.ymax)},
+                                 Point{static_cast<int32_t>(f.xmax), static_cast<int32_t>(f.ymin)}})
+                far = std::max(far, distance(corner, world_.kingdom.palace) + 1);
+        }
+        const int64_t r = far + open_ground_margin;
+        open_ground_sq_ = r * r;
+        open_ground_buildings_ = nav_.buildings.size();
+    }
+    // Far from every wall, with no cached route and a goal outside every building, the
+    // routed step is the straight one: no search would start and no wall is near.
+    if (!nav_.buildings.empty() && distance_sq(site.pos, world_.kingdom.palace) > open_ground_sq_ &&
+        speed <= open_ground_margin / 2 && !nav_.paths.contains(key) && !nav_.building_at(to))
+        return step_toward(site.pos, to, speed);
+    return nav_.step(site.pos, to, speed, key);
 }
 
 }  // namespace vh

@@ -310,6 +310,33 @@ TEST(MonsterMovement, RoutesAroundTheTownUnderTheirOwnPathKey) {
     EXPECT_NE(g.site(id).pos.x, 0) << "it turned toward a corner of the hall";
 }
 
+TEST(MonsterMovement, StepsMatchTheRoutedStepNearAndFarFromTown) {
+    // Whatever shortcut the game takes on open ground, every step and every cached route
+    // must be the navigation map's own.
+    MonsterGame g;
+    NavMap& nav = GameAccess::nav(g.game);
+    nav = NavMap(town_layout(g.w.kingdom));
+    NavMap reference = nav;
+    const Point starts[] = {{0, 60000}, {0, 40001}, {33000, 0}, {-31000, 5000}, {0, 22000}, {20000, -20000}};
+    const Point hero_spots[] = {{0, 0}, {-12000, -11000}, {-14000, 0}, {30000, 30000}};
+    for (Point start : starts) {
+        const int32_t id = g.group(GroupRole::raiders, start);
+        for (Point spot : hero_spots) {
+            const int32_t h = g.hero(spot);
+            g.site(id).target = h;
+            for (int tick = 0; tick < 40; ++tick) {
+                const Point from = g.site(id).pos;
+                g.move(id);
+                const Point expected = distance(from, spot) > 1500
+                                           ? reference.step(from, spot, 100, monster_key_base + static_cast<uint64_t>(id))
+                                           : from;
+                ASSERT_EQ(g.site(id).pos, expected) << "from " << from.x << "," << from.y;
+            }
+        }
+    }
+    EXPECT_EQ(nav.paths.size(), reference.paths.size());
+}
+
 TEST(Beast, GrowsFromTheBaseValuesKeepingItsWound) {
     MonsterGame g;
     Site& beast = g.beast();
