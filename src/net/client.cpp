@@ -282,9 +282,9 @@ void Client::interpolate() {
 }
 
 void Client::send(MsgId id, const std::vector<uint8_t>& bytes) {
+    ++messages_sent_;
     if (!peer_) return;
     send_packet(peer_, channel_of(id), bytes, is_reliable(id));
-    ++messages_sent_;
 }
 
 void Client::send_bare(MsgId id) { send(id, encode_bare(id)); }

@@ -73,7 +73,7 @@ public:
     void set_auto_reconnect(bool on) { auto_reconnect_ = on; }
     void set_smoothing(bool on) { smoothing_ = on; }
     double snapshot_interval() const { return snapshot_interval_; }
-    // Messages queued for the server since construction (tests check what a command sent).
+    // Messages the commands have sent (or would have, with no peer) since construction.
     uint64_t messages_sent() const { return messages_sent_; }
 
     // RulerCommands
