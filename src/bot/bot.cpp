@@ -68,7 +68,9 @@ int run_bot(const BotOptions& options, std::FILE* out, std::FILE* err) {
     ScriptedRuler ruler;
     int64_t next_evaluation = 0;
     for (;;) {
-        if (client.state() != net::ClientState::joined && !client.can_reconnect()) {
+        // An attempt still under way may yet succeed, even the last one: give up only once it has failed.
+        const net::ClientState state = client.state();
+        if (state != net::ClientState::joined && state != net::ClientState::connecting && !client.can_reconnect()) {
             const std::string& text = client.error().empty() ? std::string("disconnected from the server")
                                                              : client.error();
             std::fprintf(err, "%s: %s\n", name.c_str(), text.c_str());

@@ -1,7 +1,6 @@
 #include "bot/options.h"
 
-#include <cctype>
-#include <cstring>
+#include <cstdlib>
 
 namespace vh::bot {
 
@@ -11,13 +10,8 @@ const std::string_view usage_text =
 namespace {
 
 // Leading decimal digits, 0 when there are none; the port keeps its low 16 bits.
-uint16_t read_port(std::string_view text) {
-    uint32_t value = 0;
-    for (char c : text) {
-        if (!std::isdigit(static_cast<unsigned char>(c))) break;
-        value = value * 10 + static_cast<uint32_t>(c - '0');
-    }
-    return static_cast<uint16_t>(value);
+uint16_t read_port(const std::string& text) {
+    return static_cast<uint16_t>(std::strtoul(text.c_str(), nullptr, 10) & 0xFFFFu);
 }
 
 }  // namespace
@@ -41,7 +35,7 @@ std::optional<BotOptions> parse_options(std::span<const char* const> args) {
         } else if (arg == "--connect") {
             const size_t colon = value.find(':');
             options.host = std::string(value.substr(0, colon));
-            options.port = colon == std::string_view::npos ? net::DefaultPort : read_port(value.substr(colon + 1));
+            options.port = colon == std::string_view::npos ? net::DefaultPort : read_port(std::string(value.substr(colon + 1)));
         } else {
             options.name = std::string(value);
         }

@@ -1,5 +1,7 @@
 #include "bot/scripted_hero.h"
 
+#include <cstdint>
+
 #include "game/bounty.h"
 #include "game/geometry.h"
 #include "game/hero_power.h"
@@ -11,13 +13,19 @@ namespace {
 
 void stop(HeroCommands& commands) { commands.set_input(HeroInput{0, 0, false}); }
 
+// a - b with 32-bit wrap-around: mirror positions come from the network and may lie anywhere.
+int32_t wrapping_difference(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+
 }  // namespace
 
 void move_toward(const HeroStepContext& ctx, Point point, bool attack) {
     // Mover key 0: the map is built afresh every pass, so nothing is worth caching.
     Point s = ctx.nav.step(ctx.hero.pos, point, ctx.world.rules.hero_speed, 0);
     if (s.x == ctx.hero.pos.x && s.y == ctx.hero.pos.y) s = point;
-    ctx.commands.set_input(HeroInput{s.x - ctx.hero.pos.x, s.y - ctx.hero.pos.y, attack});
+    ctx.commands.set_input(
+        HeroInput{wrapping_difference(s.x, ctx.hero.pos.x), wrapping_difference(s.y, ctx.hero.pos.y), attack});
 }
 
 int32_t choose_bounty(const World& world, const Hero& hero) {
@@ -41,7 +49,10 @@ int32_t choose_bounty(const World& world, const Hero& hero) {
         int64_t taken = hits * site->attack;
         if (!site->area_attack) taken /= party;
         if (2 * taken >= hero.max_hp) continue;
-        const int64_t score = b.reward / (int64_t{b.active_count()} + 1) - int64_t{distance(hero.pos, site->pos)} / 1000;
+        const int64_t share = b.reward / (int64_t{b.active_count()} + 1);
+        const int64_t walk = distance(hero.pos, site->pos) / 1000;
+        // A reward near the bottom of the range saturates rather than overflow.
+        const int64_t score = share < INT64_MIN + walk ? INT64_MIN : share - walk;
         if (chosen == 0 || score > best) {
             chosen = b.id;
             best = score;
@@ -98,7 +109,7 @@ void bot_hero_step(int64_t& next_evaluation, const World& world, int32_t hero_id
         stop(commands);
         return;
     }
-    if (distance(hero->pos, site->pos) > world.reach(*site) - 500) {
+    if (distance(hero->pos, site->pos) > int64_t{world.reach(*site)} - 500) {
         move_toward(ctx, site->pos, false);
     } else {
         commands.set_input(HeroInput{0, 0, true});

@@ -134,7 +134,8 @@ void Client::service(int wait_ms) {
                     hello.role = role_;
                     hello.name = name_;
                     hello.token = token_;
-                    send(MsgId::Hello, encode_hello(hello));
+                    // Not a command, so not counted in messages_sent().
+                    send_packet(peer_, channel_of(MsgId::Hello), encode_hello(hello), is_reliable(MsgId::Hello));
                 }
                 break;
             case ENET_EVENT_TYPE_DISCONNECT:
