@@ -34,6 +34,8 @@ std::vector<Command> commands() {
          [](const World& w) { return participant(w) != nullptr; }},
         {"LeaveBounty", [](const World&) { return encode_bare(MsgId::LeaveBounty); }, true, true,
          [](const World& w) { return participant(w) && !participant(w)->active; }},
+        {"BuyGear", [](const World&) { return encode_bare(MsgId::BuyGear); }, true, true,
+         [](const World& w) { return w.find_hero(PlayerHero)->gear == 1; }},
         {"Build", [](const World&) { return encode_argument(MsgId::Build, 0); }, true, false,
          [](const World& w) { return w.kingdom.markets == 1; }},
         {"PostBounty",
@@ -51,9 +53,12 @@ std::vector<Command> commands() {
 class Dispatch : public ServerTest {
 public:
     // A ruler, a hero and a peer that never joined; one open bounty on the beast,
-    // and the hero signed on to it for the leave command.
+    // the hero signed on to it for the leave command, and free gear so that a
+    // purchase shows.
     void setup(const Command& command) {
-        start();
+        ServerOptions options = quiet();
+        options.rules.gear_price = 0;
+        start(options);
         ruler = &join(RulerRole, "Queen");
         hero = &join(HeroRole, "Ann");
         stranger = &connect();
@@ -110,7 +115,7 @@ std::string case_name(const ::testing::TestParamInfo<std::tuple<size_t, Sender>>
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrix, Authorisation,
-                         ::testing::Combine(::testing::Range<size_t>(0, 7),
+                         ::testing::Combine(::testing::Range<size_t>(0, 8),
                                             ::testing::Values(Sender::not_joined, Sender::ruler, Sender::hero)),
                          case_name);
 
