@@ -3,6 +3,8 @@
 // connection stays open.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "net/server_fixture.h"
 
 namespace vh::net::test {
@@ -162,6 +164,29 @@ TEST_F(Dispatch, HostilePacketsAreIgnoredAndTheConnectionStays) {
     // The same peers still command the game afterwards.
     send(*ruler, encode_argument(MsgId::Build, 0), true);
     EXPECT_EQ(world().kingdom.markets, 1);
+}
+
+TEST_F(Dispatch, RandomPacketsFromEverySenderNeverCrashTheServerOrCostAConnection) {
+    setup(commands()[0]);
+    const uint64_t before = server().stats().packets_received;
+    std::mt19937 rng(20261217);
+    for (TestClient* c : {ruler, hero, stranger}) {
+        for (int i = 0; i < 300; ++i) {
+            std::vector<uint8_t> packet(rng() % 40);
+            for (uint8_t& b : packet) b = static_cast<uint8_t>(rng());
+            if (!packet.empty() && i % 2 == 0) packet[0] = static_cast<uint8_t>(1 + rng() % 9);  // real ids
+            c->queue(packet, i % 3 != 0);
+        }
+        c->send({0x04}, true);  // flush
+    }
+    // Unreliable ones may be lost on the way; the reliable ones all arrive.
+    pump_until([&] { return server().stats().packets_received >= before + 3 * 301; }, 2000);
+    EXPECT_GE(server().stats().packets_received, before + 3 * 201);
+    for (TestClient* c : {ruler, hero, stranger}) {
+        EXPECT_TRUE(c->connected);
+        EXPECT_FALSE(c->disconnected);
+    }
+    EXPECT_LE(world().heroes.size(), 6u);  // at most the stranger's Hello got through
 }
 
 TEST_F(Dispatch, AMalformedHelloGetsNoAnswerAndTheSameConnectionCanJoinAfterwards) {
