@@ -13,22 +13,24 @@ MipLevel halve_image(const MipLevel& level) {
     out.height = std::max(h / 2, 1);
     out.rgba.resize(size_t(out.width) * size_t(out.height) * 4);
     // A short source buffer reads as zeros rather than past its end.
-    auto texel = [&](int32_t x, int32_t y, int c) -> unsigned {
-        const size_t i = (size_t(y) * size_t(w) + size_t(x)) * 4 + size_t(c);
-        return i < level.rgba.size() ? level.rgba[i] : 0u;
-    };
+    const size_t bytes = size_t(w) * size_t(h) * 4;
+    std::vector<uint8_t> padded;
+    const uint8_t* src = level.rgba.data();
+    if (level.rgba.size() < bytes) {
+        padded = level.rgba;
+        padded.resize(bytes, 0);
+        src = padded.data();
+    }
+    const size_t row = size_t(w) * 4;
     for (int32_t y = 0; y < out.height; ++y) {
-        const int32_t y0 = std::min(2 * y, h - 1);
-        const int32_t y1 = std::min(2 * y + 1, h - 1);
+        const uint8_t* r0 = src + size_t(std::min(2 * y, h - 1)) * row;
+        const uint8_t* r1 = src + size_t(std::min(2 * y + 1, h - 1)) * row;
+        uint8_t* dst = &out.rgba[size_t(y) * size_t(out.width) * 4];
         for (int32_t x = 0; x < out.width; ++x) {
-            const int32_t x0 = std::min(2 * x, w - 1);
-            const int32_t x1 = std::min(2 * x + 1, w - 1);
-            uint8_t* dst = &out.rgba[(size_t(y) * size_t(out.width) + size_t(x)) * 4];
-            for (int c = 0; c < 4; ++c) {
-                const unsigned sum = texel(x0, y0, c) + texel(x1, y0, c) + texel(x0, y1, c) +
-                                     texel(x1, y1, c) + 2u;
-                dst[c] = uint8_t(sum >> 2);
-            }
+            const size_t x0 = size_t(std::min(2 * x, w - 1)) * 4;
+            const size_t x1 = size_t(std::min(2 * x + 1, w - 1)) * 4;
+            for (size_t c = 0; c < 4; ++c)
+                dst[size_t(x) * 4 + c] = uint8_t((unsigned(r0[x0 + c]) + r0[x1 + c] + r1[x0 + c] + r1[x1 + c] + 2u) >> 2);
         }
     }
     return out;

@@ -110,6 +110,13 @@ TEST(HalveImage, OddEdgeIsNotSampledAndSideOfOneIsClamped) {
     EXPECT_EQ(half.rgba[5], 106);
 }
 
+TEST(HalveImage, MissingTexelsReadAsZero) {
+    // A 2x2 level holding only its first texel.
+    const MipLevel level{2, 2, {200, 100, 40, 8}};
+    const MipLevel half = halve_image(level);
+    EXPECT_EQ(half.rgba, (std::vector<uint8_t>{50, 25, 10, 2}));
+}
+
 TEST(MipChain, SidesBelowOneOrNoPixelsGiveOneZeroTexel) {
     const uint8_t px[4] = {9, 9, 9, 9};
     for (auto [w, h] : std::vector<std::pair<int32_t, int32_t>>{{0, 0}, {0, 5}, {-3, 1}}) {
