@@ -356,6 +356,7 @@ TEST(NavMapSlide, TriesFullThenAlongXThenAlongY) {
         {{-5000, 0}, 150, 150, {-4850, 150}},    // open ground
         {{1000, -2500}, 150, 150, {1150, -2500}},  // into the -y wall: along x only
         {{-2500, 1000}, 150, 150, {-2500, 1150}},  // into the -x wall: along y only
+        {{-2500, -2500}, 150, 150, {-2350, -2500}},  // at a corner both are free: x first
         {{-2500, 0}, 150, 0, {-2500, 0}},        // head-on: stays
         {{-5000, 0}, 0, 0, {-5000, 0}},          // no move
         {{-2000, 0}, 150, 0, {-1850, 0}},        // inside a wall band: may move on
