@@ -377,7 +377,6 @@ void Meshes::upload_textures() {
     std::vector<PendingTexture>& pending = scene_.pending_textures();
     if (pending.empty()) return;
     const VkDevice device = context_.device();
-    const Allocator allocator = context_.allocator();
 
     VkDeviceSize staging_size = 0;
     for (const PendingTexture& p : pending)
@@ -426,9 +425,8 @@ void Meshes::upload_textures() {
                 ic.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
                 ic.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
                 AllocationCreateInfo ac;
-                GpuTexture t;
-                VH_CHECK(create_image(allocator, &ic, &ac, &t.image, &t.allocation, nullptr));
-                slot = t;
+                GpuTexture& t = slot;
+                VH_CHECK(create_image(context_.allocator(), &ic, &ac, &t.image, &t.allocation, nullptr));
 
                 mip_barrier(cmd, slot.image, levels, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
                             VK_PIPELINE_STAGE_2_NONE, VK_ACCESS_2_NONE, VK_PIPELINE_STAGE_2_COPY_BIT,
@@ -457,7 +455,7 @@ void Meshes::upload_textures() {
                 vc.viewType = VK_IMAGE_VIEW_TYPE_2D;
                 vc.format = VK_FORMAT_R8G8B8A8_UNORM;
                 vc.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, levels, 0, 1};
-                VH_CHECK(vkCreateImageView(device, &vc, nullptr, &slot.view));
+                VH_CHECK(vkCreateImageView(device, &vc, nullptr, &t.view));
                 view = slot.view;
             } else if (!textures_.empty() && textures_[0].view) {
                 // A texture without a proper chain samples the white texture.
@@ -476,7 +474,7 @@ void Meshes::upload_textures() {
             writes.push_back(w);
         }
 
-        VH_CHECK(flush_allocation(allocator, staging.allocation, 0, VK_WHOLE_SIZE));
+        VH_CHECK(flush_allocation(context_.allocator(), staging.allocation, 0, VK_WHOLE_SIZE));
         VH_CHECK(vkEndCommandBuffer(cmd));
         VkCommandBufferSubmitInfo cb{};
         cb.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO;
@@ -529,21 +527,20 @@ void Meshes::upload() {
     if (!scene_.dirty()) return;
     destroy_buffer(vertex_buffer_);
     destroy_buffer(index_buffer_);
-    const Allocator allocator = context_.allocator();
     // No zero-sized buffers: an empty list keeps none, and draw records nothing.
     const std::vector<MeshVertex>& vertices = scene_.vertices();
     if (!vertices.empty()) {
         const VkDeviceSize bytes = vertices.size() * sizeof(MeshVertex);
         vertex_buffer_ = create_buffer(bytes, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT);
         std::memcpy(vertex_buffer_.mapped, vertices.data(), bytes);
-        VH_CHECK(flush_allocation(allocator, vertex_buffer_.allocation, 0, VK_WHOLE_SIZE));
+        VH_CHECK(flush_allocation(context_.allocator(), vertex_buffer_.allocation, 0, VK_WHOLE_SIZE));
     }
     const std::vector<uint32_t>& indices = scene_.indices();
     if (!indices.empty()) {
         const VkDeviceSize bytes = indices.size() * sizeof(uint32_t);
         index_buffer_ = create_buffer(bytes, VK_BUFFER_USAGE_INDEX_BUFFER_BIT);
         std::memcpy(index_buffer_.mapped, indices.data(), bytes);
-        VH_CHECK(flush_allocation(allocator, index_buffer_.allocation, 0, VK_WHOLE_SIZE));
+        VH_CHECK(flush_allocation(context_.allocator(), index_buffer_.allocation, 0, VK_WHOLE_SIZE));
     }
     scene_.mark_clean();
 }
@@ -555,7 +552,6 @@ void Meshes::draw(VkCommandBuffer cmd, uint32_t frame, const glm::mat4& view_pro
     const size_t visible = scene_.cull(view_proj);
     if (visible == 0 || !vertex_buffer_.buffer || !index_buffer_.buffer) return;
     const uint32_t f = frame & 1;
-    const Allocator allocator = context_.allocator();
 
     HostBuffer& ib = instance_buffers_[f];
     const VkDeviceSize needed = visible * sizeof(MeshInstance);
@@ -568,14 +564,14 @@ void Meshes::draw(VkCommandBuffer cmd, uint32_t frame, const glm::mat4& view_pro
         std::memcpy(out, list.data(), list.size() * sizeof(MeshInstance));
         out += list.size() * sizeof(MeshInstance);
     }
-    VH_CHECK(flush_allocation(allocator, ib.allocation, 0, needed));
+    VH_CHECK(flush_allocation(context_.allocator(), ib.allocation, 0, needed));
 
     const std::vector<glm::mat4>& joints = scene_.joints();
     ensure_joint_buffer(f, joints.size());
     HostBuffer& jb = joint_buffers_[f];
     if (!joints.empty()) {
         std::memcpy(jb.mapped, joints.data(), joints.size() * sizeof(glm::mat4));
-        VH_CHECK(flush_allocation(allocator, jb.allocation, 0, joints.size() * sizeof(glm::mat4)));
+        VH_CHECK(flush_allocation(context_.allocator(), jb.allocation, 0, joints.size() * sizeof(glm::mat4)));
     }
 
     PushBlock push;
