@@ -37,6 +37,7 @@ glm::quat nlerp(const glm::quat& a, const glm::quat& b, float t) {
 glm::vec4 sample_channel(const Channel& channel, float t) {
     const std::vector<float>& times = channel.times;
     const std::vector<glm::vec4>& values = channel.values;
+    if (times.empty() || values.size() < times.size()) return glm::vec4(0.0f);
     if (t <= times.front()) return values.front();
     if (t >= times.back()) return values.back();
     size_t k = static_cast<size_t>(std::upper_bound(times.begin(), times.end(), t) - times.begin());

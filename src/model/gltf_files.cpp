@@ -27,6 +27,8 @@ bool read_file(const fs::path& path, std::vector<unsigned char>& out, std::uintm
 
 std::optional<fs::path> confined_path(const fs::path& folder, std::string_view uri) {
     if (uri.empty() || uri.front() == '/' || uri.front() == '\\') return std::nullopt;
+    // The OS would stop reading the name at a NUL that the checks below see past.
+    if (uri.find('\0') != std::string_view::npos) return std::nullopt;
     // A drive letter ("C:...") roots a name on Windows even without a slash.
     if (uri.size() >= 2 && std::isalpha(static_cast<unsigned char>(uri[0])) && uri[1] == ':') return std::nullopt;
     fs::path relative{std::string(uri)};

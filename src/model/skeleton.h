@@ -64,7 +64,7 @@ struct Skeleton {
 // Shortest-arc normalised lerp; t is not clamped.
 glm::quat nlerp(const glm::quat& a, const glm::quat& b, float t);
 
-// The channel's value at `t`, held at both ends. The channel needs a key.
+// The channel's value at `t`, held at both ends; zeros for a channel without keys.
 glm::vec4 sample_channel(const Channel& channel, float t);
 
 // out = from blended towards to by w (clamped to 0..1); out may be `to`.

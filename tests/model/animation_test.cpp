@@ -71,6 +71,7 @@ TEST(Animation, ChannelSampling) {
     // Keys at the same time: no division by zero, the earlier value.
     Channel same = channel(ChannelPath::Translation, {0, 1, 1, 2}, {{0, 0, 0, 0}, {1, 0, 0, 0}, {5, 0, 0, 0}, {7, 0, 0, 0}});
     EXPECT_EQ(sample_channel(same, 1.5f), glm::vec4(6, 0, 0, 0));
+    EXPECT_EQ(sample_channel(Channel{}, 1.0f), glm::vec4(0.0f));
 }
 
 TEST(Animation, RotationKeysBlendAlongTheShortArc) {

@@ -132,6 +132,8 @@ TEST(ModelTextures, ImageFilesAreReadOnlyFromTheModelsFolder) {
         {(root / "secret.ppm").string(), false},
         {"link.ppm", false},   // a link leading out of the folder
         {"dir.ppm", false},
+        {std::string("tex.ppm\0", 8), false},
+        {std::string("sub\0/../../secret.ppm", 21), false},
         {"missing.ppm", false},
         {"data:image/png;base64," + test::base64(test::ppm(2, 2, kPixels)), false},
         {"data:image/x-portable-pixmap;base64," + test::base64(test::ppm(2, 2, kPixels)), false},
