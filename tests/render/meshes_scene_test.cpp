@@ -11,6 +11,25 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+// This test program counts its heap allocations, to show that a steady frame makes none.
+namespace {
+std::atomic<long> g_allocations{0};
+}
+__attribute__((noinline)) void* operator new(std::size_t n) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+__attribute__((noinline)) void* operator new[](std::size_t n) { return operator new(n); }
+__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete[](void* p) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
 namespace vh::render {
 namespace {
 
@@ -312,6 +331,30 @@ TEST(MeshSceneCull, PlanesComeFromTheMatrixRows) {
     EXPECT_FALSE(sphere_culled(p, past_right, glm::vec3(0), 1.0f));
     // The model-space centre is moved by the model matrix.
     EXPECT_FALSE(sphere_culled(p, past_right, glm::vec3(-1, 0, 0), 0.0f));
+}
+
+TEST(MeshSceneInstances, SteadyFramesAllocateNothing) {
+    MeshScene scene;
+    const uint32_t box = scene.add_mesh(make_box());
+    MeshData rig = make_cone(5);
+    rig.vertices[0].weights = {1, 0, 0, 0};
+    const uint32_t skinned = scene.add_mesh(rig);
+    const glm::mat4 view_proj = glm::perspective(glm::radians(60.0f), 1.0f, 0.1f, 100.0f);
+    const std::vector<glm::mat4> pose(30, glm::mat4(1.0f));
+    auto one_frame = [&](int boxes) {
+        scene.clear_instances();
+        for (int i = 0; i < boxes; ++i)
+            scene.add_instance(box, glm::translate(glm::mat4(1.0f), glm::vec3(float(i % 50) - 25, 0, -float(i / 50) - 5)),
+                               glm::vec4(1));
+        for (int c = 0; c < 10; ++c) scene.add_skinned_instance(skinned, glm::mat4(1.0f), scene.add_joints(pose), glm::vec4(1));
+        return scene.cull(view_proj);
+    };
+    one_frame(2000); // the lists reach their size
+    const long before = g_allocations.load();
+    size_t visible = 0;
+    for (int frame = 0; frame < 5; ++frame) visible += one_frame(frame % 2 ? 2000 : 1500);
+    EXPECT_EQ(g_allocations.load() - before, 0);
+    EXPECT_GT(visible, 0u);
 }
 
 TEST(MeshBuffers, GrowByDoublingFromTheirFirstSize) {
