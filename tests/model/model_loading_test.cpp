@@ -285,6 +285,43 @@ TEST(ModelLoading, FailuresAreReportedWithThePath) {
     std::filesystem::remove(dir.path().parent_path() / (dir.path().filename().string() + "_outside.bin"));
 }
 
+// Changes the working directory for one scope.
+class WorkingDirectory {
+public:
+    explicit WorkingDirectory(const std::filesystem::path& to) : old_(std::filesystem::current_path()) {
+        std::filesystem::current_path(to);
+    }
+    ~WorkingDirectory() { std::filesystem::current_path(old_); }
+
+private:
+    std::filesystem::path old_;
+};
+
+TEST(ModelLoading, BuffersAreLookedUpOnlyBesideTheModel) {
+    TempDir dir;
+    Gltf g;
+    g.node({{"mesh", g.mesh({{"POSITION", g.floats(kTriangle, "VEC3")}})}});
+    json doc = g.doc;
+    doc["buffers"] = json::array({{{"byteLength", g.bin.size()}, {"uri", "tri.bin"}}});
+    test::write_bytes(dir / "work/tri.bin", g.bin);
+    test::write_text(dir / "models/tri.gltf", doc.dump());
+    {
+        // A buffer that exists only in the working directory is not found.
+        WorkingDirectory cwd(dir / "work");
+        Model m = load_model_file(dir / "models/tri.gltf");
+        EXPECT_FALSE(m.ok);
+        EXPECT_EQ(m.error, "can't load the buffers of " + (dir / "models/tri.gltf").string());
+    }
+    {
+        // A model named without a folder has the working directory as its folder.
+        test::write_bytes(dir / "models/tri.bin", g.bin);
+        WorkingDirectory cwd(dir / "models");
+        Model m = load_model_file("tri.gltf");
+        ASSERT_TRUE(m.ok) << m.error;
+        EXPECT_EQ(m.mesh.vertices.size(), 3u);
+    }
+}
+
 TEST(ModelLoading, ADirectoryIsNotAModel) {
     TempDir dir;
     Model m = load_model_file(dir.path());
