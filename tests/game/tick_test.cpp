@@ -151,5 +151,32 @@ TEST(Tick, LongRunKeepsTheInvariants) {
     }
 }
 
+// A ruler that builds, posts and cancels now and then, so that bounties are fought
+// over, paid and refunded while the invariants are watched.
+TEST(Tick, GameWithABusyRulerKeepsTheInvariants) {
+    for (uint64_t seed : {3ull, 6ull}) {
+        Game game(Rules{}, seed);
+        ChronicleWatch watch;
+        int32_t last_posted = 0;
+        for (int i = 0; i < 20 * 60 * 20 && game.world().outcome == Outcome::running; ++i) {
+            if (i % 2400 == 0) {
+                game.build(i / 2400 % 4);
+                for (const Site& s : game.world().sites) {
+                    if (!s.alive || !s.discovered || !game.world().board.open_on(s.id).empty()) continue;
+                    last_posted = game.post_bounty(s.kind == SiteKind::lair ? 1 : 0, s.id, 60, s.kind == SiteKind::beast);
+                    break;
+                }
+                if (i % 7200 == 0 && last_posted > 0) game.cancel_bounty(last_posted);
+            }
+            game.step();
+            if (i % 500 == 0) {
+                ASSERT_TRUE(world_invariants(game.world())) << "seed " << seed << " tick " << game.world().tick;
+                ASSERT_TRUE(watch.check(game.world()));
+            }
+        }
+        EXPECT_FALSE(game.world().board.bounties.empty());
+    }
+}
+
 }  // namespace
 }  // namespace vh
