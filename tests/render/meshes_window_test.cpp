@@ -471,5 +471,68 @@ TEST_F(MeshesWindow, SunDiscSitsWhereTheLightComesFrom) {
     EXPECT_GT(checked, 5000);
 }
 
+TEST_F(MeshesWindow, CloudsStayAboveTheHorizonAndFadeIn) {
+    // Noise hashes large sines, which no CPU copy reproduces bit for bit, so
+    // each pixel is held between the clear sky and the cloud colour instead.
+    const glm::vec3 eye(0, 0, 0);
+    const Camera cam = pitched_camera(eye, 8.0f); // from 12 degrees below the horizon to 28 above
+    SceneLight light;
+    light.direction = {-0.5f, 0.4f, -1.0f};
+    light.eye = eye;
+    const float dome = 1000.0f;
+    const uint32_t sphere = meshes_->add_mesh(make_sphere(24, 48));
+    meshes_->add_instance(sphere,
+                          glm::scale(glm::translate(glm::mat4(1.0f), eye - glm::vec3(0, 0.5f * dome, 0)), glm::vec3(dome)),
+                          {1, 1, 1, -1});
+    const Image image = shoot(cam.view_proj, light);
+    ASSERT_TRUE(image.ok);
+
+    const glm::vec3 l = glm::normalize(light.direction);
+    int below = 0, above = 0, cloudy = 0, blended = 0;
+    for (uint32_t y = 1; y < Height; y += 2)
+        for (uint32_t x = 1; x < Width; x += 3) {
+            const glm::vec3 r = cam.ray(x, y);
+            const float s = std::max(glm::dot(r, l), 0.0f);
+            const glm::vec3 clear = sky_reference(r, l, true);
+            const glm::vec3 got = glm::vec3(image.at(x, y).r, image.at(x, y).g, image.at(x, y).b) / 255.0f;
+            const float tolerance = 2.5f / 255.0f;
+            if (r.y <= 0.0f) {
+                EXPECT_TRUE(near(image.at(x, y), quantise(clear), 2)) << "below the horizon at " << x << ", " << y;
+                ++below;
+                continue;
+            }
+            const glm::vec3 cloud = glm::mix(glm::vec3(0.82f, 0.85f, 0.90f), glm::vec3(1.0f), 0.5f + 0.5f * std::pow(s, 4.0f));
+            const float most = 0.85f * smooth(0.0f, 0.25f, r.y);
+            // The attachment clamps; clamping keeps the order of the two ends.
+            const glm::vec3 a = glm::clamp(clear, 0.0f, 1.0f);
+            const glm::vec3 b = glm::clamp(glm::mix(clear, cloud, most), 0.0f, 1.0f);
+            const glm::vec3 lo = glm::min(a, b) - tolerance;
+            const glm::vec3 hi = glm::max(a, b) + tolerance;
+            const bool inside = glm::all(glm::greaterThanEqual(got, lo)) && glm::all(glm::lessThanEqual(got, hi));
+            EXPECT_TRUE(inside) << "pixel " << x << ", " << y << ": " << image.at(x, y) << " sky " << quantise(clear)
+                                << " cloud " << quantise(cloud) << " at most " << most;
+            ++above;
+            if (glm::length(got - a) > 0.04f) ++cloudy;
+            // One cover value blends all three channels: the channel that
+            // moves most gives it, the other two must agree (away from clamping).
+            const glm::vec3 delta = cloud - clear;
+            int big = 0;
+            for (int c = 1; c < 3; ++c)
+                if (std::abs(delta[c]) > std::abs(delta[big])) big = c;
+            if (std::abs(delta[big]) > 0.1f && glm::all(glm::lessThan(glm::max(clear, cloud), glm::vec3(0.99f)))) {
+                const float k = (got[big] - clear[big]) / delta[big];
+                const glm::vec3 predicted = clear + k * delta;
+                EXPECT_TRUE(glm::all(glm::lessThanEqual(glm::abs(predicted - got), glm::vec3(3.0f / 255.0f))))
+                    << "pixel " << x << ", " << y << ": " << image.at(x, y) << " not on the way from sky "
+                    << quantise(clear) << " to cloud " << quantise(cloud);
+                ++blended;
+            }
+        }
+    EXPECT_GT(below, 1000);
+    EXPECT_GT(above, 1000);
+    EXPECT_GT(cloudy, above / 20) << "clouds cover some of the sky";
+    EXPECT_GT(blended, 500);
+}
+
 } // namespace
 } // namespace vh::render
