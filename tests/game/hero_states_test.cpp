@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "hero_fixture.h"
+#include "world_invariants.h"
 
 namespace vh {
 namespace {
@@ -399,6 +400,33 @@ TEST_F(ActivityTest, MonstersInTownCallHeroesAwayOnTheWayOrAtTheSpot) {
         update(h, true);
         EXPECT_EQ(h.state, HeroState::travelling) << spot.x;
         EXPECT_EQ(h.target, group);
+    }
+}
+
+// ---- Whole games ----
+
+TEST(HeroLives, ComputerHeroesWalkTheTownWithoutEnteringWallsAndMeetTheirNeeds) {
+    for (uint64_t seed : {3u, 99u}) {
+        Game game(Rules{}, seed);
+        ChronicleWatch watch;
+        bool ate_in_tavern = false;
+        for (int i = 0; i < 20 * 60 * 20; ++i) {
+            game.step();
+            const NavMap& nav = GameAccess::nav(game);
+            for (const Hero& h : game.world().heroes) {
+                ASSERT_FALSE(nav.blocked(h.pos)) << h.name << " in a wall at " << h.pos.x << ", " << h.pos.y;
+                ASSERT_GE(h.hunger, 0);
+                ASSERT_LE(h.hunger, 100);
+                ASSERT_GE(h.gold, 0);
+                const Building* b = nav.building_at(h.pos);
+                if (h.state == HeroState::eating && b && b->kind == Building::Kind::tavern) ate_in_tavern = true;
+            }
+            if (i % 1200 == 0) {
+                ASSERT_TRUE(world_invariants(game.world()));
+                ASSERT_TRUE(watch.check(game.world()));
+            }
+        }
+        EXPECT_TRUE(ate_in_tavern) << "seed " << seed;
     }
 }
 
