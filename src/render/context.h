@@ -21,6 +21,7 @@ struct ContextOptions {
     int32_t gpu = -1; // enumeration index of the wanted GPU; -1 or an unknown index: no preference
 };
 
+// One at a time per process: volk keeps the device's entry points in globals.
 class Context {
 public:
     Context(GLFWwindow* window, const ContextOptions& options);

@@ -84,6 +84,7 @@ protected:
     int width_ = 800;
     int height_ = 600;
     bool validation_ = true;
+    bool require_validation_ = true; // a missing layer fails the test
 
     GLFWwindow* window_ = nullptr;
     std::unique_ptr<Context> context_;
@@ -113,7 +114,7 @@ protected:
         options.validation = validation_;
         // Throws when no Vulkan device qualifies: that fails the test.
         context_ = std::make_unique<Context>(window_, options);
-        if (validation_) {
+        if (validation_ && require_validation_) {
             ASSERT_TRUE(context_->validation()) << "the validation layer is not installed";
         }
         renderer_ = std::make_unique<Renderer>(*context_, window_);
