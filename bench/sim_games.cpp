@@ -68,13 +68,18 @@ BENCHMARK(BM_CompleteGame)->DenseRange(1, 10)->Unit(benchmark::kMillisecond);
 void BM_TenCompleteGames(benchmark::State& state) {
     int64_t ticks = 0;
     int victories = 0;
+    double early = 0;
+    double late = 0;
     for (auto _ : state) {
         for (uint64_t seed = 1; seed <= 10; ++seed) {
             const GameRun run = play(seed);
             ticks += run.ticks;
             victories += run.outcome == vh::Outcome::victory ? 1 : 0;
+            early += run.early_ns;
+            late += run.late_ns;
         }
     }
+    state.counters["late_over_early"] = early > 0 ? late / early : 0;
     state.counters["ticks_per_second"] = benchmark::Counter(static_cast<double>(ticks), benchmark::Counter::kIsRate);
     state.counters["victories_per_10"] =
         benchmark::Counter(static_cast<double>(victories), benchmark::Counter::kAvgIterations);
