@@ -4,6 +4,9 @@
 // to the renderer (Vulkan backend). Dear ImGui 1.86's Vulkan backend needs a
 // VkRenderPass, so the panels are drawn in a render pass of the layer's own
 // right after the scene's dynamic-rendering pass, loading what the scene drew.
+// Keys beyond 1.86's ImGuiKey_ list are read by GLFW key code, for example
+// ImGui::IsKeyDown(GLFW_KEY_W): 1.86's GLFW backend indexes KeysDown that way.
+// Link vh_render_imgui (it brings vh_render along).
 
 #include <cstdint>
 #include <vector>
