@@ -410,7 +410,12 @@ void Renderer::save_screenshot() {
                                             screenshot_extent_.height, screenshot_format_);
         std::ofstream out(*screenshot_, std::ios::binary | std::ios::trunc);
         out.write(file.data(), static_cast<std::streamsize>(file.size()));
-        std::printf("Saved screenshot %s\n", screenshot_->string().c_str());
+        out.close();
+        // A file that could not be written is not reported as saved.
+        if (out)
+            std::printf("Saved screenshot %s\n", screenshot_->string().c_str());
+        else
+            std::fprintf(stderr, "Could not write screenshot %s\n", screenshot_->string().c_str());
     }
     unmap_memory(context_.allocator(), screenshot_alloc_);
     destroy_buffer(context_.allocator(), screenshot_buffer_, screenshot_alloc_);

@@ -106,6 +106,24 @@ TEST_F(RendererWindow, OnlyTheLastOfTwoRequestsIsWritten) {
     EXPECT_FALSE(std::filesystem::exists(second));
 }
 
+TEST_F(RendererWindow, AnUnwritableScreenshotIsReportedNotSavedAndTheFrameGoesOn) {
+    const auto path = std::filesystem::temp_directory_path() / "vh_no_such_folder" / "x" / "shot.ppm";
+    renderer_->request_screenshot(path);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const bool drawn = frame({0, 0, 0, 1});
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(out.find("Saved screenshot"), std::string::npos) << out;
+    EXPECT_EQ(err, "Could not write screenshot " + path.string() + "\n");
+    EXPECT_FALSE(std::filesystem::exists(path));
+    // The request is done with; later screenshots work.
+    const Image image = screenshot({1, 0, 0, 1});
+    ASSERT_TRUE(image.ok);
+    EXPECT_EQ(image.at(5, 5), (Rgb{255, 0, 0}));
+}
+
 TEST_F(RendererWindow, TheSwapchainIsUnormWithADepthFormatFromTheList) {
     const VkFormat f = renderer_->swapchain().format();
     EXPECT_TRUE(f == VK_FORMAT_B8G8R8A8_UNORM || f == VK_FORMAT_R8G8B8A8_UNORM) << f;
