@@ -1,0 +1,136 @@
+#pragma once
+// The real programs as child processes: output captured, signals sent by pid, every
+// wait bounded. A child still running when its object goes is killed and reaped.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace vh::bot::test {
+
+// A UDP port that was free a moment ago.
+inline uint16_t free_port() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+class Process {
+public:
+    Process(const std::string& program, const std::vector<std::string>& args) {
+        int out[2], err[2];
+        if (::pipe(out) != 0) return;
+        if (::pipe(err) != 0) {
+            ::close(out[0]);
+            ::close(out[1]);
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        posix_spawn_file_actions_addclose(&actions, err[0]);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        ::close(err[1]);
+        out_fd_ = out[0];
+        err_fd_ = err[0];
+        ::fcntl(out_fd_, F_SETFL, O_NONBLOCK);
+        ::fcntl(err_fd_, F_SETFL, O_NONBLOCK);
+    }
+    ~Process() {
+        if (running()) {
+            ::kill(pid_, SIGKILL);
+            int status;
+            ::waitpid(pid_, &status, 0);
+        }
+        if (out_fd_ >= 0) ::close(out_fd_);
+        if (err_fd_ >= 0) ::close(err_fd_);
+    }
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    bool running() const { return pid_ > 0 && !exited_; }
+    pid_t pid() const { return pid_; }
+    void signal(int sig) {
+        if (running()) ::kill(pid_, sig);
+    }
+
+    // Collects what has arrived, waiting at most `ms` for more.
+    void read_some(int ms) {
+        pollfd fds[2] = {{out_fd_, POLLIN, 0}, {err_fd_, POLLIN, 0}};
+        ::poll(fds, 2, ms);
+        drain(out_fd_, out);
+        drain(err_fd_, err);
+    }
+
+    // Waits up to `seconds` for the child to end: its exit code, or -1 if it is still running.
+    int wait(double seconds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!exited_) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                exited_ = true;
+                code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                break;
+            }
+            if (std::chrono::steady_clock::now() > deadline) return -1;
+            read_some(20);
+        }
+        drain(out_fd_, out);
+        drain(err_fd_, err);
+        return code_;
+    }
+
+    // Waits up to `seconds` until standard output holds `text`.
+    bool wait_for(const std::string& text, double seconds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (out.find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            read_some(20);
+        }
+        return true;
+    }
+
+    std::string out;
+    std::string err;
+
+private:
+    static void drain(int fd, std::string& into) {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(fd, buffer, sizeof buffer)) > 0) into.append(buffer, static_cast<size_t>(n));
+    }
+
+    pid_t pid_ = -1;
+    int out_fd_ = -1;
+    int err_fd_ = -1;
+    bool exited_ = false;
+    int code_ = -1;
+};
+
+}  // namespace vh::bot::test

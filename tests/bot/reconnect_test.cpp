@@ -1,0 +1,75 @@
+// A hero bot whose server stops answering for longer than the connection time-out
+// reconnects by itself and gets its own hero back when the server resumes.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "bot/process.h"
+
+namespace vh::bot::test {
+namespace {
+
+// The sockets a process holds open; the bot's network client has one per connection attempt.
+std::set<std::string> sockets_of(pid_t pid) {
+    std::set<std::string> out;
+    const std::string dir = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return out;
+    while (dirent* e = ::readdir(d)) {
+        char target[256];
+        const ssize_t n = ::readlink((dir + "/" + e->d_name).c_str(), target, sizeof target - 1);
+        if (n <= 0) continue;
+        const std::string link(target, static_cast<size_t>(n));
+        if (link.rfind("socket:", 0) == 0) out.insert(link);
+    }
+    ::closedir(d);
+    return out;
+}
+
+size_t count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+TEST(BotReconnect, AfterTheServerWasPausedPastTheTimeOutTheBotRejoinsItsHero) {
+    const std::string port = std::to_string(free_port());
+    const std::string at = "127.0.0.1:" + port;
+    Process server(VH_SERVER_PROGRAM, {"--port", port, "--auto-ruler", "--quiet"});
+    ASSERT_TRUE(server.wait_for("Varnholt server listening on UDP port " + port, 30)) << server.err;
+    Process hero(VH_BOT_PROGRAM, {"--role", "hero", "--connect", at, "--name", "Hana"});
+    ASSERT_TRUE(hero.wait_for("Hana joined " + at + " as the hero.\n", 30)) << hero.err;
+    ASSERT_TRUE(server.wait_for("Hana joined as a hero.\n", 30)) << server.out;
+
+    const std::set<std::string> before = sockets_of(hero.pid());
+    ASSERT_FALSE(before.empty());
+    server.signal(SIGSTOP);
+    // Once the connection times out the bot closes its socket and opens another to try again.
+    bool retrying = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (!retrying && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const std::set<std::string> now = sockets_of(hero.pid());
+        retrying = !now.empty() && now != before;
+    }
+    server.signal(SIGCONT);
+    ASSERT_TRUE(retrying);
+
+    EXPECT_TRUE(server.wait_for("Hana rejoined as a hero.\n", 60)) << server.out;
+    EXPECT_EQ(count(server.out, "Hana joined as a hero.\n"), 1u) << server.out;
+    hero.read_some(0);
+    EXPECT_TRUE(hero.running()) << hero.err;
+    EXPECT_EQ(hero.err, "");
+    hero.signal(SIGKILL);
+    hero.wait(10);
+    server.signal(SIGKILL);
+    server.wait(10);
+}
+
+}  // namespace
+}  // namespace vh::bot::test

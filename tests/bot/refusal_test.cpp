@@ -1,0 +1,54 @@
+// Bots that cannot join, and bots that vanish: the refusal of a second ruler, a
+// server that does not answer, and the departure lines for killed bots.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "bot/process.h"
+
+namespace vh::bot::test {
+namespace {
+
+TEST(BotRefusal, ASecondRulerIsRefusedAndKilledBotsLeaveDepartureLines) {
+    const std::string port = std::to_string(free_port());
+    const std::string at = "127.0.0.1:" + port;
+    Process server(VH_SERVER_PROGRAM, {"--port", port, "--auto-ruler", "--quiet"});
+    ASSERT_TRUE(server.wait_for("Varnholt server listening on UDP port " + port, 30)) << server.err;
+
+    Process ruler(VH_BOT_PROGRAM, {"--role", "ruler", "--connect", at});  // named "Bot Crown"
+    Process hero(VH_BOT_PROGRAM, {"--role", "hero", "--connect", at, "--name", "Hana"});
+    ASSERT_TRUE(server.wait_for("Bot Crown joined as the ruler.\n", 30)) << server.out;
+    ASSERT_TRUE(server.wait_for("Hana joined as a hero.\n", 30)) << server.out;
+
+    Process second(VH_BOT_PROGRAM, {"--role", "ruler", "--connect", at, "--name", "Pretender"});
+    EXPECT_EQ(second.wait(30), 1);
+    EXPECT_EQ(second.err, "Pretender: could not join: the server said: this game already has a ruler\n");
+    EXPECT_EQ(second.out, "");
+
+    // Killed without a goodbye: the server notices when the connections time out.
+    ruler.signal(SIGKILL);
+    hero.signal(SIGKILL);
+    EXPECT_EQ(ruler.wait(10), 128 + SIGKILL);
+    EXPECT_EQ(hero.wait(10), 128 + SIGKILL);
+    EXPECT_TRUE(server.wait_for("Bot Crown (the ruler) disconnected; the scripted ruler takes over.\n", 90))
+        << server.out;
+    EXPECT_TRUE(server.wait_for("Hana (a hero) disconnected.\n", 90)) << server.out;
+    EXPECT_TRUE(server.running());
+    server.signal(SIGKILL);
+    server.wait(10);
+}
+
+TEST(BotRefusal, ABotThatGetsNoAnswerCannotJoinAndExitsWith1) {
+    const std::string port = std::to_string(free_port());
+    Process bot(VH_BOT_PROGRAM, {"--role", "hero", "--connect", "127.0.0.1:" + port});
+    EXPECT_EQ(bot.wait(60), 1);
+    // Whichever of the client's time-out and the bot's own wait ends first.
+    EXPECT_TRUE(std::regex_match(bot.err, std::regex("Bot: could not join: (timed out connecting to the server|"
+                                                     "no answer from 127\\.0\\.0\\.1:" + port + ")\n")))
+        << bot.err;
+    EXPECT_EQ(bot.out, "");
+}
+
+}  // namespace
+}  // namespace vh::bot::test
