@@ -38,9 +38,12 @@ glm::vec4 sample_channel(const Channel& channel, float t) {
     const std::vector<float>& times = channel.times;
     const std::vector<glm::vec4>& values = channel.values;
     if (times.empty() || values.size() < times.size()) return glm::vec4(0.0f);
-    if (t <= times.front()) return values.front();
+    if (t <= times.front() || times.size() == 1) return values.front();
     if (t >= times.back()) return values.back();
+    // Keys out of order or NaN times (a bad file, a NaN clock) must still
+    // leave k - 1 and k inside the list.
     size_t k = static_cast<size_t>(std::upper_bound(times.begin(), times.end(), t) - times.begin());
+    k = std::clamp<size_t>(k, 1, times.size() - 1);
     if (channel.step) return values[k - 1];
     float span = times[k] - times[k - 1];
     float u = span > 0.0f ? (t - times[k - 1]) / span : 0.0f;

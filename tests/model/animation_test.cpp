@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -72,6 +73,12 @@ TEST(Animation, ChannelSampling) {
     Channel same = channel(ChannelPath::Translation, {0, 1, 1, 2}, {{0, 0, 0, 0}, {1, 0, 0, 0}, {5, 0, 0, 0}, {7, 0, 0, 0}});
     EXPECT_EQ(sample_channel(same, 1.5f), glm::vec4(6, 0, 0, 0));
     EXPECT_EQ(sample_channel(Channel{}, 1.0f), glm::vec4(0.0f));
+    // Times a file got wrong, or a NaN clock, stay inside the keys.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    Channel broken = channel(ChannelPath::Translation, {1, nan}, {{3, 0, 0, 0}, {4, 0, 0, 0}});
+    EXPECT_EQ(sample_channel(broken, 1.5f), glm::vec4(3, 0, 0, 0));
+    sample_channel(linear, nan);
+    sample_channel(channel(ChannelPath::Translation, {1}, {{3, 0, 0, 0}}), nan);
 }
 
 TEST(Animation, RotationKeysBlendAlongTheShortArc) {
