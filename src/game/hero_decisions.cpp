@@ -192,8 +192,8 @@ bool Game::go_hunting(Hero& hero, int64_t range) {
     int64_t best_score = 0;
     for (const Site& s : world_.sites) {
         if (!s.alive || !s.discovered || s.kind == SiteKind::beast) continue;
+        if (!within(hero.pos, s.pos, range)) continue;
         const int64_t d = distance(hero.pos, s.pos);
-        if (d > range) continue;
         if (!party_can_beat(hero, s, power, 1)) continue;
         const int64_t score = appetite * s.loot / 100 + (world_.in_town(s.pos) ? 20 : 0) - d / 2000;
         if (score > best_score) {

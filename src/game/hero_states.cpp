@@ -70,7 +70,7 @@ void Game::update_hero(Hero& hero, bool new_second) {
         case HeroState::returning: {
             const Point palace = world_.kingdom.palace;
             hero.pos = nav_.step(hero.pos, palace, world_.rules.hero_speed, mover_key(hero));
-            if (distance(hero.pos, palace) <= at_palace) {
+            if (within(hero.pos, palace, at_palace)) {
                 hero.state = HeroState::resting;
                 hero.state_since = now;
             }
@@ -95,8 +95,7 @@ void Game::update_pursuit(Hero& hero, bool new_second) {
         send_home(hero);
         return;
     }
-    const int64_t d = distance(hero.pos, site->pos);
-    if (d > int64_t{world_.reach(*site)} - engage_margin) {
+    if (!within(hero.pos, site->pos, int64_t{world_.reach(*site)} - engage_margin)) {
         hero.pos = nav_.step(hero.pos, site->pos, world_.rules.hero_speed, mover_key(hero));
         // Falling back out of reach keeps the time the pursuit began.
         if (hero.state == HeroState::fighting) hero.state = HeroState::travelling;
@@ -136,14 +135,14 @@ void Game::update_exploring(Hero& hero, bool new_second) {
         hero.state_since = world_.tick;
         return;
     }
-    if (!go_hunting(hero, world_.rules.discovery_radius) && distance(hero.pos, hero.destination) <= explore_arrival) {
+    if (!go_hunting(hero, world_.rules.discovery_radius) && within(hero.pos, hero.destination, explore_arrival)) {
         send_home(hero);
     }
 }
 
 void Game::update_activity(Hero& hero, bool new_second) {
     const Rules& r = world_.rules;
-    if (distance(hero.pos, hero.destination) > spot_arrival) {
+    if (!within(hero.pos, hero.destination, spot_arrival)) {
         hero.pos = nav_.step(hero.pos, hero.destination, r.hero_speed, mover_key(hero));
         // The activity keeps its full length after arrival.
         ++hero.busy_until;
@@ -177,7 +176,7 @@ void Game::update_activity(Hero& hero, bool new_second) {
 
 void Game::send_home(Hero& hero) {
     hero.target = 0;
-    hero.state = distance(hero.pos, world_.kingdom.palace) <= at_palace ? HeroState::resting : HeroState::returning;
+    hero.state = within(hero.pos, world_.kingdom.palace, at_palace) ? HeroState::resting : HeroState::returning;
     hero.state_since = world_.tick;
 }
 

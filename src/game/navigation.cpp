@@ -1,5 +1,6 @@
 #include "game/navigation.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <utility>
@@ -50,6 +51,12 @@ private:
 }  // namespace
 
 bool segment_hits_rect(Point a, Point b, const Rect& rect, Fraction* entry) {
+    // A segment wholly on one side of a line through an edge has no interior
+    // point: the common case, and cheaper than the clipping below.
+    if (std::max(a.x, b.x) <= rect.xmin || std::min(a.x, b.x) >= rect.xmax || std::max(a.y, b.y) <= rect.ymin ||
+        std::min(a.y, b.y) >= rect.ymax) {
+        return false;
+    }
     const std::int64_t dx = std::int64_t{b.x} - a.x;
     const std::int64_t dy = std::int64_t{b.y} - a.y;
     const std::int64_t p[4] = {-dx, dx, -dy, dy};
@@ -153,7 +160,7 @@ const Building* NavMap::building_at(Point p) const {
 
 Point NavMap::find_path(Point from, Point to) const {
     // Look ahead: only a building the straight line enters soon is worth a search.
-    const std::int64_t h = distance(from, to);
+    std::int64_t h = -1;  // the straight distance, needed only once a footprint is in the way
     bool start_inside = false;
     bool near_obstacle = false;
     for (const Rect& r : footprints_) {
@@ -162,7 +169,9 @@ Point NavMap::find_path(Point from, Point to) const {
             continue;
         }
         Fraction t;
-        if (segment_hits_rect(from, to, r, &t) && t.num * h <= look_ahead * t.den) near_obstacle = true;
+        if (!segment_hits_rect(from, to, r, &t)) continue;
+        if (h < 0) h = distance(from, to);
+        if (t.num * h <= look_ahead * t.den) near_obstacle = true;
     }
     if (!near_obstacle) {
         if (!start_inside) return to;
@@ -222,7 +231,7 @@ Point NavMap::next_waypoint(Point from, Point to, std::uint64_t key) {
     auto it = paths.find(key);
     if (it != paths.end()) {
         const PathStep& cached = it->second;
-        if (distance(cached.target, to) <= cache_slack && !same(cached.next, from) &&
+        if (within(cached.target, to, cache_slack) && !same(cached.next, from) &&
             line_of_sight(from, cached.next, true)) {
             return cached.next;
         }

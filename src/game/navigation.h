@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game/geometry.h"
+#include "game/near.h"
 #include "game/town.h"
 
 namespace vh {

@@ -22,17 +22,6 @@ uint64_t isqrt_u64(uint64_t n) {
     return x;
 }
 
-// Squared distance, 64-bit, as the distance itself is computed.
-int64_t distance_squared(Point a, Point b) {
-    const int64_t dx = int64_t{a.x} - b.x;
-    const int64_t dy = int64_t{a.y} - b.y;
-    return dx * dx + dy * dy;
-}
-
-// distance(a, b) <= r, without the square root: isqrt(n) <= r exactly when n < (r + 1)^2.
-// The attack button scans every site every tick, so this matters.
-bool within(int64_t squared, int64_t r) { return r >= 0 && squared < (r + 1) * (r + 1); }
-
 uint64_t square(int32_t v) {
     const uint64_t a = v < 0 ? uint64_t{0} - static_cast<uint64_t>(int64_t{v}) : static_cast<uint64_t>(v);
     return a * a;
@@ -108,7 +97,7 @@ void Game::update_player_hero(Hero& hero, bool new_second) {
     bool in_reach = false;
     if (hero.target != 0) {
         const Site* site = world_.find_site(hero.target);
-        in_reach = site && site->alive && within(distance_squared(hero.pos, site->pos), world_.reach(*site));
+        in_reach = site && site->alive && within(hero.pos, site->pos, world_.reach(*site));
     }
 
     if (in.attack) {
@@ -118,10 +107,10 @@ void Game::update_player_hero(Hero& hero, bool new_second) {
             int64_t best_depth = 0;
             for (const Site& s : world_.sites) {
                 if (!s.alive) continue;
-                const int64_t squared = distance_squared(hero.pos, s.pos);
+                // Only sites in reach need the exact depth.
                 const int32_t reach = world_.reach(s);
-                if (!within(squared, reach)) continue;
-                const int64_t depth = isqrt(squared) - reach;
+                if (!within(hero.pos, s.pos, reach)) continue;
+                const int64_t depth = distance(hero.pos, s.pos) - reach;
                 if (!best || depth < best_depth) {
                     best = &s;
                     best_depth = depth;
