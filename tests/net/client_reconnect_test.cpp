@@ -2,6 +2,8 @@
 // connect time-out, refusals that end every attempt, and a server that comes back.
 #include <gtest/gtest.h>
 
+#include <enet/enet.h>
+
 #include "net/client_fixture.h"
 
 namespace vh::net::test {
@@ -104,6 +106,42 @@ TEST_F(ClientReconnect, AFirstConnectionThatFailsIsNotRetried) {
     }
     EXPECT_EQ(c.reconnect_attempts(), 0);
     EXPECT_EQ(c.state(), ClientState::failed);
+}
+
+TEST_F(ClientReconnect, AnAttemptThatCannotStartFailsAtOnce) {
+    Client& c = player(/*auto_reconnect=*/true);
+    EXPECT_FALSE(c.connect("", 1234, Role::hero, "Ann"));  // resolves without asking any name server
+    EXPECT_EQ(c.state(), ClientState::failed);
+    EXPECT_EQ(c.error(), "unknown host ''");
+    EXPECT_FALSE(c.can_reconnect());
+    c.service(0);
+    EXPECT_EQ(c.reconnect_attempts(), 0);
+}
+
+TEST_F(ClientReconnect, APeerThatDropsTheConnectionBeforeTheWelcomeIsReportedAsSuch) {
+    // A bare host that accepts the transport's connection and drops it at once.
+    ENetAddress address{};
+    address.host = ENET_HOST_ANY;
+    ENetHost* host = enet_host_create(&address, 1, ChannelCount, 0, 0);
+    ASSERT_NE(host, nullptr);
+    Client& c = player(/*auto_reconnect=*/true);
+    ASSERT_TRUE(c.connect("127.0.0.1", host->address.port, Role::hero, "Ann"));
+    bool dropped = false;
+    ASSERT_TRUE(settle([&] {
+        ENetEvent event;
+        while (enet_host_service(host, &event, 0) > 0) {
+            if (event.type == ENET_EVENT_TYPE_CONNECT) {
+                enet_peer_disconnect_now(event.peer, 0);
+                dropped = true;
+            } else if (event.type == ENET_EVENT_TYPE_RECEIVE) {
+                enet_packet_destroy(event.packet);
+            }
+        }
+        return dropped && c.state() == ClientState::failed;
+    }));
+    enet_host_destroy(host);
+    EXPECT_EQ(c.error(), "the server refused or dropped the connection");
+    EXPECT_FALSE(c.can_reconnect());  // it never joined
 }
 
 TEST_F(ClientReconnect, WithoutAutomaticReconnectionALossIsFinal) {
