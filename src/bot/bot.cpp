@@ -30,6 +30,11 @@ bool connect_and_wait(net::Client& client, const std::string& host, uint16_t por
     return client.state() == net::ClientState::joined;
 }
 
+bool gives_up(const net::Client& client) {
+    const net::ClientState state = client.state();
+    return state != net::ClientState::joined && state != net::ClientState::connecting && !client.can_reconnect();
+}
+
 namespace {
 
 void print_summary(const net::Client& client, const std::string& name, Role role, std::FILE* out) {
@@ -68,9 +73,7 @@ int run_bot(const BotOptions& options, std::FILE* out, std::FILE* err) {
     ScriptedRuler ruler;
     int64_t next_evaluation = 0;
     for (;;) {
-        // An attempt still under way may yet succeed, even the last one: give up only once it has failed.
-        const net::ClientState state = client.state();
-        if (state != net::ClientState::joined && state != net::ClientState::connecting && !client.can_reconnect()) {
+        if (gives_up(client)) {
             const std::string& text = client.error().empty() ? std::string("disconnected from the server")
                                                              : client.error();
             std::fprintf(err, "%s: %s\n", name.c_str(), text.c_str());

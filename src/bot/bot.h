@@ -17,6 +17,10 @@ const char* role_name(Role role);
 bool connect_and_wait(net::Client& client, const std::string& host, uint16_t port, Role role,
                       const std::string& name, int wait_ms);
 
+// The connection is lost for good: not joined, no attempt under way and none left.
+// An attempt still under way may yet succeed, even the last one.
+bool gives_up(const net::Client& client);
+
 // Plays one game; the exit code: 0 after the summary, 1 when joining fails or the
 // connection is lost for good.
 int run_bot(const BotOptions& options, std::FILE* out, std::FILE* err);
