@@ -170,7 +170,7 @@ Point NavMap::find_path(Point from, Point to) const {
         }
         Fraction t;
         if (!segment_hits_rect(from, to, r, &t)) continue;
-        if (h < 0) h = distance(from, to);
+        if (h < 0) h = distance_quick(from, to);
         if (t.num * h <= look_ahead * t.den) near_obstacle = true;
     }
     if (!near_obstacle) {
@@ -212,7 +212,7 @@ Point NavMap::find_path(Point from, Point to) const {
                 const Point pu = position(u);
                 const Point pv = position(v);
                 if (!line_of_sight(pu, pv, u == 0)) continue;
-                len = distance(pu, pv);
+                len = distance_quick(pu, pv);
             }
             if (cost[v] < 0 || cost[u] + len < cost[v]) {
                 cost[v] = cost[u] + len;
@@ -251,7 +251,7 @@ Point NavMap::next_waypoint(Point from, Point to, std::uint64_t key) {
 }
 
 Point NavMap::step(Point from, Point to, std::int32_t speed, std::uint64_t key) {
-    if (buildings.empty()) return step_toward(from, to, speed);
+    if (buildings.empty()) return step_toward_quick(from, to, speed);
     const Building* a = building_at(from);
     const Building* b = building_at(to);
     Point heading;
@@ -275,7 +275,7 @@ Point NavMap::step(Point from, Point to, std::int32_t speed, std::uint64_t key) 
     } else {
         heading = next_waypoint(from, to, key);
     }
-    return slide_to(from, step_toward(from, heading, speed));
+    return slide_to(from, step_toward_quick(from, heading, speed));
 }
 
 Point NavMap::slide(Point from, std::int32_t dx, std::int32_t dy) const {
