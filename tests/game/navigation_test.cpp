@@ -326,6 +326,7 @@ TEST(NavMapStep, WalksRoundAndIntoTheTownWithoutEnteringAWall) {
     const Case cases[] = {
         {{0, 0}, {-12000, -11000}},      // palace to the middle of the tavern
         {{-12000, -11000}, {30000, 0}},  // out of the tavern and across the town
+        {{-14000, -13000}, {30000, 0}},  // from a tavern corner: first in line with the door
         {{25000, 1000}, {-25000, 0}},    // straight through the town's middle
         {{0, 30000}, {0, -14000}},       // into the third guild hall past the town hall
     };
