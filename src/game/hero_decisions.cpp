@@ -5,6 +5,7 @@
 
 #include "game/game.h"
 #include "game/hero_power.h"
+#include "game/near.h"
 
 namespace vh {
 

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "game/near.h"
+
 namespace vh {
 
 namespace {

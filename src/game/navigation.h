@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "game/geometry.h"
-#include "game/near.h"
 #include "game/town.h"
 
 namespace vh {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "game/game.h"
+#include "game/near.h"
 
 namespace vh {
 
