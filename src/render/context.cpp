@@ -12,6 +12,26 @@
 
 namespace vh::render {
 
+namespace {
+// The Vulkan 1.2 and 1.3 features behind VkPhysicalDeviceFeatures2, all off:
+// read from a device, or switched on for the device's creation.
+struct FeatureChain {
+    VkPhysicalDeviceFeatures2 features{};
+    VkPhysicalDeviceVulkan12Features f12{};
+    VkPhysicalDeviceVulkan13Features f13{};
+
+    FeatureChain() {
+        features.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2;
+        features.pNext = &f12;
+        f12.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES;
+        f12.pNext = &f13;
+        f13.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES;
+    }
+    FeatureChain(const FeatureChain&) = delete; // the chain points into itself
+    FeatureChain& operator=(const FeatureChain&) = delete;
+};
+} // namespace
+
 bool has_instance_layer(const char* name) {
     uint32_t count = 0;
     vkEnumerateInstanceLayerProperties(&count, nullptr);
@@ -139,25 +159,19 @@ Context::Context(GLFWwindow* window, const ContextOptions& options) {
         queue.queueCount = 1;
         queue.pQueuePriorities = &priority;
 
-        VkPhysicalDeviceVulkan13Features f13{};
-        f13.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES;
-        f13.synchronization2 = VK_TRUE;
-        f13.dynamicRendering = VK_TRUE;
-        f13.shaderDemoteToHelperInvocation = VK_TRUE;
-        VkPhysicalDeviceVulkan12Features f12{};
-        f12.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES;
-        f12.pNext = &f13;
-        f12.shaderSampledImageArrayNonUniformIndexing = VK_TRUE;
-        f12.descriptorBindingPartiallyBound = VK_TRUE;
-        f12.runtimeDescriptorArray = VK_TRUE;
-        VkPhysicalDeviceFeatures2 features{};
-        features.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2;
-        features.pNext = &f12;
+        // No core feature; every feature not named here stays off.
+        FeatureChain chain;
+        chain.f13.synchronization2 = VK_TRUE;
+        chain.f13.dynamicRendering = VK_TRUE;
+        chain.f13.shaderDemoteToHelperInvocation = VK_TRUE;
+        chain.f12.shaderSampledImageArrayNonUniformIndexing = VK_TRUE;
+        chain.f12.descriptorBindingPartiallyBound = VK_TRUE;
+        chain.f12.runtimeDescriptorArray = VK_TRUE;
 
         const char* device_extensions[] = {"VK_KHR_swapchain"};
         VkDeviceCreateInfo dci{};
         dci.sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO;
-        dci.pNext = &features;
+        dci.pNext = &chain.features;
         dci.queueCreateInfoCount = 1;
         dci.pQueueCreateInfos = &queue;
         dci.enabledExtensionCount = 1;
@@ -209,17 +223,12 @@ void Context::pick_physical_device(int32_t wanted) {
     std::vector<uint32_t> families(count, 0);
     std::vector<std::string> names(count);
     for (uint32_t i = 0; i < count; ++i) {
-        VkPhysicalDeviceVulkan13Features f13{};
-        f13.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES;
-        VkPhysicalDeviceVulkan12Features f12{};
-        f12.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES;
-        f12.pNext = &f13;
-        VkPhysicalDeviceFeatures2 features{};
-        features.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2;
-        features.pNext = &f12;
+        FeatureChain chain;
         VkPhysicalDeviceProperties props{};
         vkGetPhysicalDeviceProperties(gpus[i], &props);
-        vkGetPhysicalDeviceFeatures2(gpus[i], &features);
+        vkGetPhysicalDeviceFeatures2(gpus[i], &chain.features);
+        const VkPhysicalDeviceVulkan12Features& f12 = chain.f12;
+        const VkPhysicalDeviceVulkan13Features& f13 = chain.f13;
 
         DeviceFeatures have;
         have.api_version = props.apiVersion;

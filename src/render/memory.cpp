@@ -57,6 +57,13 @@ int32_t choose_memory_type(const VkPhysicalDeviceMemoryProperties& properties, u
     return best;
 }
 
+VkDeviceSize grown_size(VkDeviceSize initial, VkDeviceSize needed) {
+    VkDeviceSize size = initial > 0 ? initial : 1;
+    while (size < needed)
+        size *= 2;
+    return size;
+}
+
 MappedRange aligned_range(VkDeviceSize offset, VkDeviceSize size, VkDeviceSize atom, VkDeviceSize memory_size) {
     if (atom == 0)
         atom = 1;
@@ -152,68 +159,95 @@ VkResult sync_range(Allocator allocator, Allocation block, VkDeviceSize offset, 
 
 } // namespace
 
-VkResult create_buffer(Allocator allocator, const VkBufferCreateInfo* create, const AllocationCreateInfo* alloc,
-                       VkBuffer* out_buffer, Allocation* out_allocation, AllocationInfo* out_info) {
-    *out_buffer = VK_NULL_HANDLE;
+namespace {
+
+// The per-kind calls of a buffer or an image, so that one routine creates,
+// backs and binds either.
+VkResult create_object(VkDevice device, const VkBufferCreateInfo* create, VkBuffer* out) {
+    return vkCreateBuffer(device, create, nullptr, out);
+}
+VkResult create_object(VkDevice device, const VkImageCreateInfo* create, VkImage* out) {
+    return vkCreateImage(device, create, nullptr, out);
+}
+VkMemoryRequirements requirements(VkDevice device, VkBuffer buffer) {
+    VkMemoryRequirements req{};
+    vkGetBufferMemoryRequirements(device, buffer, &req);
+    return req;
+}
+VkMemoryRequirements requirements(VkDevice device, VkImage image) {
+    VkMemoryRequirements req{};
+    vkGetImageMemoryRequirements(device, image, &req);
+    return req;
+}
+VkResult allocate_for(Allocator allocator, const VkMemoryRequirements& req, const AllocationCreateInfo* alloc,
+                      VkBuffer buffer, Allocation* out_block, AllocationInfo* out_info) {
+    return allocate(allocator, req, alloc, buffer, VK_NULL_HANDLE, out_block, out_info);
+}
+VkResult allocate_for(Allocator allocator, const VkMemoryRequirements& req, const AllocationCreateInfo* alloc,
+                      VkImage image, Allocation* out_block, AllocationInfo* out_info) {
+    return allocate(allocator, req, alloc, VK_NULL_HANDLE, image, out_block, out_info);
+}
+VkResult bind(VkDevice device, VkBuffer buffer, VkDeviceMemory memory) {
+    return vkBindBufferMemory(device, buffer, memory, 0);
+}
+VkResult bind(VkDevice device, VkImage image, VkDeviceMemory memory) {
+    return vkBindImageMemory(device, image, memory, 0);
+}
+void destroy_object(VkDevice device, VkBuffer buffer) { vkDestroyBuffer(device, buffer, nullptr); }
+void destroy_object(VkDevice device, VkImage image) { vkDestroyImage(device, image, nullptr); }
+
+// Creates the object, gives it a block of its own and binds it; on any
+// failure nothing is left behind and both outputs stay null.
+template <typename Handle, typename CreateInfo>
+VkResult create_backed(Allocator allocator, const CreateInfo* create, const AllocationCreateInfo* alloc,
+                       Handle* out_handle, Allocation* out_allocation, AllocationInfo* out_info) {
+    *out_handle = VK_NULL_HANDLE;
     *out_allocation = nullptr;
-    VkBuffer buffer = VK_NULL_HANDLE;
-    VkResult result = vkCreateBuffer(allocator->device, create, nullptr, &buffer);
+    Handle handle = VK_NULL_HANDLE;
+    VkResult result = create_object(allocator->device, create, &handle);
     if (result != VK_SUCCESS)
         return result;
-    VkMemoryRequirements req{};
-    vkGetBufferMemoryRequirements(allocator->device, buffer, &req);
     Allocation block = nullptr;
-    result = allocate(allocator, req, alloc, buffer, VK_NULL_HANDLE, &block, out_info);
+    result = allocate_for(allocator, requirements(allocator->device, handle), alloc, handle, &block, out_info);
     if (result == VK_SUCCESS) {
-        result = vkBindBufferMemory(allocator->device, buffer, block->memory, 0);
+        result = bind(allocator->device, handle, block->memory);
         if (result != VK_SUCCESS)
             free_block(allocator, block);
     }
     if (result != VK_SUCCESS) {
-        vkDestroyBuffer(allocator->device, buffer, nullptr);
+        destroy_object(allocator->device, handle);
         return result;
     }
-    *out_buffer = buffer;
+    *out_handle = handle;
     *out_allocation = block;
     return VK_SUCCESS;
 }
 
-void destroy_buffer(Allocator allocator, VkBuffer buffer, Allocation allocation) {
-    if (buffer)
-        vkDestroyBuffer(allocator->device, buffer, nullptr);
+template <typename Handle>
+void destroy_backed(Allocator allocator, Handle handle, Allocation allocation) {
+    if (handle)
+        destroy_object(allocator->device, handle);
     free_block(allocator, allocation);
+}
+
+} // namespace
+
+VkResult create_buffer(Allocator allocator, const VkBufferCreateInfo* create, const AllocationCreateInfo* alloc,
+                       VkBuffer* out_buffer, Allocation* out_allocation, AllocationInfo* out_info) {
+    return create_backed(allocator, create, alloc, out_buffer, out_allocation, out_info);
+}
+
+void destroy_buffer(Allocator allocator, VkBuffer buffer, Allocation allocation) {
+    destroy_backed(allocator, buffer, allocation);
 }
 
 VkResult create_image(Allocator allocator, const VkImageCreateInfo* create, const AllocationCreateInfo* alloc,
                       VkImage* out_image, Allocation* out_allocation, AllocationInfo* out_info) {
-    *out_image = VK_NULL_HANDLE;
-    *out_allocation = nullptr;
-    VkImage image = VK_NULL_HANDLE;
-    VkResult result = vkCreateImage(allocator->device, create, nullptr, &image);
-    if (result != VK_SUCCESS)
-        return result;
-    VkMemoryRequirements req{};
-    vkGetImageMemoryRequirements(allocator->device, image, &req);
-    Allocation block = nullptr;
-    result = allocate(allocator, req, alloc, VK_NULL_HANDLE, image, &block, out_info);
-    if (result == VK_SUCCESS) {
-        result = vkBindImageMemory(allocator->device, image, block->memory, 0);
-        if (result != VK_SUCCESS)
-            free_block(allocator, block);
-    }
-    if (result != VK_SUCCESS) {
-        vkDestroyImage(allocator->device, image, nullptr);
-        return result;
-    }
-    *out_image = image;
-    *out_allocation = block;
-    return VK_SUCCESS;
+    return create_backed(allocator, create, alloc, out_image, out_allocation, out_info);
 }
 
 void destroy_image(Allocator allocator, VkImage image, Allocation allocation) {
-    if (image)
-        vkDestroyImage(allocator->device, image, nullptr);
-    free_block(allocator, allocation);
+    destroy_backed(allocator, image, allocation);
 }
 
 VkResult map_memory(Allocator allocator, Allocation block, void** out) {

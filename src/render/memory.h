@@ -63,6 +63,10 @@ VkResult invalidate_allocation(Allocator allocator, Allocation allocation, VkDev
 
 AllocationInfo allocation_info(Allocation allocation);
 
+// Size of a buffer that grows: `initial` doubled until it holds `needed`.
+// Steady frames then reuse what earlier frames made.
+VkDeviceSize grown_size(VkDeviceSize initial, VkDeviceSize needed);
+
 // --- Pure rules, exposed for tests ---
 
 // Memory property flags a kind of allocation needs and would like.

@@ -4,10 +4,12 @@
 #include <bit>
 #include <cstring>
 
+#include "render/barrier.h"
 #include "render/check.h"
 #include "render/context.h"
 #include "render/embedded_shaders.h"
 #include "render/mip_chain.h"
+#include "render/pipeline.h"
 
 namespace vh::render {
 namespace {
@@ -44,35 +46,7 @@ bool usable_chain(const std::vector<MipLevel>& levels) {
     return true;
 }
 
-void mip_barrier(VkCommandBuffer cmd, VkImage image, uint32_t levels, VkImageLayout from, VkImageLayout to,
-                 VkPipelineStageFlags2 src_stage, VkAccessFlags2 src_access, VkPipelineStageFlags2 dst_stage,
-                 VkAccessFlags2 dst_access) {
-    VkImageMemoryBarrier2 b{};
-    b.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2;
-    b.srcStageMask = src_stage;
-    b.srcAccessMask = src_access;
-    b.dstStageMask = dst_stage;
-    b.dstAccessMask = dst_access;
-    b.oldLayout = from;
-    b.newLayout = to;
-    b.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    b.image = image;
-    b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, levels, 0, 1};
-    VkDependencyInfo dep{};
-    dep.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
-    dep.imageMemoryBarrierCount = 1;
-    dep.pImageMemoryBarriers = &b;
-    vkCmdPipelineBarrier2(cmd, &dep);
-}
-
 } // namespace
-
-VkDeviceSize grown_size(VkDeviceSize initial, VkDeviceSize needed) {
-    VkDeviceSize size = std::max<VkDeviceSize>(initial, 1);
-    while (size < needed) size *= 2;
-    return size;
-}
 
 Meshes::Meshes(Context& context, VkFormat colour_format, VkFormat depth_format) : context_(context) {
     const VkDevice device = context_.device();
@@ -179,124 +153,37 @@ void Meshes::create_pipeline(VkFormat colour_format, VkFormat depth_format) {
     layout.pPushConstantRanges = &push;
     VH_CHECK(vkCreatePipelineLayout(device, &layout, nullptr, &layout_));
 
-    std::array<VkShaderModule, 2> modules{};
-    const std::array<std::span<const uint32_t>, 2> code{shaders::mesh_vert, shaders::mesh_frag};
-    auto destroy_modules = [&] {
-        for (VkShaderModule m : modules)
-            if (m) vkDestroyShaderModule(device, m, nullptr);
-    };
-    try {
-        for (size_t i = 0; i < 2; ++i) {
-            VkShaderModuleCreateInfo ci{};
-            ci.sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO;
-            ci.codeSize = code[i].size_bytes();
-            ci.pCode = code[i].data();
-            VkShaderModule module = VK_NULL_HANDLE;
-            VH_CHECK(vkCreateShaderModule(device, &ci, nullptr, &module));
-            modules[i] = module;
-        }
-        std::array<VkPipelineShaderStageCreateInfo, 2> stages{};
-        for (size_t i = 0; i < 2; ++i) {
-            stages[i].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
-            stages[i].stage = i == 0 ? VK_SHADER_STAGE_VERTEX_BIT : VK_SHADER_STAGE_FRAGMENT_BIT;
-            stages[i].module = modules[i];
-            stages[i].pName = "main";
-        }
-
-        const std::array<VkVertexInputBindingDescription, 2> bindings{{
-            {0, sizeof(MeshVertex), VK_VERTEX_INPUT_RATE_VERTEX},
-            {1, sizeof(MeshInstance), VK_VERTEX_INPUT_RATE_INSTANCE},
-        }};
-        const std::array<VkVertexInputAttributeDescription, 13> attributes{{
-            {0, 0, VK_FORMAT_R32G32B32_SFLOAT, offsetof(MeshVertex, position)},
-            {1, 0, VK_FORMAT_R32G32B32_SFLOAT, offsetof(MeshVertex, normal)},
-            {2, 0, VK_FORMAT_R32G32B32_SFLOAT, offsetof(MeshVertex, colour)},
-            {3, 1, VK_FORMAT_R32G32B32A32_SFLOAT, 0},
-            {4, 1, VK_FORMAT_R32G32B32A32_SFLOAT, 16},
-            {5, 1, VK_FORMAT_R32G32B32A32_SFLOAT, 32},
-            {6, 1, VK_FORMAT_R32G32B32A32_SFLOAT, 48},
-            {7, 1, VK_FORMAT_R32G32B32A32_SFLOAT, offsetof(MeshInstance, colour)},
-            {8, 0, VK_FORMAT_R32G32B32A32_UINT, offsetof(MeshVertex, joints)},
-            {9, 0, VK_FORMAT_R32G32B32A32_SFLOAT, offsetof(MeshVertex, weights)},
-            {10, 1, VK_FORMAT_R32_UINT, offsetof(MeshInstance, first_joint)},
-            {11, 0, VK_FORMAT_R32G32_SFLOAT, offsetof(MeshVertex, uv)},
-            {12, 0, VK_FORMAT_R32_UINT, offsetof(MeshVertex, texture)},
-        }};
-        VkPipelineVertexInputStateCreateInfo vertex_input{};
-        vertex_input.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
-        vertex_input.vertexBindingDescriptionCount = uint32_t(bindings.size());
-        vertex_input.pVertexBindingDescriptions = bindings.data();
-        vertex_input.vertexAttributeDescriptionCount = uint32_t(attributes.size());
-        vertex_input.pVertexAttributeDescriptions = attributes.data();
-
-        VkPipelineInputAssemblyStateCreateInfo assembly{};
-        assembly.sType = VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO;
-        assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
-
-        VkPipelineViewportStateCreateInfo viewport{};
-        viewport.sType = VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO;
-        viewport.viewportCount = 1;
-        viewport.scissorCount = 1;
-
-        VkPipelineRasterizationStateCreateInfo raster{};
-        raster.sType = VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO;
-        raster.polygonMode = VK_POLYGON_MODE_FILL;
-        raster.cullMode = VK_CULL_MODE_NONE;
-        raster.frontFace = VK_FRONT_FACE_COUNTER_CLOCKWISE;
-        raster.lineWidth = 1.0f;
-
-        VkPipelineMultisampleStateCreateInfo multisample{};
-        multisample.sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO;
-        multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
-
-        VkPipelineDepthStencilStateCreateInfo depth{};
-        depth.sType = VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO;
-        depth.depthTestEnable = VK_TRUE;
-        depth.depthWriteEnable = VK_TRUE;
-        depth.depthCompareOp = VK_COMPARE_OP_LESS;
-
-        VkPipelineColorBlendAttachmentState attachment{};
-        attachment.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT |
-                                    VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
-        VkPipelineColorBlendStateCreateInfo blend{};
-        blend.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO;
-        blend.attachmentCount = 1;
-        blend.pAttachments = &attachment;
-
-        const std::array<VkDynamicState, 2> dynamic_states{VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
-        VkPipelineDynamicStateCreateInfo dynamic{};
-        dynamic.sType = VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO;
-        dynamic.dynamicStateCount = uint32_t(dynamic_states.size());
-        dynamic.pDynamicStates = dynamic_states.data();
-
-        VkPipelineRenderingCreateInfo rendering{};
-        rendering.sType = VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO;
-        rendering.colorAttachmentCount = 1;
-        rendering.pColorAttachmentFormats = &colour_format;
-        rendering.depthAttachmentFormat = depth_format;
-        rendering.stencilAttachmentFormat = VK_FORMAT_UNDEFINED;
-
-        VkGraphicsPipelineCreateInfo ci{};
-        ci.sType = VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO;
-        ci.pNext = &rendering;
-        ci.stageCount = uint32_t(stages.size());
-        ci.pStages = stages.data();
-        ci.pVertexInputState = &vertex_input;
-        ci.pInputAssemblyState = &assembly;
-        ci.pViewportState = &viewport;
-        ci.pRasterizationState = &raster;
-        ci.pMultisampleState = &multisample;
-        ci.pDepthStencilState = &depth;
-        ci.pColorBlendState = &blend;
-        ci.pDynamicState = &dynamic;
-        ci.layout = layout_;
-        ci.basePipelineIndex = -1;
-        VH_CHECK(vkCreateGraphicsPipelines(device, VK_NULL_HANDLE, 1, &ci, nullptr, &pipeline_));
-    } catch (...) {
-        destroy_modules();
-        throw;
-    }
-    destroy_modules();
+    const std::array<VkVertexInputBindingDescription, 2> bindings{{
+        {0, sizeof(MeshVertex), VK_VERTEX_INPUT_RATE_VERTEX},
+        {1, sizeof(MeshInstance), VK_VERTEX_INPUT_RATE_INSTANCE},
+    }};
+    const std::array<VkVertexInputAttributeDescription, 13> attributes{{
+        {0, 0, VK_FORMAT_R32G32B32_SFLOAT, offsetof(MeshVertex, position)},
+        {1, 0, VK_FORMAT_R32G32B32_SFLOAT, offsetof(MeshVertex, normal)},
+        {2, 0, VK_FORMAT_R32G32B32_SFLOAT, offsetof(MeshVertex, colour)},
+        {3, 1, VK_FORMAT_R32G32B32A32_SFLOAT, 0},
+        {4, 1, VK_FORMAT_R32G32B32A32_SFLOAT, 16},
+        {5, 1, VK_FORMAT_R32G32B32A32_SFLOAT, 32},
+        {6, 1, VK_FORMAT_R32G32B32A32_SFLOAT, 48},
+        {7, 1, VK_FORMAT_R32G32B32A32_SFLOAT, offsetof(MeshInstance, colour)},
+        {8, 0, VK_FORMAT_R32G32B32A32_UINT, offsetof(MeshVertex, joints)},
+        {9, 0, VK_FORMAT_R32G32B32A32_SFLOAT, offsetof(MeshVertex, weights)},
+        {10, 1, VK_FORMAT_R32_UINT, offsetof(MeshInstance, first_joint)},
+        {11, 0, VK_FORMAT_R32G32_SFLOAT, offsetof(MeshVertex, uv)},
+        {12, 0, VK_FORMAT_R32_UINT, offsetof(MeshVertex, texture)},
+    }};
+    PipelineDesc desc;
+    desc.layout = layout_;
+    desc.vertex_code = shaders::mesh_vert;
+    desc.fragment_code = shaders::mesh_frag;
+    desc.bindings = bindings;
+    desc.attributes = attributes;
+    desc.depth_test = true; // opaque: no blending
+    desc.colour_format = colour_format;
+    desc.depth_format = depth_format;
+    const PipelineBuild build(device, desc);
+    const VkGraphicsPipelineCreateInfo& ci = build.info();
+    VH_CHECK(vkCreateGraphicsPipelines(device, VK_NULL_HANDLE, 1, &ci, nullptr, &pipeline_));
 }
 
 Meshes::~Meshes() { release(); }
@@ -428,9 +315,9 @@ void Meshes::upload_textures() {
                 GpuTexture& t = slot;
                 VH_CHECK(create_image(context_.allocator(), &ic, &ac, &t.image, &t.allocation, nullptr));
 
-                mip_barrier(cmd, slot.image, levels, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
-                            VK_PIPELINE_STAGE_2_NONE, VK_ACCESS_2_NONE, VK_PIPELINE_STAGE_2_COPY_BIT,
-                            VK_ACCESS_2_TRANSFER_WRITE_BIT);
+                image_barrier(cmd, slot.image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                              VK_PIPELINE_STAGE_2_NONE, VK_ACCESS_2_NONE, VK_PIPELINE_STAGE_2_COPY_BIT,
+                              VK_ACCESS_2_TRANSFER_WRITE_BIT, VK_IMAGE_ASPECT_COLOR_BIT, levels);
                 regions.clear();
                 for (uint32_t i = 0; i < levels; ++i) {
                     const MipLevel& l = p.levels[i];
@@ -444,10 +331,10 @@ void Meshes::upload_textures() {
                 }
                 vkCmdCopyBufferToImage(cmd, staging.buffer, slot.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
                                        uint32_t(regions.size()), regions.data());
-                mip_barrier(cmd, slot.image, levels, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
-                            VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_2_COPY_BIT,
-                            VK_ACCESS_2_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT,
-                            VK_ACCESS_2_SHADER_SAMPLED_READ_BIT);
+                image_barrier(cmd, slot.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                              VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_2_COPY_BIT,
+                              VK_ACCESS_2_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT,
+                              VK_ACCESS_2_SHADER_SAMPLED_READ_BIT, VK_IMAGE_ASPECT_COLOR_BIT, levels);
 
                 VkImageViewCreateInfo vc{};
                 vc.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;

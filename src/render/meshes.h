@@ -35,9 +35,6 @@ struct HostBuffer {
     VkDeviceSize size = 0;
 };
 
-// Byte size of a buffer that starts at `initial` and doubles until it holds `needed`.
-VkDeviceSize grown_size(VkDeviceSize initial, VkDeviceSize needed);
-
 class Meshes {
 public:
     Meshes(Context& context, VkFormat colour_format, VkFormat depth_format);

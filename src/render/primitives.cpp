@@ -10,6 +10,12 @@ constexpr float Pi = 3.1415927f;
 
 float ring_angle(int32_t k, int32_t count) { return float(k) * TwoPi / float(count); }
 
+// Calls add(θ(k), θ(k + 1)) for each of the `count` sectors of a full turn.
+template <typename Add>
+void for_each_sector(int32_t count, Add add) {
+    for (int32_t k = 0; k < count; ++k) add(ring_angle(k, count), ring_angle(k + 1, count));
+}
+
 // Rim of the round solids; increasing angle runs from +x towards -z.
 glm::vec3 rim(float theta, float y) { return {0.5f * std::cos(theta), y, -0.5f * std::sin(theta)}; }
 
@@ -55,25 +61,21 @@ MeshData make_box() {
 
 MeshData make_cone(int32_t segments) {
     MeshData m;
-    for (int32_t k = 0; k < segments; ++k) {
-        const float t0 = ring_angle(k, segments);
-        const float t1 = ring_angle(k + 1, segments);
+    for_each_sector(segments, [&](float t0, float t1) {
         add_flat_triangle(m, rim(t0, 0), rim(t1, 0), {0, 1, 0});
         add_flat_triangle(m, {0, 0, 0}, rim(t1, 0), rim(t0, 0));
-    }
+    });
     return m;
 }
 
 MeshData make_cylinder(int32_t segments) {
     MeshData m;
-    for (int32_t k = 0; k < segments; ++k) {
-        const float t0 = ring_angle(k, segments);
-        const float t1 = ring_angle(k + 1, segments);
+    for_each_sector(segments, [&](float t0, float t1) {
         add_flat_triangle(m, rim(t0, 0), rim(t1, 0), rim(t1, 1));
         add_flat_triangle(m, rim(t0, 0), rim(t1, 1), rim(t0, 1));
         add_flat_triangle(m, {0, 1, 0}, rim(t0, 1), rim(t1, 1));
         add_flat_triangle(m, {0, 0, 0}, rim(t1, 0), rim(t0, 0));
-    }
+    });
     return m;
 }
 

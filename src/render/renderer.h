@@ -15,6 +15,7 @@
 
 #include <volk.h>
 
+#include "render/barrier.h"
 #include "render/memory.h"
 #include "render/swapchain.h"
 
@@ -95,11 +96,6 @@ private:
     VkExtent2D screenshot_extent_{0, 0};
     VkFormat screenshot_format_ = VK_FORMAT_UNDEFINED;
 };
-
-// One image memory barrier through vkCmdPipelineBarrier2.
-void image_barrier(VkCommandBuffer cmd, VkImage image, VkImageLayout old_layout, VkImageLayout new_layout,
-                   VkPipelineStageFlags2 src_stage, VkAccessFlags2 src_access, VkPipelineStageFlags2 dst_stage,
-                   VkAccessFlags2 dst_access, VkImageAspectFlags aspect);
 
 // --- Screenshot encoding as pure functions ---
 

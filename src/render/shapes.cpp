@@ -6,6 +6,7 @@
 #include "render/embedded_shaders.h"
 #include "render/check.h"
 #include "render/context.h"
+#include "render/pipeline.h"
 
 namespace vh::render {
 
@@ -69,10 +70,7 @@ void append_ring(std::vector<ShapeVertex>& out, glm::vec2 centre, float radius, 
 size_t grown_capacity(size_t current, size_t needed) {
     if (current >= needed)
         return current;
-    size_t capacity = 4096;
-    while (capacity < needed)
-        capacity *= 2;
-    return capacity;
+    return static_cast<size_t>(grown_size(4096, needed));
 }
 
 Shapes::Shapes(Context& context, VkFormat colour_format, VkFormat depth_format) : context_(context) {
@@ -85,112 +83,28 @@ Shapes::Shapes(Context& context, VkFormat colour_format, VkFormat depth_format) 
     layout.pPushConstantRanges = &push;
     VH_CHECK(vkCreatePipelineLayout(device, &layout, nullptr, &layout_));
 
-    VkShaderModule modules[2] = {VK_NULL_HANDLE, VK_NULL_HANDLE};
-    const std::span<const uint32_t> code[2] = {shaders::shapes_vert, shaders::shapes_frag};
+    const VkVertexInputBindingDescription binding{0, sizeof(Vertex), VK_VERTEX_INPUT_RATE_VERTEX};
+    const VkVertexInputAttributeDescription attributes[2] = {
+        {0, 0, VK_FORMAT_R32G32_SFLOAT, 0},
+        {1, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 8},
+    };
+    PipelineDesc desc;
+    desc.layout = layout_;
+    desc.vertex_code = shaders::shapes_vert;
+    desc.fragment_code = shaders::shapes_frag;
+    desc.bindings = {&binding, 1};
+    desc.attributes = attributes;
+    desc.alpha_blend = true; // no depth test: shapes lie over what is drawn
+    desc.colour_format = colour_format;
+    desc.depth_format = depth_format;
     try {
-        for (int i = 0; i < 2; ++i) {
-            VkShaderModuleCreateInfo ci{};
-            ci.sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO;
-            ci.codeSize = code[i].size_bytes();
-            ci.pCode = code[i].data();
-            VkShaderModule module = VK_NULL_HANDLE;
-            VH_CHECK(vkCreateShaderModule(device, &ci, nullptr, &module));
-            modules[i] = module;
-        }
-
-        VkPipelineShaderStageCreateInfo stages[2]{};
-        for (int i = 0; i < 2; ++i) {
-            stages[i].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
-            stages[i].stage = i == 0 ? VK_SHADER_STAGE_VERTEX_BIT : VK_SHADER_STAGE_FRAGMENT_BIT;
-            stages[i].module = modules[i];
-            stages[i].pName = "main";
-        }
-
-        VkVertexInputBindingDescription binding{0, sizeof(Vertex), VK_VERTEX_INPUT_RATE_VERTEX};
-        VkVertexInputAttributeDescription attributes[2] = {
-            {0, 0, VK_FORMAT_R32G32_SFLOAT, 0},
-            {1, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 8},
-        };
-        VkPipelineVertexInputStateCreateInfo input{};
-        input.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
-        input.vertexBindingDescriptionCount = 1;
-        input.pVertexBindingDescriptions = &binding;
-        input.vertexAttributeDescriptionCount = 2;
-        input.pVertexAttributeDescriptions = attributes;
-
-        VkPipelineInputAssemblyStateCreateInfo assembly{};
-        assembly.sType = VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO;
-        assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
-
-        VkPipelineViewportStateCreateInfo viewport{};
-        viewport.sType = VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO;
-        viewport.viewportCount = 1;
-        viewport.scissorCount = 1;
-        const VkDynamicState dynamic_states[2] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
-        VkPipelineDynamicStateCreateInfo dynamic{};
-        dynamic.sType = VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO;
-        dynamic.dynamicStateCount = 2;
-        dynamic.pDynamicStates = dynamic_states;
-
-        VkPipelineRasterizationStateCreateInfo raster{};
-        raster.sType = VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO;
-        raster.polygonMode = VK_POLYGON_MODE_FILL;
-        raster.cullMode = VK_CULL_MODE_NONE;
-        raster.frontFace = VK_FRONT_FACE_COUNTER_CLOCKWISE;
-        raster.lineWidth = 1.0f;
-
-        VkPipelineMultisampleStateCreateInfo multisample{};
-        multisample.sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO;
-        multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
-
-        VkPipelineDepthStencilStateCreateInfo depth{};
-        depth.sType = VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO;
-
-        VkPipelineColorBlendAttachmentState blend_attachment{};
-        blend_attachment.blendEnable = VK_TRUE;
-        blend_attachment.srcColorBlendFactor = VK_BLEND_FACTOR_SRC_ALPHA;
-        blend_attachment.dstColorBlendFactor = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
-        blend_attachment.colorBlendOp = VK_BLEND_OP_ADD;
-        blend_attachment.srcAlphaBlendFactor = VK_BLEND_FACTOR_ONE;
-        blend_attachment.dstAlphaBlendFactor = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
-        blend_attachment.alphaBlendOp = VK_BLEND_OP_ADD;
-        blend_attachment.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT |
-                                          VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
-        VkPipelineColorBlendStateCreateInfo blend{};
-        blend.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO;
-        blend.attachmentCount = 1;
-        blend.pAttachments = &blend_attachment;
-
-        VkPipelineRenderingCreateInfo rendering{};
-        rendering.sType = VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO;
-        rendering.colorAttachmentCount = 1;
-        rendering.pColorAttachmentFormats = &colour_format;
-        rendering.depthAttachmentFormat = depth_format;
-
-        VkGraphicsPipelineCreateInfo ci{};
-        ci.sType = VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO;
-        ci.pNext = &rendering;
-        ci.stageCount = 2;
-        ci.pStages = stages;
-        ci.pVertexInputState = &input;
-        ci.pInputAssemblyState = &assembly;
-        ci.pViewportState = &viewport;
-        ci.pRasterizationState = &raster;
-        ci.pMultisampleState = &multisample;
-        ci.pDepthStencilState = &depth;
-        ci.pColorBlendState = &blend;
-        ci.pDynamicState = &dynamic;
-        ci.layout = layout_;
+        const PipelineBuild build(device, desc);
+        const VkGraphicsPipelineCreateInfo& ci = build.info();
         VH_CHECK(vkCreateGraphicsPipelines(device, VK_NULL_HANDLE, 1, &ci, nullptr, &pipeline_));
     } catch (...) {
-        for (VkShaderModule m : modules)
-            if (m)
-                vkDestroyShaderModule(device, m, nullptr);
         vkDestroyPipelineLayout(device, layout_, nullptr);
         throw;
     }
-    for (VkShaderModule m : modules)
-        vkDestroyShaderModule(device, m, nullptr);
 }
 
 Shapes::~Shapes() {
