@@ -95,6 +95,21 @@ TEST(Generation, SeedSevenDrawByDraw) {
     for (const LogEntry& e : w.log) EXPECT_EQ(e.tick, 0);
 }
 
+// With no heroes and no lairs the beast's candidate is the first pair of draws of seed 18:
+// (-77123, -75604), whose squared distance 11663921945 lies between 107999^2 and 108000^2.
+TEST(Generation, GatesLineRoundsTheBeastsDistanceDown) {
+    Rules rules;
+    rules.start_heroes = 0;
+    rules.start_lairs = 0;
+    const Game game(rules, 18);
+    const World& w = game.world();
+    ASSERT_EQ(w.sites.size(), 1u);
+    EXPECT_EQ(w.sites[0].pos, (Point{-77123, -75604}));
+    EXPECT_EQ(distance(w.sites[0].pos, {0, 0}), 107999);
+    ASSERT_EQ(w.log.size(), 1u);
+    EXPECT_EQ(w.log[0].text, "The gates open. The kingdom's objective: slay the Ashen Wyrm, 107 tiles from the palace.");
+}
+
 TEST(Generation, RecordsOfEachKindAreCompleteFromTheSettings) {
     const Game game(Rules{}, 7);
     const World& w = game.world();

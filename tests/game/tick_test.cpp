@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "game/game.h"
 #include "game_access.h"
 #include "world_invariants.h"
@@ -27,6 +29,41 @@ TEST(Tick, IncomeIsPaidOnEverySecondStartingWithTickZero) {
     game.step();
     EXPECT_EQ(game.world().tick, 21);
     EXPECT_EQ(game.world().kingdom.treasury, 302);
+}
+
+// Lairs and discovery belong to the second's phases: a spawn that falls due and a hero
+// standing on a hidden lair both wait for the step that starts at tick 20.
+TEST(Tick, PerSecondPhasesWaitForTheNextSecond) {
+    Rules r = quiet_rules();
+    r.start_lairs = 1;
+    r.start_lair_level = 1;  // one guard: the spawn cannot start a raid
+    Game game(r, 9);
+    World& w = GameAccess::world(game);
+    const int32_t scout = game.add_player_hero("Scout");
+    game.step();  // tick 0 is a second of its own
+
+    Site& lair = w.sites[0];
+    ASSERT_EQ(lair.kind, SiteKind::lair);
+    lair.discovered = false;
+    const int32_t lair_id = lair.id;
+    lair.next_spawn = 1;  // due from the next step on
+    w.find_hero(scout)->pos = lair.pos;
+    const size_t sites = w.sites.size();
+    const size_t lines = w.log.size();
+
+    for (int i = 1; i < 20; ++i) game.step();
+    EXPECT_EQ(w.sites.size(), sites) << "spawned between seconds";
+    EXPECT_FALSE(w.find_site(lair_id)->discovered) << "discovered between seconds";
+    EXPECT_EQ(w.log.size(), lines);
+
+    game.step();  // the step that starts at tick 20
+    EXPECT_EQ(w.sites.size(), sites + 1);
+    const Site& found = *w.find_site(lair_id);
+    EXPECT_TRUE(found.discovered);
+    ASSERT_GT(w.log.size(), lines);
+    EXPECT_EQ(w.log[lines].text, "Scout discovers a " + found.name + " " +
+                                     std::to_string(distance(found.pos, {0, 0}) / 1000) + " tiles from the palace.");
+    EXPECT_EQ(w.log[lines].tick, 20);
 }
 
 TEST(Tick, MarketsAddToIncome) {
