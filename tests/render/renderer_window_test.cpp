@@ -88,6 +88,29 @@ TEST_F(RendererWindow, AResizeRecreatesOnceAndCallsBackOnce) {
     EXPECT_EQ(calls, 1);
 }
 
+TEST_F(RendererWindow, ThePresentModeIsNamedOnceAtStartAndNeverOnReCreation) {
+    renderer_.reset();
+    testing::internal::CaptureStdout();
+    renderer_ = std::make_unique<Renderer>(*context_, window_);
+    const std::string started = testing::internal::GetCapturedStdout();
+    const VkPresentModeKHR mode = renderer_->swapchain().present_mode();
+    ASSERT_TRUE(mode == VK_PRESENT_MODE_MAILBOX_KHR || mode == VK_PRESENT_MODE_FIFO_KHR) << mode;
+    EXPECT_EQ(started, mode == VK_PRESENT_MODE_MAILBOX_KHR ? "Present mode: mailbox\n" : "Present mode: fifo (vsync)\n");
+
+    int recreated = 0;
+    renderer_->on_swapchain_recreated = [&](const Swapchain&) { ++recreated; };
+    testing::internal::CaptureStdout();
+    const bool resized = resize_window(500, 400);
+    bool drawn = true;
+    for (int i = 0; i < 5; ++i)
+        drawn = frame({0, 0, 0, 1}) && drawn;
+    const std::string later = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(resized);
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(recreated, 1);
+    EXPECT_EQ(later, "");
+}
+
 TEST_F(RendererWindow, OnlyTheLastOfTwoRequestsIsWritten) {
     const auto first = temp_path("first");
     const auto second = temp_path("second");
