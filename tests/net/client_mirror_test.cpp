@@ -123,6 +123,27 @@ TEST(ClientSmoothing, ANewRecordStartsAtItsOwnPosition) {
     EXPECT_EQ(m.site(1), (Point{-5000, 7000}));
 }
 
+TEST(ClientSmoothing, TheSameTargetGlidesOnAfterAReconnectAndANewOneStartsAfresh) {
+    // The client is never serviced, so nothing leaves for these ports.
+    Mirror m;
+    m.client.set_smoothing(true);
+    ASSERT_TRUE(m.client.connect("127.0.0.1", 40001, Role::hero, "Ann"));
+    m.snapshot({{0, 0}});
+    m.now += 50 * Ms;
+
+    ASSERT_TRUE(m.client.connect("127.0.0.1", 40001, Role::hero, "Anna"));
+    EXPECT_TRUE(m.client.has_snapshot());
+    m.snapshot({{1000, 0}});
+    EXPECT_EQ(m.hero(1), (Point{0, 0}));  // glides on from where it was shown
+    m.now += 50 * Ms;
+
+    ASSERT_TRUE(m.client.connect("127.0.0.1", 40002, Role::hero, "Anna"));
+    EXPECT_FALSE(m.client.has_snapshot());
+    m.snapshot({{3000, 0}});
+    EXPECT_EQ(m.hero(1), (Point{3000, 0}));
+    EXPECT_NEAR(m.client.snapshot_interval(), 0.05, 1e-12);  // the estimate persists
+}
+
 TEST(ClientSmoothing, TheIntervalEstimateFollowsTheGapsWithinItsBounds) {
     Mirror m;
     m.client.set_smoothing(true);
