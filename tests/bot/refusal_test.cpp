@@ -50,5 +50,12 @@ TEST(BotRefusal, ABotThatGetsNoAnswerCannotJoinAndExitsWith1) {
     EXPECT_EQ(bot.out, "");
 }
 
+TEST(BotRefusal, AHostThatDoesNotResolveIsReportedAndExitsWith1) {
+    Process bot(VH_BOT_PROGRAM, {"--role", "ruler", "--connect", ":5", "--name", "Rex"});
+    EXPECT_EQ(bot.wait(30), 1);
+    EXPECT_EQ(bot.err, "Rex: could not join: unknown host ''\n");
+    EXPECT_EQ(bot.out, "");
+}
+
 }  // namespace
 }  // namespace vh::bot::test
