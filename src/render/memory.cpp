@@ -20,16 +20,22 @@ struct MemoryBlock {
     void* pointer = nullptr;
 };
 
-MemoryWish memory_wish(uint32_t flags) {
+MemoryWish memory_wish(uint32_t flags, bool device_access) {
     MemoryWish wish;
     if (flags & AllocationHostRandom) {
         wish.required = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT;
         wish.preferred = VK_MEMORY_PROPERTY_HOST_CACHED_BIT;
+        if (!device_access)
+            wish.avoided = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
     } else if (flags & (AllocationHostSequentialWrite | AllocationMapped)) {
         wish.required = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT;
-        // Cached memory gains nothing for write-only use; device-local helps the GPU.
-        wish.preferred = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
+        // Cached memory gains nothing for write-only use; device-local helps
+        // the GPU, but only where it reads the memory itself.
         wish.avoided = VK_MEMORY_PROPERTY_HOST_CACHED_BIT;
+        if (device_access)
+            wish.preferred = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
+        else
+            wish.avoided |= VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
     } else {
         wish.preferred = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
         wish.avoided = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT;
@@ -102,11 +108,9 @@ void free_block(Allocator allocator, Allocation block) {
 }
 
 VkResult allocate(Allocator allocator, const VkMemoryRequirements& req, const AllocationCreateInfo* create,
-                  VkBuffer buffer, VkImage image, Allocation* out_block, AllocationInfo* out_info) {
+                  bool device_access, VkBuffer buffer, VkImage image, Allocation* out_block,
+                  AllocationInfo* out_info) {
     const uint32_t flags = create ? create->flags : 0;
-    const int32_t type = choose_memory_type(allocator->properties, req.memoryTypeBits, memory_wish(flags));
-    if (type < 0)
-        return VK_ERROR_FEATURE_NOT_PRESENT;
 
     VkMemoryDedicatedAllocateInfo dedicated{};
     dedicated.sType = VK_STRUCTURE_TYPE_MEMORY_DEDICATED_ALLOCATE_INFO;
@@ -116,18 +120,22 @@ VkResult allocate(Allocator allocator, const VkMemoryRequirements& req, const Al
     info.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
     info.pNext = (flags & AllocationDedicated) ? &dedicated : nullptr;
     info.allocationSize = req.size;
-    info.memoryTypeIndex = static_cast<uint32_t>(type);
+
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+    VkResult result = allocate_best_first(allocator->properties, req.memoryTypeBits,
+                                          memory_wish(flags, device_access), [&](uint32_t type) {
+                                              info.memoryTypeIndex = type;
+                                              return vkAllocateMemory(allocator->device, &info, nullptr, &memory);
+                                          });
+    if (result != VK_SUCCESS)
+        return result;
 
     auto* block = new MemoryBlock;
+    block->memory = memory;
     block->size = req.size;
     block->memory_type = info.memoryTypeIndex;
-    block->coherent =
-        (allocator->properties.memoryTypes[type].propertyFlags & VK_MEMORY_PROPERTY_HOST_COHERENT_BIT) != 0;
-    VkResult result = vkAllocateMemory(allocator->device, &info, nullptr, &block->memory);
-    if (result != VK_SUCCESS) {
-        delete block;
-        return result;
-    }
+    block->coherent = (allocator->properties.memoryTypes[info.memoryTypeIndex].propertyFlags &
+                       VK_MEMORY_PROPERTY_HOST_COHERENT_BIT) != 0;
     if (flags & AllocationMapped) {
         result = vkMapMemory(allocator->device, block->memory, 0, VK_WHOLE_SIZE, 0, &block->pointer);
         if (result != VK_SUCCESS) {
@@ -179,13 +187,19 @@ VkMemoryRequirements requirements(VkDevice device, VkImage image) {
     vkGetImageMemoryRequirements(device, image, &req);
     return req;
 }
+// A buffer used only as a transfer's source or target is never touched by
+// shaders or the pipeline; images always are.
+bool device_access(const VkBufferCreateInfo* create) {
+    return (create->usage & ~VkBufferUsageFlags(VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT)) != 0;
+}
+bool device_access(const VkImageCreateInfo*) { return true; }
 VkResult allocate_for(Allocator allocator, const VkMemoryRequirements& req, const AllocationCreateInfo* alloc,
-                      VkBuffer buffer, Allocation* out_block, AllocationInfo* out_info) {
-    return allocate(allocator, req, alloc, buffer, VK_NULL_HANDLE, out_block, out_info);
+                      bool device, VkBuffer buffer, Allocation* out_block, AllocationInfo* out_info) {
+    return allocate(allocator, req, alloc, device, buffer, VK_NULL_HANDLE, out_block, out_info);
 }
 VkResult allocate_for(Allocator allocator, const VkMemoryRequirements& req, const AllocationCreateInfo* alloc,
-                      VkImage image, Allocation* out_block, AllocationInfo* out_info) {
-    return allocate(allocator, req, alloc, VK_NULL_HANDLE, image, out_block, out_info);
+                      bool device, VkImage image, Allocation* out_block, AllocationInfo* out_info) {
+    return allocate(allocator, req, alloc, device, VK_NULL_HANDLE, image, out_block, out_info);
 }
 VkResult bind(VkDevice device, VkBuffer buffer, VkDeviceMemory memory) {
     return vkBindBufferMemory(device, buffer, memory, 0);
@@ -208,7 +222,8 @@ VkResult create_backed(Allocator allocator, const CreateInfo* create, const Allo
     if (result != VK_SUCCESS)
         return result;
     Allocation block = nullptr;
-    result = allocate_for(allocator, requirements(allocator->device, handle), alloc, handle, &block, out_info);
+    result = allocate_for(allocator, requirements(allocator->device, handle), alloc, device_access(create), handle,
+                          &block, out_info);
     if (result == VK_SUCCESS) {
         result = bind(allocator->device, handle, block->memory);
         if (result != VK_SUCCESS)

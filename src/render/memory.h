@@ -75,12 +75,34 @@ struct MemoryWish {
     VkMemoryPropertyFlags preferred = 0;
     VkMemoryPropertyFlags avoided = 0;
 };
-MemoryWish memory_wish(uint32_t allocation_flags);
+// device_access: the GPU uses it other than as a transfer's source or
+// target. Staging and read-back buffers do not, so they stay out of the small
+// device-local window that a discrete GPU maps for the host.
+MemoryWish memory_wish(uint32_t allocation_flags, bool device_access = true);
 
 // Index of the memory type allowed by type_bits that has every required flag,
 // most preferred flags and fewest avoided ones (lowest index on ties); -1 if none.
 int32_t choose_memory_type(const VkPhysicalDeviceMemoryProperties& properties, uint32_t type_bits,
                            const MemoryWish& wish);
+
+// Calls try_type(index) for the allowed types, best first, until one gives
+// anything but running out of memory: a full heap gives way to the next best
+// type. Gives the last result, or VK_ERROR_FEATURE_NOT_PRESENT when no type
+// qualifies at all.
+template <typename TryType>
+VkResult allocate_best_first(const VkPhysicalDeviceMemoryProperties& properties, uint32_t type_bits,
+                             const MemoryWish& wish, TryType try_type) {
+    VkResult result = VK_ERROR_FEATURE_NOT_PRESENT;
+    for (;;) {
+        const int32_t type = choose_memory_type(properties, type_bits, wish);
+        if (type < 0)
+            return result;
+        result = try_type(static_cast<uint32_t>(type));
+        if (result != VK_ERROR_OUT_OF_DEVICE_MEMORY && result != VK_ERROR_OUT_OF_HOST_MEMORY)
+            return result;
+        type_bits &= ~(1u << type);
+    }
+}
 
 // The range to flush or invalidate: offset down and end up to the atom size,
 // the end clamped to the memory's size.

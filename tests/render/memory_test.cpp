@@ -52,6 +52,62 @@ TEST(MemoryType, ChosenByRequiredThenPreferredFlags) {
         EXPECT_EQ(choose_memory_type(c.props, c.type_bits, memory_wish(c.flags)), c.expected) << c.name;
 }
 
+TEST(MemoryType, BuffersOnlyTransferredStayOutOfTheMappedDeviceWindow) {
+    // A discrete GPU without ReBAR lists its small host-visible device window first.
+    const auto window_first = table({DL, DL | HV | HC, HV | HC, HV | HC | CA});
+    const auto unified = table({DL | HV | HC, DL | HV | HC | CA});
+    struct Case {
+        std::string name;
+        VkPhysicalDeviceMemoryProperties props;
+        uint32_t flags;
+        bool device_access;
+        int32_t expected;
+    };
+    const std::vector<Case> cases = {
+        {"vertices: the device window", window_first, AllocationHostSequentialWrite | AllocationMapped, true, 1},
+        {"staging: plain host memory", window_first, AllocationHostSequentialWrite | AllocationMapped, false, 2},
+        {"read-back: cached host memory", window_first, AllocationHostRandom, false, 3},
+        {"unified staging: not cached", unified, AllocationHostSequentialWrite | AllocationMapped, false, 0},
+        {"unified read-back: cached", unified, AllocationHostRandom, false, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(choose_memory_type(c.props, 0xF, memory_wish(c.flags, c.device_access)), c.expected) << c.name;
+}
+
+TEST(MemoryType, AFullHeapGivesWayToTheNextBestType) {
+    const auto window_first = table({DL, DL | HV | HC, HV | HC, HV | HC | CA});
+    const MemoryWish vertices = memory_wish(AllocationHostSequentialWrite | AllocationMapped);
+    struct Case {
+        std::string name;
+        uint32_t type_bits;
+        std::vector<VkResult> results; // of the tries, in order
+        VkResult expected;
+        std::vector<uint32_t> tried;
+    };
+    const std::vector<Case> cases = {
+        {"the best type has room", 0xF, {VK_SUCCESS}, VK_SUCCESS, {1}},
+        {"device window full", 0xF, {VK_ERROR_OUT_OF_DEVICE_MEMORY, VK_SUCCESS}, VK_SUCCESS, {1, 2}},
+        {"host memory short too", 0xF, {VK_ERROR_OUT_OF_DEVICE_MEMORY, VK_ERROR_OUT_OF_HOST_MEMORY, VK_SUCCESS},
+         VK_SUCCESS, {1, 2, 3}},
+        {"every type full", 0xF,
+         {VK_ERROR_OUT_OF_DEVICE_MEMORY, VK_ERROR_OUT_OF_DEVICE_MEMORY, VK_ERROR_OUT_OF_HOST_MEMORY},
+         VK_ERROR_OUT_OF_HOST_MEMORY, {1, 2, 3}},
+        {"other failures are not retried", 0xF, {VK_ERROR_TOO_MANY_OBJECTS}, VK_ERROR_TOO_MANY_OBJECTS, {1}},
+        {"only allowed types are tried", 0x5, {VK_ERROR_OUT_OF_DEVICE_MEMORY}, VK_ERROR_OUT_OF_DEVICE_MEMORY, {2}},
+        {"no type qualifies", 0x1, {}, VK_ERROR_FEATURE_NOT_PRESENT, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint32_t> tried;
+        const VkResult result = allocate_best_first(window_first, c.type_bits, vertices, [&](uint32_t type) {
+            const size_t n = tried.size();
+            tried.push_back(type);
+            return n < c.results.size() ? c.results[n] : VK_ERROR_UNKNOWN;
+        });
+        EXPECT_EQ(result, c.expected) << c.name;
+        EXPECT_EQ(tried, c.tried) << c.name;
+    }
+}
+
 TEST(MemoryType, TypeBitsBeyondTheCountAreIgnored) {
     const auto p = table({HV | HC});
     EXPECT_EQ(choose_memory_type(p, 0xFFFFFFFEu, memory_wish(0)), -1);
