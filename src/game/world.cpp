@@ -3,6 +3,7 @@
 #include "game/world.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace vh {
 
@@ -40,12 +41,31 @@ Site* World::find_site(int32_t id) {
     return const_cast<Site*>(static_cast<const World*>(this)->find_site(id));
 }
 
+namespace {
+
+// The queries also run on a network mirror, whose counters and settings may hold any
+// value: products saturate instead of overflowing. Sane values give the exact product.
+int64_t saturating_product(int64_t a, int64_t b) {
+    if (a == 0 || b == 0) return 0;
+    const bool negative = (a < 0) != (b < 0);
+    const uint64_t ua = a < 0 ? 0 - static_cast<uint64_t>(a) : static_cast<uint64_t>(a);
+    const uint64_t ub = b < 0 ? 0 - static_cast<uint64_t>(b) : static_cast<uint64_t>(b);
+    const uint64_t limit = negative ? uint64_t{1} << 63 : static_cast<uint64_t>(INT64_MAX);
+    if (ua > limit / ub) return negative ? INT64_MIN : INT64_MAX;
+    const uint64_t product = ua * ub;
+    return negative ? static_cast<int64_t>(0 - product) : static_cast<int64_t>(product);
+}
+
+}  // namespace
+
 int64_t World::build_cost(int32_t kind) const {
     switch (kind) {
     case static_cast<int32_t>(BuildingKind::market):
         return kingdom.markets < rules.max_markets ? rules.market_cost : 0;
     case static_cast<int32_t>(BuildingKind::smithy):
-        return kingdom.smithy_level < rules.max_smithy_level ? (kingdom.smithy_level + 1) * rules.smithy_cost : 0;
+        return kingdom.smithy_level < rules.max_smithy_level
+                   ? saturating_product(int64_t{kingdom.smithy_level} + 1, rules.smithy_cost)
+                   : 0;
     case static_cast<int32_t>(BuildingKind::walls):
         return kingdom.walls < rules.max_walls ? rules.walls_cost : 0;
     case static_cast<int32_t>(BuildingKind::guild):
@@ -57,10 +77,12 @@ int64_t World::build_cost(int32_t kind) const {
 
 bool World::can_buy_gear(const Hero& hero) const {
     return hero.state != HeroState::dead && distance(hero.pos, kingdom.palace) <= rules.town_radius &&
-           hero.gear < kingdom.smithy_level * rules.gear_per_smithy && hero.gold >= gear_price(hero);
+           hero.gear < int64_t{kingdom.smithy_level} * rules.gear_per_smithy && hero.gold >= gear_price(hero);
 }
 
-int64_t World::gear_price(const Hero& hero) const { return (hero.gear + 1) * rules.gear_price; }
+int64_t World::gear_price(const Hero& hero) const {
+    return saturating_product(int64_t{hero.gear} + 1, rules.gear_price);
+}
 
 bool World::in_town(Point p) const { return distance(p, kingdom.palace) <= rules.town_radius; }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "game/world.h"
@@ -127,6 +128,46 @@ TEST(WorldQueries, GearNeedsLifeTownRoomAndGold) {
         c.change(copy);
         EXPECT_EQ(w.can_buy_gear(copy), c.can) << c.what;
     }
+}
+
+// A network mirror may hold any counter and setting; the queries must still be defined.
+TEST(WorldQueries, ExtremeMirrorValuesNeverOverflow) {
+    World w;
+    Hero h;
+    h.gear = INT32_MAX;
+    h.gold = INT64_MAX;
+    w.kingdom.smithy_level = 1 << 30;  // times 2 gear per level: a cap of 2^31
+    EXPECT_EQ(w.gear_price(h), 171'798'691'840);  // 2^31 times 80
+    EXPECT_TRUE(w.can_buy_gear(h));
+
+    struct Case {
+        const char* what;
+        int64_t per_level;  // the price setting
+        int32_t gear;
+        int64_t price;
+    };
+    const Case cases[] = {
+        {"largest price, first level", INT64_MAX, 0, INT64_MAX},
+        {"largest price, second level", INT64_MAX, 1, INT64_MAX},  // saturates
+        {"lowest price, first level", INT64_MIN, 0, INT64_MIN},
+        {"lowest price, second level", INT64_MIN, 1, INT64_MIN},  // saturates
+        {"negative price, top gear", -3, INT32_MAX, -6'442'450'944},
+    };
+    for (const Case& c : cases) {
+        World m;
+        m.rules.gear_price = c.per_level;
+        Hero g;
+        g.gear = c.gear;
+        EXPECT_EQ(m.gear_price(g), c.price) << c.what;
+    }
+
+    World s;
+    s.rules.smithy_cost = INT64_MAX;
+    EXPECT_EQ(s.build_cost(static_cast<int32_t>(BuildingKind::smithy)), INT64_MAX);
+    s.kingdom.smithy_level = INT32_MAX - 1;
+    s.rules.max_smithy_level = INT32_MAX;
+    s.rules.smithy_cost = 200;
+    EXPECT_EQ(s.build_cost(static_cast<int32_t>(BuildingKind::smithy)), 429'496'729'400);  // (2^31 - 1) times 200
 }
 
 TEST(WorldQueries, ReachAndTown) {
