@@ -167,6 +167,20 @@ TEST(MonsterMovement, ChasesAtFullSpeedAndStandsWithinReach) {
     EXPECT_EQ(g.site(guard).pos, offset(pos, 3600, 0)) << "the hero stepped away: it follows";
 }
 
+TEST(MonsterMovement, UntilTheNextSecondItWalksToWhereItsHeroFell) {
+    MonsterGame g;
+    const int32_t h = g.hero(Point{0, 70000});
+    g.hero_of(h).state = HeroState::dead;
+    const int32_t id = g.group(GroupRole::raiders, Point{0, 60000});
+    g.site(id).target = h;
+    g.move(id);
+    EXPECT_EQ(g.site(id).pos, (Point{0, 60100})) << "away from the palace, toward the fallen hero";
+    g.targets();
+    EXPECT_EQ(g.site(id).target, 0);
+    g.move(id);
+    EXPECT_EQ(g.site(id).pos, (Point{0, 60000})) << "marching on the palace again";
+}
+
 TEST(MonsterMovement, EngagedSitesStandStill) {
     MonsterGame g;
     const int32_t h = g.hero(Point{0, 80000});
