@@ -2,9 +2,12 @@
 
 #include "window_fixture.h"
 
+#include "render/meshes.h"
 #include "render/shapes.h"
 
 #include <cstdlib>
+
+#include <glm/gtc/matrix_transform.hpp>
 
 namespace vh::render {
 namespace {
@@ -85,6 +88,55 @@ TEST_F(ShapesWindow, EachFrameSlotGrowsItsOwnBufferAndKeepsIt) {
     ASSERT_TRUE(frame({0, 0, 0, 1}, draw)); // slot 1
     EXPECT_EQ(shapes_->capacity(0), 4096u);
     EXPECT_EQ(shapes_->capacity(1), 8192u);
+}
+
+TEST_F(ShapesWindow, ShapesNeitherTestNorWriteDepth) {
+    // A green mesh quad over the right half, halfway into the depth range.
+    Meshes meshes(*context_, renderer_->swapchain().format(), renderer_->depth_format());
+    MeshData quad;
+    const glm::vec3 corners[4] = {{0, -1.5f, 0}, {2, -1.5f, 0}, {2, 1.5f, 0}, {0, 1.5f, 0}};
+    for (const glm::vec3& c : corners) {
+        MeshVertex v;
+        v.position = c;
+        v.normal = {0, 0, 1};
+        v.colour = {0, 0.8f, 0};
+        quad.vertices.push_back(v);
+    }
+    quad.indices = {0, 1, 2, 0, 2, 3};
+    const uint32_t mesh = meshes.add_mesh(quad);
+    glm::mat4 proj = glm::orthoRH_ZO(-2.0f, 2.0f, -1.5f, 1.5f, 0.1f, 20.0f);
+    proj[1][1] *= -1.0f;
+    const glm::mat4 view_proj = proj * glm::lookAt(glm::vec3(0, 0, 10), glm::vec3(0), glm::vec3(0, 1, 0));
+    SceneLight light;
+    light.direction = {0, 0, 1};
+    light.eye = {0, 0, 10};
+    light.fog_distance = 1e6f;
+    auto draw_mesh = [&](const FrameInfo& f) {
+        meshes.clear_instances();
+        meshes.add_instance(mesh, glm::mat4(1.0f), glm::vec4(1));
+        meshes.draw(f.cmd, f.frame, view_proj, light);
+    };
+    const test::Rgb green{0, 214, 0}; // 0.8 lit head on: 0.84
+    const test::Rgb red{255, 0, 0};
+    shapes_->rect({0.5f, 0.0f}, {1.0f, 2.0f}, {1, 0, 0, 1});
+
+    // Shapes first, at depth 0: the mesh behind them still shows, so they wrote no depth.
+    const test::Image first = screenshot({0, 0, 1, 1}, [&](const FrameInfo& f) {
+        shapes_->draw(f.cmd, f.frame, glm::mat4(1.0f));
+        draw_mesh(f);
+    });
+    ASSERT_TRUE(first.ok);
+    EXPECT_TRUE(near(first.at(600, 300), green, 1)) << first.at(600, 300);
+
+    // The mesh first, then shapes placed at depth 0.9 behind it: drawn over it all the same.
+    const glm::mat4 far_back = glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, 0.9f));
+    const test::Image second = screenshot({0, 0, 1, 1}, [&](const FrameInfo& f) {
+        draw_mesh(f);
+        shapes_->draw(f.cmd, f.frame, far_back);
+    });
+    ASSERT_TRUE(second.ok);
+    EXPECT_EQ(second.at(600, 300), red);
+    EXPECT_EQ(second.at(200, 300), (test::Rgb{0, 0, 255}));
 }
 
 } // namespace
