@@ -144,6 +144,19 @@ TEST_F(ClientReconnect, APeerThatDropsTheConnectionBeforeTheWelcomeIsReportedAsS
     EXPECT_FALSE(c.can_reconnect());  // it never joined
 }
 
+TEST_F(ClientReconnect, AWelcomeAfterTheTimeOutStillJoins) {
+    start();
+    Client& c = player();
+    ASSERT_TRUE(c.connect("127.0.0.1", server().bound_port(), Role::hero, "Ann"));
+    advance_clients(5 * Second + 1);
+    c.service(0);
+    ASSERT_EQ(c.state(), ClientState::failed);
+    EXPECT_EQ(c.error(), "timed out connecting to the server");
+    // The host stays open, so the late answer is still taken.
+    ASSERT_TRUE(settle([&] { return c.state() == ClientState::joined; }));
+    EXPECT_EQ(c.hero_id(), 5);
+}
+
 TEST_F(ClientReconnect, WithoutAutomaticReconnectionALossIsFinal) {
     start();
     Client& c = join(Role::hero, "Ann");
