@@ -5,35 +5,7 @@
 
 #include "render/shapes.h"
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace {
-std::atomic<uint64_t> allocations{0};
-}
-
-// Every operator new of this program is counted.
-__attribute__((noinline)) void* operator new(std::size_t n) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-__attribute__((noinline)) void* operator new[](std::size_t n) { return operator new(n); }
-__attribute__((noinline)) void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(n ? n : 1);
-}
-__attribute__((noinline)) void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept {
-    return operator new(n, t);
-}
-__attribute__((noinline)) void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete[](void* p) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "allocation_counter.h"
 
 namespace vh::render {
 namespace {
@@ -64,15 +36,15 @@ TEST_F(FrameAllocations, SteadyFramesWithShapesAllocateNothing) {
         return true;
     };
     // Warm-up: both frame slots grow their buffers, the vertex list its capacity.
-    const uint64_t start = allocations.load();
+    const uint64_t start = test::heap_allocations.load();
     for (int i = 0; i < 4; ++i)
         ASSERT_TRUE(steady_frame());
-    const uint64_t before = allocations.load();
+    const uint64_t before = test::heap_allocations.load();
     EXPECT_GT(before, start) << "the counter sees the warm-up's growth";
     int drawn = 0;
     for (int i = 0; i < 30; ++i)
         drawn += steady_frame() ? 1 : 0;
-    const uint64_t during = allocations.load() - before;
+    const uint64_t during = test::heap_allocations.load() - before;
     EXPECT_EQ(drawn, 30);
     EXPECT_EQ(during, 0u);
 }

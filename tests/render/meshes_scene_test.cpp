@@ -11,24 +11,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-// This test program counts its heap allocations, to show that a steady frame makes none.
-namespace {
-std::atomic<long> g_allocations{0};
-}
-__attribute__((noinline)) void* operator new(std::size_t n) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-__attribute__((noinline)) void* operator new[](std::size_t n) { return operator new(n); }
-__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete[](void* p) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "allocation_counter.h"
 
 namespace vh::render {
 namespace {
@@ -350,10 +333,10 @@ TEST(MeshSceneInstances, SteadyFramesAllocateNothing) {
         return scene.cull(view_proj);
     };
     one_frame(2000); // the lists reach their size
-    const long before = g_allocations.load();
+    const uint64_t before = test::heap_allocations.load();
     size_t visible = 0;
     for (int frame = 0; frame < 5; ++frame) visible += one_frame(frame % 2 ? 2000 : 1500);
-    EXPECT_EQ(g_allocations.load() - before, 0);
+    EXPECT_EQ(test::heap_allocations.load() - before, 0u);
     EXPECT_GT(visible, 0u);
 }
 
