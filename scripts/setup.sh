@@ -12,6 +12,7 @@ PACKAGES=(
   glslc spirv-tools vulkan-validationlayers xvfb xauth
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
+  fonts-dejavu-core
 )
 BACKPORTS_PACKAGES=(mesa-vulkan-drivers)
 
@@ -50,3 +51,13 @@ if [ ${#missing[@]} -gt 0 ] || [ $need_backports -eq 1 ]; then
     as_root apt-get install -y --no-install-recommends -t bookworm-backports "${BACKPORTS_PACKAGES[@]}"
   fi
 fi
+
+# The interface asks for three TrueType files by name; Debian's DejaVu faces stand
+# in for them (without them the client falls back to Dear ImGui's built-in font).
+fonts=assets/fonts
+dejavu=/usr/share/fonts/truetype/dejavu
+mkdir -p "$fonts"
+link_font() { [ -f "$dejavu/$1" ] && [ ! -e "$fonts/$2" ] && ln -sf "$dejavu/$1" "$fonts/$2" || true; }
+link_font DejaVuSans.ttf AlegreyaSans-Regular.ttf
+link_font DejaVuSans-Bold.ttf AlegreyaSans-Bold.ttf
+link_font DejaVuSerif-Bold.ttf Cinzel.ttf
