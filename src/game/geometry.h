@@ -43,7 +43,8 @@ constexpr int64_t distance(Point a, Point b) {
 // `from` moved toward `to` by at most max_step; truncation may fall short but never overshoots.
 constexpr Point step_toward(Point from, Point to, int32_t max_step) {
     const int64_t d = distance(from, to);
-    if (d <= max_step) return to;
+    // d == 0 only matters for a negative step (settings from a hostile server): no division by 0.
+    if (d <= max_step || d == 0) return to;
     const int64_t x = from.x + (int64_t{to.x} - from.x) * max_step / d;
     const int64_t y = from.y + (int64_t{to.y} - from.y) * max_step / d;
     return Point{static_cast<int32_t>(x), static_cast<int32_t>(y)};
