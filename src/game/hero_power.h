@@ -11,12 +11,18 @@
 namespace vh {
 
 // max(1, (gear x gear_power + base power) x m / 100), where m loses 25 for hunger
-// and 25 for fatigue above the weary threshold. 32-bit, truncating.
+// and 25 for fatigue above the weary threshold, truncating. Worked in 64 bits and
+// capped at the 32-bit maximum: the bot judges heroes and settings from a server's
+// messages, which may hold any values; for every value a game can reach this is
+// the plain 32-bit result.
 inline int32_t hero_power(const Hero& hero, const Rules& rules) {
-    int32_t m = 100;
+    int64_t m = 100;
     if (hero.hunger > rules.weary_threshold) m -= 25;
     if (hero.fatigue > rules.weary_threshold) m -= 25;
-    return std::max(1, (hero.gear * rules.gear_power + hero.base_power) * m / 100);
+    // Beyond +-2^34 the strength is capped at either end anyway (m is at least 50).
+    constexpr int64_t cap = int64_t{1} << 34;
+    const int64_t strength = std::clamp<int64_t>(int64_t{hero.gear} * rules.gear_power + hero.base_power, -cap, cap);
+    return static_cast<int32_t>(std::clamp<int64_t>(strength * m / 100, 1, INT32_MAX));
 }
 
 // The damage a hero is prepared to take in a fight:

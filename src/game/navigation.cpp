@@ -16,9 +16,12 @@ constexpr std::int64_t look_ahead = 8000;    // only obstacles this close ahead 
 constexpr std::int32_t door_half_gap = 500;  // the door is 1000 wide
 constexpr std::int64_t cache_slack = 1000;   // a cached route holds while the goal moves this little
 
-// a < b for fractions with positive denominators.
+// a < b for fractions in [0, 1] (0 <= num <= den, den > 0). With coordinates anywhere
+// in the 32-bit range a denominator reaches 2^32 - 1, so the cross products go in
+// unsigned 64 bits, where they always fit.
 bool less(const Fraction& a, const Fraction& b) {
-    return a.num * b.den < b.num * a.den;
+    return static_cast<std::uint64_t>(a.num) * static_cast<std::uint64_t>(b.den) <
+           static_cast<std::uint64_t>(b.num) * static_cast<std::uint64_t>(a.den);
 }
 
 bool same(Point a, Point b) {
@@ -59,10 +62,21 @@ bool segment_hits_rect(Point a, Point b, const Rect& rect, Fraction* entry) {
         std::min(a.y, b.y) >= rect.ymax) {
         return false;
     }
+    // A bound beyond every 32-bit coordinate acts like one just beyond them, so
+    // differences with the bounds stay within 33 bits whatever the rectangle.
+    constexpr std::int64_t lo = std::int64_t{INT32_MIN} - 1;
+    constexpr std::int64_t hi = std::int64_t{INT32_MAX} + 1;
+    const std::int64_t xmin = std::clamp(rect.xmin, lo, hi);
+    const std::int64_t xmax = std::clamp(rect.xmax, lo, hi);
+    const std::int64_t ymin = std::clamp(rect.ymin, lo, hi);
+    const std::int64_t ymax = std::clamp(rect.ymax, lo, hi);
     const std::int64_t dx = std::int64_t{b.x} - a.x;
     const std::int64_t dy = std::int64_t{b.y} - a.y;
     const std::int64_t p[4] = {-dx, dx, -dy, dy};
-    const std::int64_t q[4] = {a.x - rect.xmin, rect.xmax - a.x, a.y - rect.ymin, rect.ymax - a.y};
+    const std::int64_t q[4] = {a.x - xmin, xmax - a.x, a.y - ymin, ymax - a.y};
+    // Liang-Barsky clipping with exact fractions. enter and exit stay within
+    // [0, 1]: a candidate outside that range either cannot move them or decides
+    // the answer (no hit) at once.
     Fraction enter{0, 1};
     Fraction exit{1, 1};
     for (int i = 0; i < 4; ++i) {
@@ -71,9 +85,13 @@ bool segment_hits_rect(Point a, Point b, const Rect& rect, Fraction* entry) {
             if (q[i] <= 0) return false;
         } else if (p[i] < 0) {
             const Fraction t{-q[i], -p[i]};
+            if (t.num <= 0) continue;            // enters before a: enter stays
+            if (t.num >= t.den) return false;    // enters at or after b
             if (less(enter, t)) enter = t;
         } else {
             const Fraction t{q[i], p[i]};
+            if (t.num >= t.den) continue;        // leaves at or after b: exit stays
+            if (t.num <= 0) return false;        // leaves at or before a
             if (less(t, exit)) exit = t;
         }
     }
@@ -173,7 +191,12 @@ Point NavMap::find_path(Point from, Point to) const {
         Fraction t;
         if (!segment_hits_rect(from, to, r, &t)) continue;
         if (h < 0) h = distance_quick(from, to);
-        if (t.num * h <= look_ahead * t.den) near_obstacle = true;
+        // The entry fraction lies in [0, 1) with a denominator below 2^32 and h is below
+        // 2^32, so the product fits in unsigned 64 bits for any coordinates.
+        if (static_cast<std::uint64_t>(t.num) * static_cast<std::uint64_t>(h) <=
+            static_cast<std::uint64_t>(look_ahead) * static_cast<std::uint64_t>(t.den)) {
+            near_obstacle = true;
+        }
     }
     if (!near_obstacle) {
         if (!start_inside) return to;
@@ -281,7 +304,10 @@ Point NavMap::step(Point from, Point to, std::int32_t speed, std::uint64_t key) 
 }
 
 Point NavMap::slide(Point from, std::int32_t dx, std::int32_t dy) const {
-    return slide_to(from, make_point(std::int64_t{from.x} + dx, std::int64_t{from.y} + dy));
+    // A player's hero may walk as far as it likes: at the edge of the 32-bit range
+    // it stops instead of wrapping round to the far side of the world.
+    auto edge = [](std::int64_t v) { return std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX); };
+    return slide_to(from, make_point(edge(std::int64_t{from.x} + dx), edge(std::int64_t{from.y} + dy)));
 }
 
 Point NavMap::slide_to(Point from, Point s) const {

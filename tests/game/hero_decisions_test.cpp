@@ -35,6 +35,30 @@ TEST(HeroPower, GearAddsAndWearinessTakesAQuarterEach) {
     }
 }
 
+TEST(HeroPower, AnyMirroredValuesGiveAPowerWithoutOverflow) {
+    // The bot judges heroes and settings received from a server, which may hold anything.
+    struct Case {
+        int32_t gear, gear_power, base, hunger, power;
+    };
+    const Case cases[] = {
+        {INT32_MAX, INT32_MAX, INT32_MAX, 0, INT32_MAX},  // capped at the top
+        {INT32_MAX, INT32_MIN, 0, 0, 1},                  // far below zero: never below 1
+        {INT32_MIN, INT32_MIN, INT32_MIN, 100, INT32_MAX},
+        {0, 0, INT32_MAX, 0, INT32_MAX},                  // 2^31 - 1 whole
+        {0, 0, INT32_MAX, 100, 1610612735},               // (2^31 - 1) x 75 / 100, no 32-bit wrap
+        {1, 1073741823, 1073741824, 100, 1610612735},     // the same sum from gear and base
+    };
+    for (const Case& c : cases) {
+        Rules rules;
+        rules.gear_power = c.gear_power;
+        Hero h;
+        h.gear = c.gear;
+        h.base_power = c.base;
+        h.hunger = c.hunger;
+        EXPECT_EQ(hero_power(h, rules), c.power) << c.gear << " " << c.gear_power << " " << c.base;
+    }
+}
+
 TEST(HeroPower, ToughnessFollowsMoraleAndNerve) {
     struct Case {
         int32_t max_hp, nerve, morale;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "game/game.h"
@@ -166,6 +167,51 @@ TEST(SegmentHitsRect, OnlyTheInteriorCounts) {
     }
 }
 
+TEST(SegmentHitsRect, ExactAtTheEdgesOfTheCoordinateRange) {
+    // Positions reach the bot's map from a server's messages and may lie anywhere
+    // in the 32-bit range: the differences then need 33 bits and the cross
+    // products 64, still compared exactly.
+    constexpr std::int32_t lo = INT32_MIN;
+    constexpr std::int32_t hi = INT32_MAX;
+    constexpr std::int64_t half = std::int64_t{1} << 31;
+    constexpr std::int64_t span = std::int64_t{hi} - lo;  // 2^32 - 1
+    struct Case {
+        Point a, b;
+        Rect r;
+        bool hit;
+        std::int64_t num, den;  // entry fraction on a hit
+    };
+    const Case cases[] = {
+        // Across the whole range through a small square: enters 2^31 - 10 along.
+        {{lo, 0}, {hi, 0}, {-10, 10, -10, 10}, true, half - 10, span},
+        {{hi, 0}, {lo, 0}, {-10, 10, -10, 10}, true, half - 11, span},
+        {{lo, lo}, {hi, hi}, {-10, 10, -10, 10}, true, half - 10, span},
+        // The diagonal y = x passes just inside [1, 3] x [-3, 2]...
+        {{lo, lo}, {hi, hi}, {1, 3, -3, 2}, true, half + 1, span},
+        // ...and only touches the corner (1, 1) of [1, 3] x [-3, 1].
+        {{lo, lo}, {hi, hi}, {1, 3, -3, 1}, false, 0, 0},
+        {{lo, 10}, {hi, 10}, {-10, 10, -10, 10}, false, 0, 0},  // along the top edge
+        {{lo, 11}, {hi, 11}, {-10, 10, -10, 10}, false, 0, 0},  // just above it
+        // Rectangles reaching past every coordinate.
+        {{0, -20}, {0, 20}, {INT64_MIN, INT64_MAX, -10, 10}, true, 1, 4},
+        {{lo, lo}, {hi, hi}, {INT64_MIN, INT64_MAX, INT64_MIN, INT64_MAX}, true, 0, 1},
+        {{lo, lo}, {hi, hi}, {INT64_MIN, lo, INT64_MIN, INT64_MAX}, false, 0, 0},  // only its edge at x = lo
+        {{lo, 0}, {hi, 0}, {std::int64_t{hi} + 1, INT64_MAX, -10, 10}, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        Fraction t{-7, 7};
+        EXPECT_EQ(segment_hits_rect(c.a, c.b, c.r, &t), c.hit)
+            << "(" << c.a.x << ", " << c.a.y << ") to (" << c.b.x << ", " << c.b.y << ") rect " << c.r.xmin << ".."
+            << c.r.xmax << " x " << c.r.ymin << ".." << c.r.ymax;
+        if (c.hit) {
+            ASSERT_GT(t.den, 0);
+            // Compared as products in 128 bits: both fractions have 32-bit terms.
+            EXPECT_EQ(static_cast<__int128>(t.num) * c.den, static_cast<__int128>(c.num) * t.den)
+                << t.num << " / " << t.den;
+        }
+    }
+}
+
 // ---- The waypoint graph ----
 
 TEST(NavMapGraph, CornersInsideAnotherFootprintAreDroppedAndBlockedLegsHaveNoEdge) {
@@ -244,6 +290,19 @@ TEST(NavMapFindPath, EnclosedGoalAndStartInsideGiveTheGoal) {
     EXPECT_EQ(nav.find_path({-7450, 0}, {0, 0}), (Point{0, 0}));
     // Starting inside a footprint, that building does not block the way out.
     EXPECT_EQ(nav.find_path({-2000, 0}, {10000, 0}), (Point{10000, 0}));
+}
+
+TEST(NavMapFindPath, FarEndsOfTheCoordinateRange) {
+    const NavMap nav = one_square();
+    constexpr std::int32_t lo = INT32_MIN;
+    constexpr std::int32_t hi = INT32_MAX;
+    // The square lies 2^31 ahead: far beyond the look-ahead.
+    EXPECT_EQ(nav.find_path({lo, 0}, {hi, 0}), (Point{hi, 0}));
+    EXPECT_EQ(nav.find_path({lo, lo}, {hi, hi}), (Point{hi, hi}));
+    // Right in front of it with the goal at the far end: both ways round are
+    // equally long, so the lowest waypoint.
+    EXPECT_EQ(nav.find_path({-7450, 0}, {hi, 0}), (Point{-3300, -3300}));
+    EXPECT_EQ(nav.find_path({7450, 0}, {lo, 0}), (Point{3300, -3300}));
 }
 
 TEST(NavMapCache, ReusesTheRouteWhileTheGoalStaysWithinOneTile) {
@@ -366,6 +425,54 @@ TEST(NavMapSlide, TriesFullThenAlongXThenAlongY) {
     for (const Case& c : cases) {
         EXPECT_EQ(nav.slide(c.from, c.dx, c.dy), c.expected) << c.from.x << ", " << c.from.y;
     }
+}
+
+TEST(NavMapSlide, StopsAtTheEdgeOfTheCoordinateRange) {
+    const NavMap nav = one_square();
+    struct Case {
+        Point from;
+        std::int32_t dx, dy;
+        Point expected;
+    };
+    const Case cases[] = {
+        {{INT32_MAX - 100, 0}, 150, 0, {INT32_MAX, 0}},
+        {{INT32_MIN + 100, INT32_MIN + 100}, -150, -150, {INT32_MIN, INT32_MIN}},
+        {{INT32_MAX, INT32_MAX}, 150, 150, {INT32_MAX, INT32_MAX}},
+        {{0, INT32_MIN}, INT32_MIN, INT32_MIN, {INT32_MIN, INT32_MIN}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(nav.slide(c.from, c.dx, c.dy), c.expected) << c.from.x << ", " << c.from.y;
+    }
+}
+
+TEST(NavMapStep, AnyPositionsAndSpeedsFromAServerAreSafe) {
+    // The bot builds its map from a mirrored kingdom and steps with mirrored
+    // settings: nothing in them may overflow or divide by zero (the sanitizers
+    // stop this test at the first fault).
+    constexpr std::int32_t lo = INT32_MIN;
+    constexpr std::int32_t hi = INT32_MAX;
+    const Point points[] = {{lo, lo}, {hi, hi}, {lo, hi}, {0, 0}, {hi, 0}, {-12000, -11000}, {hi - 5000, lo + 3000}};
+    const std::int32_t speeds[] = {150, 0, -150, hi, lo};
+    for (Point palace : {Point{0, 0}, Point{hi, lo}, Point{lo + 5000, hi - 5000}}) {
+        Kingdom k;
+        k.palace = palace;
+        k.guilds = 3;
+        NavMap nav(town_layout(k));
+        for (Point from : points) {
+            for (Point to : points) {
+                for (std::int32_t speed : speeds) {
+                    const Point next = nav.step(from, to, speed, 1);
+                    if (from == to) {
+                        EXPECT_EQ(next, from) << "speed " << speed;
+                    }
+                    nav.slide(from, to.x, to.y);
+                }
+            }
+        }
+    }
+    // A negative step toward the point the mover stands on keeps it there.
+    NavMap open;
+    EXPECT_EQ(open.step({5, 5}, {5, 5}, -150, 1), (Point{5, 5}));
 }
 
 // ---- The game's map ----

@@ -46,6 +46,46 @@ TEST(Near, WithinIsDistanceAtMostTheRadius) {
     }
 }
 
+TEST(Near, ExtremeCoordinatesSaturateLikeTheDistance) {
+    // Mirrored positions may lie anywhere in the 32-bit range: a single square
+    // then reaches 2^64. The squared distance saturates at INT64_MAX, so every
+    // test here agrees with distance(), which saturates the same way.
+    constexpr int32_t lo = INT32_MIN;
+    constexpr int32_t hi = INT32_MAX;
+    const Point points[] = {{lo, lo}, {hi, hi}, {lo, hi}, {hi, lo}, {0, 0}, {lo, 0}, {0, hi}, {-3, 7}};
+    const int64_t radii[] = {0, 1000, 2'147'483'648, 3'037'000'498, 3'037'000'499, INT64_MAX};
+    for (Point a : points) {
+        for (Point b : points) {
+            ASSERT_EQ(distance_quick(a, b), distance(a, b)) << a.x << "," << a.y << " " << b.x << "," << b.y;
+            for (int64_t r : radii) {
+                ASSERT_EQ(within(a, b, r), distance(a, b) <= r) << a.x << "," << a.y << " " << b.x << "," << b.y << " r " << r;
+            }
+        }
+    }
+    EXPECT_EQ(distance_sq({lo, lo}, {hi, hi}), INT64_MAX);
+    EXPECT_EQ(distance_sq({lo, 0}, {0, 0}), int64_t{1} << 62);  // (2^31)^2 still exact
+    EXPECT_EQ(distance_sq({lo, 0}, {hi, 0}), INT64_MAX);        // (2^32 - 1)^2 is not
+    EXPECT_TRUE(within({lo, lo}, {hi, hi}, 3'037'000'499));
+    EXPECT_FALSE(within({lo, lo}, {hi, hi}, 3'037'000'498));
+}
+
+TEST(Near, QuickStepAtTheEdgesOfTheRange) {
+    constexpr int32_t lo = INT32_MIN;
+    constexpr int32_t hi = INT32_MAX;
+    const Point points[] = {{lo, lo}, {hi, hi}, {lo, hi}, {0, 0}, {hi, 0}, {5, -5}};
+    for (Point from : points) {
+        for (Point to : points) {
+            for (int32_t step : {0, 150, 100000, hi}) {
+                ASSERT_EQ(step_toward_quick(from, to, step), step_toward(from, to, step));
+            }
+            // A negative step (settings from a hostile server) never divides by zero.
+            if (from == to) {
+                EXPECT_EQ(step_toward_quick(from, to, -150), to);
+            }
+        }
+    }
+}
+
 TEST(Near, QuickStepIsTheSameStep) {
     Rng rng(5);
     auto coord = [&] { return static_cast<int32_t>(rng.next() % 400001) - 200000; };

@@ -167,6 +167,22 @@ TEST_F(PlayerTest, ATargetInReachIsKeptAndReleasingStopsTheFight) {
     EXPECT_EQ(h.target, near_one);
 }
 
+TEST_F(PlayerTest, AHeroAtTheEdgeOfTheWorldStopsThereAndFindsNothingToAttack) {
+    // Walking far enough reaches the end of the 32-bit range: the hero stops
+    // there, and every range test against sites near the palace stays exact.
+    add_group({0, 1000});
+    game.step();  // the town's map
+    Hero& h = me();
+    h.pos = Point{kMin + 100, kMin + 100};
+    h.hp = 50;
+    game.set_input(player, HeroInput{kMin, kMin, true});
+    for (int i = 0; i < 3; ++i) GameAccess::update_hero(game, me(), true);
+    EXPECT_EQ(me().pos, (Point{kMin, kMin}));
+    EXPECT_EQ(me().target, 0);
+    EXPECT_EQ(me().state, HeroState::idle);
+    EXPECT_EQ(me().hp, 50);  // far outside the town
+}
+
 // ---- Healing ----
 
 TEST_F(PlayerTest, HealsInTownEachSecondUnlessFighting) {
