@@ -20,11 +20,12 @@ struct ServerOptions {
     bool print_log = true;  // print every new chronicle line on standard output
 };
 
-// The fastest pace the server accepts; one update still runs at most 100000 ticks.
+// The pace that stands in for an infinite speed; one update runs at most 100000 ticks anyway.
 inline constexpr double MaxSpeed = 1e6;
 
 // A speed the update loop can live with: NaN becomes 1, a negative speed 0 (the
-// game stands still), anything above MaxSpeed (infinity too) MaxSpeed.
+// game stands still), infinity MaxSpeed (a still clock would make 0 x infinity,
+// NaN, of the ticks owed). Every other speed is kept as given.
 double sane_speed(double speed);
 
 }  // namespace vh::net

@@ -86,6 +86,19 @@ TEST_F(Loop, OneUpdateRunsAtMost100000TicksAndOwesTheRest) {
     EXPECT_EQ(world().tick, 200000);
 }
 
+TEST_F(Loop, AFiniteSpeedTooFastForTheTickCountIsKeptAndStillCapped) {
+    // 0.25 s at this speed owes more ticks than a double holds: the debt becomes infinite.
+    start(empty_kingdom(1e308));
+    EXPECT_EQ(server().options().speed, 1e308);
+    advance(0.25);
+    EXPECT_EQ(world().tick, 100000);
+    advance(0.0);
+    EXPECT_EQ(world().tick, 200000);
+    server().game().concede();
+    advance(0.25);
+    EXPECT_EQ(world().tick, 200000);
+}
+
 TEST_F(Loop, NoTickRunsOnceTheGameIsOver) {
     start(scripted());
     advance(0.25);

@@ -84,8 +84,8 @@ struct SpeedCase {
 TEST(ServerOptions, SpeedsThatWouldStallTheLoopAreMadeSafe) {
     const SpeedCase cases[] = {
         {"nan", 1.0},      {"NaN", 1.0},  {"-nan", 1.0},           {"inf", 1e6},     {"infinity", 1e6},
-        {"1e300", 1e6},    {"-2", 0.0},   {"-inf", 0.0},           {"0", 0.0},       {"0.5", 0.5},
-        {"1000000", 1e6},  {"64", 64.0},
+        {"1e300", 1e300},  {"-2", 0.0},   {"-inf", 0.0},           {"0", 0.0},       {"0.5", 0.5},
+        {"1000000", 1e6},  {"64", 64.0},  {"2e6", 2e6},  // finite speeds are kept, however fast
     };
     for (const SpeedCase& c : cases) {
         const auto o = parse({"--speed", c.text});

@@ -63,6 +63,7 @@ TEST(ServerProgram, TheBannerShowsPortSeedSpeedAndWhoRulesUntilARulerJoins) {
         {{"--speed", "nan"}, " (seed 42, speed 1x, paused until a ruler joins).\n"},
         {{"--speed", "-3"}, " (seed 42, speed 0x, paused until a ruler joins).\n"},
         {{"--speed", "inf"}, " (seed 42, speed 1e+06x, paused until a ruler joins).\n"},
+        {{"--speed", "2e6"}, " (seed 42, speed 2e+06x, paused until a ruler joins).\n"},
     };
     for (const BannerCase& c : cases) {
         const std::string port = std::to_string(net::test::free_udp_port());
