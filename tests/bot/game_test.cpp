@@ -36,8 +36,13 @@ TEST(BotGame, ARulerAndThreeHeroesPlayToTheEndAndEveryProgramExitsWith0) {
     ASSERT_TRUE(std::regex_search(server.out, over, std::regex("\nGame over: (\\w+) at game time (\\d+) s\\.\n")))
         << server.out;
     const std::string outcome = over[1];
-    EXPECT_EQ(outcome, "conceded");
-    EXPECT_GE(std::stoi(over[2]), 600);
+    // Ten game minutes end in a concession unless the game was decided before.
+    if (outcome == "conceded") {
+        EXPECT_GE(std::stoi(over[2]), 600);
+    } else {
+        EXPECT_TRUE(outcome == "victory" || outcome == "defeat") << outcome;
+        EXPECT_LT(std::stoi(over[2]), 600);
+    }
 
     // Every bot saw the same end as the server.
     const std::string summary = ": game over \\(" + outcome + "\\)\\. ";
