@@ -1,0 +1,78 @@
+#pragma once
+
+// The ruler's screen: a top-down 2D map of the kingdom drawn through the shape
+// batcher, a camera that pans and zooms, picking of a target with the mouse,
+// and the ruler's panels over it. The game is reached only through the link.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include <glm/glm.hpp>
+#include <imgui.h>
+
+#include "game/world.h"
+
+namespace vh::render {
+class Shapes;
+}
+
+namespace vh::client {
+
+class Link;
+
+// The speed buttons of a local game, in order; 0 pauses.
+inline constexpr std::array<int32_t, 5> speed_steps{0, 1, 4, 16, 64};
+
+class RulerView {
+public:
+    explicit RulerView(Link* link);
+
+    // Once per frame, in this order: update, draw_hud (inside a Dear ImGui
+    // frame), draw_map; then the camera fields give the map's transform.
+    void update(double dt);
+    void draw_hud();
+    void draw_map(vh::render::Shapes& shapes);
+
+    void handle_input();
+    void draw_map_labels();
+    void map_label(ImDrawList* draw_list, glm::vec2 map_point, const std::string& text, ImU32 colour);
+    void map_bar(vh::render::Shapes& shapes, glm::vec2 centre, float width_px, float fraction,
+                 glm::vec4 colour);
+
+    void kingdom_panel();
+    void objective_panel();
+    void bounty_board();
+    void heroes_panel();
+    void chronicle_panel();
+    void outcome_window();
+
+    Link* link;
+    float cam_x = 0.0f; // map point at the screen centre, in tiles
+    float cam_y = 0.0f;
+    float zoom = 6.0f;  // pixels per tile
+    float view_w = 1280.0f;
+    float view_h = 720.0f;
+    int32_t selected = 0; // site id of the target; 0 = none
+    int32_t reward = 100;
+    uint64_t chronicle_seen = 0;
+    bool outcome_dismissed = false;
+    bool leave = false; // the run loop ends the session after the frame
+};
+
+glm::vec4 hero_state_colour(int32_t state);
+// Map radius of a site in tiles, for drawing, picking and labels alike.
+float site_radius(const vh::Site& site);
+
+// --- Camera and picking as pure functions (the view uses them) ---
+
+glm::vec2 to_map(vh::Point position); // thousandths of a tile to tiles
+glm::vec2 screen_to_map(const RulerView& view, glm::vec2 screen);
+glm::vec2 map_to_screen(const RulerView& view, glm::vec2 map);
+// One wheel step of w about the cursor: the map point under it stays put.
+void zoom_about(RulerView& view, glm::vec2 cursor, float wheel);
+// The alive, discovered site nearest to the map point within reach, first in
+// the list among equals; 0 when none.
+int32_t pick_site(const vh::World& world, glm::vec2 map_point, float zoom);
+
+} // namespace vh::client

@@ -1,0 +1,79 @@
+#pragma once
+
+// The client's one look: theme, fonts, the text size and the few widgets that
+// every screen shares. Everything goes through Dear ImGui's public interface;
+// the renderer's ImGuiLayer owns the context and uploads the font atlas.
+
+#include <filesystem>
+#include <string_view>
+
+#include <imgui.h>
+
+struct GLFWwindow;
+
+namespace vh::client {
+
+// Process-wide text state. text_scale stays 0 until the first font build.
+extern float text_scale;
+extern float text_zoom; // the player's Ctrl +/- factor, within [0.7, 2.0]
+
+// The fonts of the current build; all point into Dear ImGui's atlas and are
+// replaced together on every rebuild.
+struct FontSet {
+    ImFont* regular = nullptr;
+    ImFont* bold = nullptr;
+    ImFont* heading = nullptr;
+    ImFont* title = nullptr;
+};
+
+FontSet& fonts();
+
+float ui_scale();
+float panel_margin();
+
+bool begin_panel(const char* id, std::string_view title, ImVec2 position, ImVec2 pivot, float width,
+                 float height, float max_height);
+bool begin_modal(const char* id, std::string_view title, float width);
+// After every begin_panel and begin_modal, whatever they returned.
+void end_panel();
+
+void panel_frame(ImDrawList* draw_list, ImVec2 a, ImVec2 b);
+void panel_title(std::string_view text);
+void section_heading(std::string_view text);
+bool hud_button(const char* label, float width);
+// height <= 0 takes 1.25 times the font size.
+void progress_bar(float fraction, std::string_view caption, const ImVec4& colour, float height);
+void hint_text(std::string_view text);
+
+ImFont* load_font(const std::filesystem::path& fonts_dir, const char* file, float size_px);
+void apply_theme(float scale);
+
+// Called before each Dear ImGui frame; true when the fonts were rebuilt and the
+// atlas must be uploaded again (ImGuiLayer::rebuild_fonts).
+bool update_text_size(GLFWwindow* window, const std::filesystem::path& fonts_dir);
+
+// --- The text-size rules as pure functions (update_text_size uses them) ---
+
+struct ZoomKeys {
+    bool zoom_in = false;
+    bool zoom_out = false;
+    bool reset = false;
+};
+
+// The zoom after the press edges of `now` against `before`, in the order in, out, reset.
+float step_text_zoom(float zoom, ZoomKeys now, ZoomKeys before);
+// The wanted interface scale, in steps of 0.05, for a window of the given
+// height in screen units at the given vertical content scale.
+float wanted_text_scale(float content_scale_y, float window_height, float zoom);
+// Pixel sizes of the four fonts at a scale, in FontSet order.
+struct FontSizes {
+    float regular = 0;
+    float bold = 0;
+    float heading = 0;
+    float title = 0;
+};
+FontSizes font_sizes(float scale);
+// Rebuilds the atlas at `scale` with the four fonts and applies the theme.
+void build_fonts(const std::filesystem::path& fonts_dir, float scale);
+
+} // namespace vh::client
