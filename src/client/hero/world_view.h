@@ -1,0 +1,240 @@
+#pragma once
+// The hero player's view: a third-person 3D scene around the player's own hero
+// with an orbit camera, the ground, trees and town, every actor (as models
+// where their files exist, as primitive shapes where they do not), labels and
+// the hero's panels. It reaches the game only through its Link.
+//
+// The class is spread over several files (scene and camera, terrain and town,
+// actors, labels, panels); its members are public because those files and
+// their tests read them.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "client/hero/terrain.h"
+#include "client/link.h"
+#include "game/world.h"
+#include "model/animator.h"
+#include "model/skeleton.h"
+#include "render/mesh_data.h"
+
+struct ImDrawList;
+struct ImFont;
+typedef unsigned int ImU32;  // as Dear ImGui declares it
+
+namespace vh::render {
+class Meshes;
+}
+
+namespace vh::client {
+
+// A model file in the models directory and the height it is normalised to.
+struct ModelSpec {
+    const char* file = "";
+    float height = 0.0f;  // 0 keeps its size
+};
+
+struct ModelHandle {
+    int32_t mesh = 0;  // meaningful only when loaded
+    bool loaded = false;
+};
+
+struct AnimSet {
+    std::optional<model::Skeleton> skeleton;  // empty when the model has none
+    // Clip indices into the skeleton's clips; -1 = none.
+    int32_t idle = -1;
+    int32_t walk = -1;
+    int32_t run = -1;
+    int32_t attack = -1;
+    int32_t death = -1;
+    // Units per second at which the walk and run clips look right at rate 1.
+    float walk_speed = 1.1f;
+    float run_speed = 2.7f;
+};
+
+struct HeroVariant {
+    uint32_t mesh = 0;
+    AnimSet anim;
+};
+
+struct LairKindSpec {
+    const char* key;  // the lair's name; groups carry it in theirs
+    ModelSpec monster;
+    float walk_speed;
+    float run_speed;
+    ModelSpec lair;
+};
+
+// The loaded form of one lair_kinds row.
+struct LairKind {
+    ModelHandle monster;
+    ModelHandle lair;
+    AnimSet anim;  // of the monster model
+};
+
+struct TreeSpot {
+    float x = 0.0f;  // scene ground position
+    float z = 0.0f;
+    float scale = 1.0f;
+};
+
+// One per hero or site that was ever animated.
+struct AnimState {
+    model::Animator animator;
+    glm::vec3 last_position{0.0f};
+    float speed = 0.0f;  // smoothed ground speed, units per second
+    glm::vec2 facing{0.0f, -1.0f};  // on the ground plane (x, z)
+    bool has_position = false;
+    bool moving = false;
+    double death_time = -1.0;  // view clock when a group or the beast was first seen dead
+};
+
+enum class AnimAction : int32_t { idle = 0, walk = 1, run = 2, attack = 3, death = 4 };
+
+inline constexpr std::array<LairKindSpec, 6> lair_kinds{{
+    {"Goblin warren", {"Goblin.glb", 1.2f}, 0.8f, 2.4f, {"Lair_GoblinWarren.glb", 3.5f}},
+    {"Wolf den", {"Wolf.glb", 1.1f}, 0.9f, 3.5f, {"Lair_WolfDen.glb", 4.5f}},
+    {"Spider nest", {"Spider.glb", 0.9f}, 1.2f, 1.2f, {"Lair_SpiderNest.glb", 4.5f}},
+    {"Bandit camp", {"Bandit.glb", 1.8f}, 1.1f, 2.4f, {"Lair_BanditCamp.glb", 2.6f}},
+    {"Troll bridge", {"Troll.glb", 2.6f}, 1.7f, 5.2f, {"Lair_TrollBridge.glb", 2.5f}},
+    {"Ghoul barrow", {"Ghoul.glb", 1.8f}, 1.2f, 3.6f, {"Lair_GhoulBarrow.glb", 3.0f}},
+}};
+
+inline constexpr std::array<const char*, 6> hero_variant_files{
+    "Hero_1.glb", "Hero_2.glb", "Hero_3.glb", "Hero_4.glb", "Hero_5.glb", "Hero_6.glb"};
+
+// Tints of other heroes by id mod 6 (unsigned).
+inline const std::array<glm::vec3, 6> hero_colours{{
+    {0.75f, 0.25f, 0.2f},
+    {0.25f, 0.55f, 0.3f},
+    {0.6f, 0.45f, 0.2f},
+    {0.45f, 0.3f, 0.6f},
+    {0.2f, 0.5f, 0.55f},
+    {0.55f, 0.55f, 0.5f},
+}};
+inline const glm::vec3 own_hero_colour{0.2f, 0.4f, 0.95f};
+
+// Animation key of a site: its id in the low word, 1 in the high word; a hero's key is its id.
+inline uint64_t site_anim_key(int32_t site_id) {
+    return (uint64_t{1} << 32) | static_cast<uint32_t>(site_id);
+}
+
+class WorldView {
+public:
+    WorldView(Link* link, render::Meshes& meshes, const std::filesystem::path& model_dir);
+    WorldView(const WorldView&) = delete;
+    WorldView& operator=(const WorldView&) = delete;
+
+    // Scene, camera and frame.
+    void update(double dt);
+    void draw_hud();
+    void draw(render::Meshes& meshes);
+    render::SceneLight scene_light() const;
+    glm::mat4 view_projection() const;
+    glm::vec3 camera_eye() const;
+    const Hero& my_hero() const;
+    glm::vec3 hero_position(const Hero& hero) const;
+
+    // Terrain, trees and town.
+    void place_trees();
+    void draw_town(render::Meshes& meshes);
+
+    // Heroes and monsters.
+    const LairKind* lair_kind_for(const Site& site) const;
+    void update_animations(float dt);
+    uint32_t pose_skinned(render::Meshes& meshes, const model::Skeleton& skeleton, model::Animator& animator);
+    void draw_hero(render::Meshes& meshes, const Hero& hero, glm::vec3 colour);
+    void draw_monster(render::Meshes& meshes, const Site& site);
+
+    // World labels.
+    void draw_labels();
+
+    // Panels.
+    void hero_panel();
+    void objective_panel();
+    void controls_panel();
+    void bounty_board();
+    void chronicle_panel();
+
+    Link* link = nullptr;  // not owned
+    int32_t my_hero_id = 0;
+
+    uint32_t terrain_mesh = 0;
+    uint32_t cube_mesh = 0;
+    uint32_t cylinder_mesh = 0;
+    uint32_t cone_mesh = 0;
+    uint32_t sphere_mesh = 0;
+    uint32_t sky_mesh = 0;
+
+    ModelHandle knight_model;
+    ModelHandle orc_model;
+    ModelHandle dragon_model;
+    ModelHandle market_model;
+    ModelHandle smithy_model;
+    ModelHandle guild_model;
+    ModelHandle smithy_roof_model;
+    ModelHandle guild_roof_model;
+    ModelHandle tavern_model;
+    ModelHandle tavern_roof_model;
+    ModelHandle town_hall_model;
+    ModelHandle town_hall_roof_model;
+    ModelHandle wall_model;
+    ModelHandle tree_model;
+
+    double clock = 0.0;  // seconds of view time
+    bool leave = false;  // read by the run loop; never goes back
+    bool outcome_dismissed = false;
+    bool show_help = true;
+
+    float yaw = 0.0f;  // radians, never wrapped
+    float pitch = 0.3f;
+    float distance = 8.0f;
+
+    float view_w = 1280.0f;  // the display size from the first draw_hud on
+    float view_h = 720.0f;
+
+    glm::vec2 facing{0.0f, -1.0f};  // the own hero's, on the ground plane
+
+    std::vector<TreeSpot> trees;
+    std::vector<HeroVariant> hero_variants;
+    AnimSet knight_anim;
+    AnimSet orc_anim;
+    AnimSet dragon_anim;
+    std::vector<LairKind> lair_models;  // one per lair_kinds row, same order
+    std::unordered_map<uint64_t, AnimState> anim_states;  // never pruned
+
+    // Scratch buffers of pose_skinned.
+    model::Pose pose;
+    std::vector<glm::mat4> palette;
+};
+
+// Models: a missing or broken file prints a notice and gives a handle that is not loaded.
+ModelHandle load_model(render::Meshes& meshes, const std::filesystem::path& model_dir, const ModelSpec& spec,
+                       std::optional<model::Skeleton>* skeleton_out);
+
+// Clip choice; both give the animator its clip at once.
+float pick_locomotion_clip(model::Animator& animator, const AnimSet& set, float speed);
+void play_action_clip(model::Animator& animator, const AnimSet& set, AnimAction action);
+
+// translate(position) x rotate(yaw about +y) x scale(scale); no rotation for yaw 0.
+glm::mat4 model_matrix(glm::vec3 position, glm::vec3 scale, float yaw);
+
+// One label anchored at a scene position; fraction < 0 draws no health bar.
+void draw_world_label(const WorldView& view, ImDrawList* list, glm::vec3 position, const std::string& text,
+                      ImU32 colour, float fraction);
+
+// Text centred across `width` at height y, with a shadow.
+void banner_text(ImDrawList* list, ImFont* font, float width, float s, float y, const std::string& text,
+                 ImU32 colour);
+
+// One of the eight compass words for a direction in tiles, y pointing north.
+const char* compass_word(glm::vec2 direction);
+
+}  // namespace vh::client
