@@ -416,6 +416,17 @@ TEST(ScriptedHero, ExtremeMirrorValuesNeverOverflow) {
     add_bounty(far, 1, 3);
     me(far).bounty = 1;
     EXPECT_EQ(step(far).input(), East);
+
+    // Positions at the corners of the range: it still chooses, and heads for the palace.
+    World corner = world_with_hero({INT32_MIN, INT32_MAX}, 1000, 1000);
+    corner.kingdom.palace = {INT32_MAX, INT32_MIN};
+    add_site(corner, 3, {INT32_MAX, INT32_MAX});
+    add_bounty(corner, 1, 3, INT64_MIN);
+    const Recorder r = step(corner);
+    EXPECT_EQ(r.sign_ons, std::vector<int32_t>{1});
+    ASSERT_EQ(r.inputs.size(), 1u);
+    EXPECT_GT(r.inputs[0].dx, 0);
+    EXPECT_LT(r.inputs[0].dy, 0);
 }
 
 }  // namespace
