@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <chrono>
 #include <regex>
 #include <string>
 #include <vector>
@@ -135,6 +136,36 @@ TEST(ServerProgram, QuietPrintsOnlyTheBannerAndTheGameOverLine) {
     const std::string rest = child.out.substr(banner.size());
     EXPECT_TRUE(std::regex_match(rest, std::regex("Game over: conceded at game time [0-9]+ s\\.\n"))) << rest;
     expect_conceded_after_a_minute(child.out);
+}
+
+TEST(ServerProgram, WithoutExitWhenOverTheFinishedGameIsServedOnAndItsLineComesOnce) {
+    const uint16_t port = net::test::free_udp_port();
+    ChildProcess child(program, {"--port", std::to_string(port), "--auto-ruler", "--quiet", "--speed", "200",
+                                 "--max-minutes", "1"});
+    ASSERT_TRUE(child.wait_for_output("Game over: conceded", 60)) << child.out << child.err;
+    const auto over_seen = std::chrono::steady_clock::now();
+
+    // A ruler still joins the finished game.
+    net::test::TestClient client;
+    client.connect(port);
+    for (int i = 0; i < 3000 && !client.connected; ++i) client.service(1);
+    ASSERT_TRUE(client.connected);
+    client.send_hello(4, 1, "Queen", 0);
+    for (int i = 0; i < 3000 && !client.welcome(); ++i) client.service(1);
+    ASSERT_TRUE(client.welcome().has_value());
+
+    // Well past the 3 s that --exit-when-over would wait, the game is still served.
+    while (std::chrono::steady_clock::now() - over_seen < std::chrono::milliseconds(3500)) {
+        client.service(10);
+        child.read_some(0);
+    }
+    const size_t seen = client.snapshots().size();
+    for (int i = 0; i < 3000 && client.snapshots().size() < seen + 2; ++i) client.service(1);
+    EXPECT_GE(client.snapshots().size(), seen + 2);
+    for (const net::Snapshot& s : client.snapshots()) EXPECT_EQ(s.outcome, Outcome::conceded);
+    EXPECT_FALSE(client.disconnected);
+    EXPECT_EQ(child.wait(0), -1);
+    EXPECT_EQ(child.out.find("Game over:"), child.out.rfind("Game over:"));
 }
 
 }  // namespace
