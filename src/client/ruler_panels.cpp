@@ -1,0 +1,408 @@
+// The ruler's panels over the map.
+
+#include <algorithm>
+#include <cfloat>
+#include <climits>
+#include <cstdio>
+#include <string>
+
+#include "client/game_time.h"
+#include "client/link.h"
+#include "client/ruler_view.h"
+#include "client/ui_kit.h"
+
+namespace vh::client {
+
+namespace {
+
+const ImVec4 warning_colour(0.95f, 0.42f, 0.38f, 1.0f);
+const ImVec4 gold_colour(0.86f, 0.7f, 0.36f, 1.0f);
+const ImVec4 success_colour(0.55f, 0.88f, 0.5f, 1.0f);
+
+long long ll(int64_t v) { return static_cast<long long>(v); }
+
+float bar_fraction(int32_t hp, int32_t max_hp) {
+    if (max_hp < 1) return 0.0f;
+    return std::clamp(static_cast<float>(hp) / static_cast<float>(max_hp), 0.0f, 1.0f);
+}
+
+void push_font(ImFont* font) { ImGui::PushFont(font ? font : ImGui::GetFont()); }
+
+const char* kind_word(const Site& site) {
+    switch (site.kind) {
+    case SiteKind::lair: return "Lair";
+    case SiteKind::group:
+        if (site.role == GroupRole::guard) return "Lair guard";
+        if (site.role == GroupRole::prowler) return "Prowler";
+        return "Raiding party";
+    case SiteKind::beast: return "The objective";
+    }
+    return "";
+}
+
+// Ticks until the beast wakes, never negative; saturates for any tick a server may send.
+int64_t ticks_until_wake(int64_t wake_tick, int64_t tick) {
+    if (tick >= wake_tick) return 0;
+    if (tick < 0 && wake_tick > INT64_MAX + tick) return INT64_MAX;
+    return wake_tick - tick;
+}
+
+struct BuildRow {
+    BuildingKind kind;
+    const char* label;
+    int32_t Kingdom::*count;
+};
+
+constexpr BuildRow build_rows[] = {
+    {BuildingKind::market, "Market", &Kingdom::markets},
+    {BuildingKind::smithy, "Smithy", &Kingdom::smithy_level},
+    {BuildingKind::walls, "Walls", &Kingdom::walls},
+    {BuildingKind::guild, "Guild", &Kingdom::guilds},
+};
+
+} // namespace
+
+void RulerView::kingdom_panel() {
+    const World& world = link->world();
+    const float s = ui_scale();
+    const float m = panel_margin();
+    const bool running = world.outcome == Outcome::running;
+    begin_panel("##kingdom", "Kingdom", ImVec2(m, m), ImVec2(0, 0), 350 * s, 0, view_h - 240 * s - 3 * m);
+
+    ImGui::Text("Time %s", format_game_time(world.tick).c_str());
+    ImGui::SameLine();
+    ImGui::TextDisabled("(%s)", outcome_name(world.outcome));
+
+    if (link->is_local()) {
+        const ImGuiStyle& style = ImGui::GetStyle();
+        const float h = style.ItemSpacing.x * 0.5f;
+        const float width = (ImGui::GetContentRegionAvail().x - 4 * h) / 5;
+        const int32_t current = link->speed();
+        for (size_t i = 0; i < speed_steps.size(); ++i) {
+            const int32_t value = speed_steps[i];
+            if (i > 0) ImGui::SameLine(0.0f, h);
+            const std::string label = value == 0 ? "Pause" : std::to_string(value) + "x";
+            const bool active = value == current;
+            if (active) ImGui::PushStyleColor(ImGuiCol_Button, style.Colors[ImGuiCol_ButtonActive]);
+            if (ImGui::Button(label.c_str(), ImVec2(width, 0))) link->set_speed(value);
+            if (active) ImGui::PopStyleColor();
+        }
+    } else {
+        ImGui::TextDisabled("Networked game");
+    }
+
+    bool autopilot = link->autopilot();
+    if (ImGui::Checkbox("Autopilot (scripted ruler)", &autopilot)) link->set_autopilot(autopilot);
+    const std::string status = link->status_text();
+    if (!status.empty()) ImGui::TextColored(warning_colour, "Connection: %s", status.c_str());
+    if (link->waiting_for_ruler()) ImGui::TextColored(gold_colour, "Paused by the server.");
+
+    const Kingdom& k = world.kingdom;
+    section_heading("Treasury");
+    push_font(fonts().bold);
+    ImGui::TextColored(gold_colour, "%lld gold", ll(k.treasury));
+    ImGui::PopFont();
+    ImGui::SameLine();
+    ImGui::TextDisabled("  %lld reserved", ll(k.escrow));
+    ImGui::Text("Morale %d", k.morale);
+
+    char palace[48];
+    std::snprintf(palace, sizeof palace, "Palace  %d / %d", k.palace_hp, k.palace_max_hp);
+    progress_bar(bar_fraction(k.palace_hp, k.palace_max_hp), palace, ImVec4(0.72f, 0.17f, 0.16f, 1.0f), 0.0f);
+
+    section_heading("Build");
+    if (ImGui::BeginTable("build", 3, ImGuiTableFlags_SizingStretchProp)) {
+        for (const BuildRow& row : build_rows) {
+            const int32_t kind = static_cast<int32_t>(row.kind);
+            ImGui::PushID(row.label);
+            ImGui::TableNextRow();
+            ImGui::TableNextColumn();
+            ImGui::Text("%s %d", row.label, k.*row.count);
+            ImGui::TableNextColumn();
+            const int64_t cost = world.build_cost(kind);
+            bool disabled = true;
+            if (cost != 0) {
+                ImGui::Text("%lld g", ll(cost));
+                disabled = k.treasury < cost || !running;
+            } else {
+                ImGui::TextDisabled("max");
+            }
+            ImGui::TableNextColumn();
+            ImGui::BeginDisabled(disabled);
+            if (ImGui::Button("Build", ImVec2(-FLT_MIN, 0))) link->ruler().build(kind);
+            ImGui::EndDisabled();
+            ImGui::PopID();
+        }
+        ImGui::EndTable();
+    }
+    hint_text("Smithy level caps hero gear. Guilds recruit heroes.");
+    ImGui::Spacing();
+
+    ImGui::BeginDisabled(!running);
+    if (hud_button("Concede...", -FLT_MIN)) ImGui::OpenPopup("Concede?");
+    ImGui::EndDisabled();
+    if (ImGui::BeginPopupModal("Concede?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+        ImGui::TextUnformatted("End the game for everyone, unfinished?");
+        if (ImGui::Button("Concede")) {
+            link->ruler().concede();
+            ImGui::CloseCurrentPopup();
+        }
+        ImGui::SameLine();
+        if (ImGui::Button("Keep playing")) ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+    }
+    hint_text("Wheel: zoom. Right-drag or WASD: pan. Click a monster to target it. Space: pause. Ctrl +/-: text size.");
+    end_panel();
+}
+
+void RulerView::objective_panel() {
+    const World& world = link->world();
+    const Site* beast = world.find_site(world.objective);
+    if (!beast) return;
+    const float s = ui_scale();
+    const float m = panel_margin();
+    begin_panel("##objective", "Slay " + beast->name, ImVec2(view_w / 2, m), ImVec2(0.5f, 0), 400 * s, 0, 0);
+
+    char hp[48];
+    std::snprintf(hp, sizeof hp, "%d / %d", beast->hp < 1 ? 0 : beast->hp, beast->max_hp);
+    progress_bar(bar_fraction(beast->hp, beast->max_hp), hp, ImVec4(0.62f, 0.26f, 0.68f, 1.0f),
+                 1.05f * ImGui::GetFontSize());
+    if (beast->awake) {
+        ImGui::TextColored(warning_colour, "It is awake and marching on the palace!");
+    } else {
+        const int64_t wake = int64_t{world.rules.beast_wake_seconds} * 20;
+        ImGui::TextDisabled("Wakes in %s", format_game_time(ticks_until_wake(wake, world.tick)).c_str());
+    }
+    ImGui::SameLine();
+    ImGui::SetCursorPosX(ImGui::GetContentRegionMax().x - ImGui::CalcTextSize("Find it").x -
+                         4 * ImGui::GetStyle().FramePadding.x);
+    if (ImGui::Button("Find it")) {
+        const glm::vec2 at = to_map(beast->pos);
+        cam_x = at.x;
+        cam_y = at.y;
+        selected = beast->id;
+    }
+    end_panel();
+}
+
+void RulerView::bounty_board() {
+    const World& world = link->world();
+    const float s = ui_scale();
+    const float m = panel_margin();
+    begin_panel("##bounties", "Bounty board", ImVec2(view_w - m, m), ImVec2(1, 0), 430 * s, 0,
+                view_h - 240 * s - 3 * m);
+
+    const Site* target = selected != 0 ? world.find_site(selected) : nullptr;
+    if (!target || !target->alive) {
+        selected = 0;
+        hint_text("Click a lair, raiders or the beast on the map to post a bounty on it.");
+    } else {
+        push_font(fonts().bold);
+        ImGui::TextUnformatted(target->name.c_str());
+        ImGui::PopFont();
+        ImGui::TextDisabled("%s, hp %d/%d, attack %d", kind_word(*target), target->hp, target->max_hp,
+                            target->attack);
+        ImGui::TextDisabled("Carries %lld gold of loot", ll(target->loot));
+
+        const std::vector<int32_t> open = world.board.open_on(target->id);
+        if (!open.empty()) {
+            const Bounty* first = world.board.find(open.front());
+            ImGui::TextColored(gold_colour, "Bounty already posted: %lld gold", ll(first ? first->reward : 0));
+        } else {
+            ImGui::SetNextItemWidth(170 * s);
+            ImGui::InputInt("Reward", &reward, 10, 100);
+            reward = std::clamp(reward, 1, 1000000);
+            const BountyKind kind = target->kind == SiteKind::lair ? BountyKind::clear : BountyKind::slay;
+            const bool objective = target->kind == SiteKind::beast;
+            const std::string label = std::string("Post '") + bounty_kind_name(kind) + "' bounty";
+            ImGui::BeginDisabled(world.kingdom.treasury < reward || world.outcome != Outcome::running);
+            if (hud_button(label.c_str(), -FLT_MIN))
+                link->ruler().post_bounty(static_cast<int32_t>(kind), target->id, reward, objective);
+            ImGui::EndDisabled();
+        }
+    }
+
+    section_heading("Open bounties");
+    bool listed = false;
+    int32_t cancel = 0;
+    bool cancel_clicked = false;
+    if (ImGui::BeginTable("open_bounties", 4, ImGuiTableFlags_SizingStretchProp | ImGuiTableFlags_RowBg)) {
+        ImGui::TableSetupColumn("Bounty", ImGuiTableColumnFlags_WidthStretch);
+        ImGui::TableSetupColumn("Gold", ImGuiTableColumnFlags_WidthFixed);
+        ImGui::TableSetupColumn("On it", ImGuiTableColumnFlags_WidthFixed);
+        ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed);
+        ImGui::TableHeadersRow();
+        for (const Bounty& bounty : world.board.bounties) {
+            if (bounty.status != BountyStatus::open) continue;
+            listed = true;
+            ImGui::PushID(bounty.id);
+            ImGui::TableNextRow();
+            ImGui::TableNextColumn();
+            ImGui::PushTextWrapPos(0.0f);
+            const bool expanded =
+                ImGui::TreeNodeEx("bounty", ImGuiTreeNodeFlags_SpanAvailWidth, "%s", bounty.title.c_str());
+            ImGui::PopTextWrapPos();
+            ImGui::TableNextColumn();
+            ImGui::Text("%lld", ll(bounty.reward));
+            ImGui::TableNextColumn();
+            ImGui::Text("%d", bounty.active_count());
+            ImGui::TableNextColumn();
+            // Commands wait until the list is drawn: a local game changes the board at once.
+            if (ImGui::Button("Cancel")) {
+                cancel = bounty.id;
+                cancel_clicked = true;
+            }
+            if (expanded) {
+                ImGui::TableNextRow();
+                ImGui::TableNextColumn();
+                if (bounty.participants.empty()) ImGui::TextDisabled("Nobody has signed on yet.");
+                for (const Participant& p : bounty.participants) {
+                    const Hero* hero = world.find_hero(p.hero);
+                    ImGui::PushTextWrapPos(0.0f);
+                    ImGui::Text("%s%s: %lld contribution", hero ? hero->name.c_str() : "?", p.active ? "" : " (left)",
+                                ll(p.damage));
+                    ImGui::PopTextWrapPos();
+                }
+                ImGui::TreePop();
+            }
+            ImGui::PopID();
+        }
+        ImGui::EndTable();
+    }
+    if (!listed) hint_text("None.");
+    if (cancel_clicked) link->ruler().cancel_bounty(cancel);
+    end_panel();
+}
+
+void RulerView::heroes_panel() {
+    const World& world = link->world();
+    const float s = ui_scale();
+    const float m = panel_margin();
+    begin_panel("##heroes", "Heroes", ImVec2(m, view_h - m), ImVec2(0, 1), 620 * s, 240 * s, 0);
+    constexpr ImGuiTableFlags flags =
+        ImGuiTableFlags_ScrollY | ImGuiTableFlags_SizingStretchProp | ImGuiTableFlags_RowBg;
+    if (ImGui::BeginTable("heroes", 6, flags)) {
+        ImGui::TableSetupScrollFreeze(0, 1);
+        ImGui::TableSetupColumn("Hero");
+        ImGui::TableSetupColumn("State");
+        ImGui::TableSetupColumn("HP");
+        ImGui::TableSetupColumn("Gear");
+        ImGui::TableSetupColumn("Gold");
+        ImGui::TableSetupColumn("Bounty", ImGuiTableColumnFlags_WidthStretch, 2.0f);
+        ImGui::TableHeadersRow();
+        for (size_t i = 0; i < world.heroes.size(); ++i) {
+            const Hero& hero = world.heroes[i];
+            ImGui::PushID(static_cast<int>(i)); // ids from a server need not be unique
+            ImGui::TableNextRow();
+            ImGui::TableNextColumn();
+            if (ImGui::Selectable(hero.name.c_str(), false, ImGuiSelectableFlags_SpanAllColumns)) {
+                const glm::vec2 at = to_map(hero.pos);
+                cam_x = at.x;
+                cam_y = at.y;
+            }
+            ImGui::TableNextColumn();
+            const glm::vec4 c = hero_state_colour(static_cast<int32_t>(hero.state));
+            ImGui::TextColored(ImVec4(c.r, c.g, c.b, c.a), "%s", hero_state_name(hero.state));
+            ImGui::TableNextColumn();
+            ImGui::Text("%d/%d", hero.hp, hero.max_hp);
+            ImGui::TableNextColumn();
+            ImGui::Text("%d", hero.gear);
+            ImGui::TableNextColumn();
+            ImGui::Text("%lld", ll(hero.gold));
+            ImGui::TableNextColumn();
+            const Bounty* bounty = hero.bounty != 0 ? world.board.find(hero.bounty) : nullptr;
+            ImGui::TextUnformatted(bounty ? bounty->title.c_str() : "-");
+            ImGui::PopID();
+        }
+        ImGui::EndTable();
+    }
+    end_panel();
+}
+
+void RulerView::chronicle_panel() {
+    const World& world = link->world();
+    const float s = ui_scale();
+    const float m = panel_margin();
+    begin_panel("##chronicle", "Chronicle", ImVec2(view_w - m, view_h - m), ImVec2(1, 1), 520 * s, 240 * s, 0);
+    if (ImGui::BeginChild("events", ImVec2(0, 0))) {
+        const int count = static_cast<int>(std::min<size_t>(world.log.size(), INT_MAX));
+        ImGuiListClipper clipper;
+        clipper.Begin(count);
+        while (clipper.Step()) {
+            for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+                const LogEntry& line = world.log[static_cast<size_t>(i)];
+                ImGui::TextDisabled("%s", format_game_time(line.tick).c_str());
+                ImGui::SameLine();
+                ImGui::PushTextWrapPos(0.0f);
+                ImGui::TextUnformatted(line.text.c_str());
+                ImGui::PopTextWrapPos();
+            }
+        }
+        clipper.End();
+        if (world.log.size() != chronicle_seen && ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 40 * s)
+            ImGui::SetScrollHereY(1.0f);
+    }
+    ImGui::EndChild();
+    chronicle_seen = world.log.size();
+    end_panel();
+}
+
+void RulerView::outcome_window() {
+    const World& world = link->world();
+    if (world.outcome == Outcome::running || outcome_dismissed) return;
+    const float s = ui_scale();
+    const char* title = world.outcome == Outcome::victory  ? "Victory"
+                        : world.outcome == Outcome::defeat ? "Defeat"
+                                                           : "The Crown concedes";
+    begin_modal("##outcome", title, 560 * s);
+    if (world.outcome == Outcome::victory)
+        ImGui::TextColored(success_colour, "The kingdom is saved.");
+    else if (world.outcome == Outcome::defeat)
+        ImGui::TextColored(warning_colour, "The palace has fallen.");
+    else
+        ImGui::TextUnformatted("The Crown conceded.");
+    ImGui::Text("After %s.", format_game_time(world.tick).c_str());
+
+    if (ImGui::BeginTable("results", 6, ImGuiTableFlags_SizingStretchProp | ImGuiTableFlags_RowBg)) {
+        for (const char* header : {"Hero", "Earned", "Loot", "Bounties", "Kills", "Deaths"})
+            ImGui::TableSetupColumn(header);
+        ImGui::TableHeadersRow();
+        for (const Hero& hero : world.heroes) {
+            ImGui::TableNextRow();
+            ImGui::TableNextColumn();
+            ImGui::TextUnformatted(hero.name.c_str());
+            ImGui::TableNextColumn();
+            ImGui::Text("%lld", ll(hero.bounty_gold));
+            ImGui::TableNextColumn();
+            ImGui::Text("%lld", ll(hero.loot_gold));
+            ImGui::TableNextColumn();
+            ImGui::Text("%d", hero.bounties);
+            ImGui::TableNextColumn();
+            ImGui::Text("%d", hero.kills);
+            ImGui::TableNextColumn();
+            ImGui::Text("%d", hero.deaths);
+        }
+        ImGui::EndTable();
+    }
+
+    if (world.outcome == Outcome::victory && !world.heroes.empty()) {
+        const Hero* richest = &world.heroes.front();
+        const Hero* slayer = &world.heroes.front();
+        for (const Hero& hero : world.heroes) {
+            if (hero.bounty_gold > richest->bounty_gold) richest = &hero;
+            if (hero.kills > slayer->kills) slayer = &hero;
+        }
+        ImGui::Text("Richest hero: %s.  Monster slayer: %s.", richest->name.c_str(), slayer->name.c_str());
+    } else {
+        ImGui::TextDisabled("No titles: the kingdom did not win.");
+    }
+
+    ImGui::Spacing();
+    const float width = (ImGui::GetContentRegionAvail().x - ImGui::GetStyle().ItemSpacing.x) / 2;
+    if (ImGui::Button("Back to lobby", ImVec2(width, 0))) leave = true;
+    ImGui::SameLine();
+    if (ImGui::Button("Keep looking", ImVec2(width, 0))) outcome_dismissed = true;
+    end_panel();
+}
+
+} // namespace vh::client

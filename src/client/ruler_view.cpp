@@ -1,0 +1,251 @@
+#include "client/ruler_view.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <GLFW/glfw3.h>
+
+#include "client/link.h"
+#include "render/shapes.h"
+
+namespace vh::client {
+
+namespace {
+
+constexpr glm::vec4 grid_colour{1.0f, 1.0f, 1.0f, 0.04f};
+constexpr glm::vec4 green_bar{0.3f, 0.85f, 0.35f, 1.0f};
+// A camera anywhere in the 32-bit world still draws a bounded grid.
+constexpr int max_grid_lines = 1000;
+
+float hp_fraction(int32_t hp, int32_t max_hp) {
+    if (max_hp < 1) return 0.0f;
+    return std::clamp(static_cast<float>(hp) / static_cast<float>(max_hp), 0.0f, 1.0f);
+}
+
+glm::vec4 site_colour(const Site& site) {
+    switch (site.kind) {
+    case SiteKind::lair: return {0.55f, 0.32f, 0.18f, 1.0f};
+    case SiteKind::group:
+        return site.role == GroupRole::raiders ? glm::vec4{0.9f, 0.25f, 0.2f, 1.0f}
+                                               : glm::vec4{0.75f, 0.45f, 0.3f, 1.0f};
+    case SiteKind::beast: return site.awake ? glm::vec4{0.85f, 0.2f, 0.55f, 1.0f} : glm::vec4{0.5f, 0.25f, 0.6f, 1.0f};
+    }
+    return {1.0f, 1.0f, 1.0f, 1.0f};
+}
+
+bool shown(const Site& site) { return site.alive && site.discovered; }
+
+} // namespace
+
+glm::vec4 hero_state_colour(int32_t state) {
+    switch (state) {
+    case 0: return {0.55f, 0.75f, 1.0f, 1.0f};
+    case 1: return {0.55f, 0.55f, 1.0f, 1.0f};
+    case 2: return {0.3f, 0.9f, 0.95f, 1.0f};
+    case 3: return {1.0f, 0.95f, 0.35f, 1.0f};
+    case 4: return {0.75f, 0.75f, 0.75f, 1.0f};
+    case 5: return {0.6f, 0.6f, 0.7f, 1.0f};
+    case 6: return {0.45f, 0.95f, 0.55f, 1.0f};
+    case 7: return {0.95f, 0.7f, 0.45f, 1.0f};
+    case 8: return {0.5f, 0.5f, 0.6f, 1.0f};
+    case 9: return {0.95f, 0.7f, 0.45f, 1.0f};
+    case 10: return {0.2f, 0.2f, 0.2f, 1.0f};
+    default: return {1.0f, 1.0f, 1.0f, 1.0f};
+    }
+}
+
+float site_radius(const Site& site) {
+    switch (site.kind) {
+    case SiteKind::lair: return static_cast<float>(site.level) * 0.35f + 1.0f;
+    case SiteKind::group: return static_cast<float>(site.level) * 0.1f + 0.6f;
+    case SiteKind::beast: return 3.0f;
+    }
+    return 1.0f;
+}
+
+glm::vec2 to_map(Point position) {
+    return {static_cast<float>(position.x) / 1000.0f, static_cast<float>(position.y) / 1000.0f};
+}
+
+glm::vec2 screen_to_map(const RulerView& v, glm::vec2 screen) {
+    return {v.cam_x + (screen.x - v.view_w / 2) / v.zoom, v.cam_y - (screen.y - v.view_h / 2) / v.zoom};
+}
+
+glm::vec2 map_to_screen(const RulerView& v, glm::vec2 map) {
+    return {(map.x - v.cam_x) * v.zoom + v.view_w / 2, (v.cam_y - map.y) * v.zoom + v.view_h / 2};
+}
+
+void zoom_about(RulerView& v, glm::vec2 cursor, float wheel) {
+    const float next = std::clamp(v.zoom * std::pow(1.15f, wheel), 1.5f, 60.0f);
+    const float change = 1.0f / v.zoom - 1.0f / next;
+    v.cam_x += (cursor.x - v.view_w / 2) * change;
+    v.cam_y -= (cursor.y - v.view_h / 2) * change;
+    v.zoom = next;
+}
+
+int32_t pick_site(const World& world, glm::vec2 map_point, float zoom) {
+    int32_t picked = 0;
+    bool found = false;
+    float best = 0.0f;
+    for (const Site& site : world.sites) {
+        if (!shown(site)) continue;
+        const float d = glm::length(map_point - to_map(site.pos));
+        // Strictly nearer only: among equal distances the earlier site keeps it.
+        if (d <= std::max(12.0f / zoom, site_radius(site)) && (!found || d < best)) {
+            picked = site.id;
+            best = d;
+            found = true;
+        }
+    }
+    return picked;
+}
+
+RulerView::RulerView(Link* link) : link(link) {}
+
+void RulerView::update(double dt) { link->update(dt); }
+
+void RulerView::draw_hud() {
+    handle_input();
+    draw_map_labels();
+    kingdom_panel();
+    objective_panel();
+    bounty_board();
+    heroes_panel();
+    chronicle_panel();
+    outcome_window();
+}
+
+void RulerView::handle_input() {
+    const ImGuiIO& io = ImGui::GetIO();
+    view_w = io.DisplaySize.x;
+    view_h = io.DisplaySize.y;
+
+    if (!io.WantCaptureKeyboard) {
+        // Dear ImGui 1.86 names only a few keys; its GLFW backend indexes the rest by GLFW key code.
+        const float step = io.DeltaTime * 600.0f / zoom;
+        if (ImGui::IsKeyDown(GLFW_KEY_W) || ImGui::IsKeyDown(GLFW_KEY_UP)) cam_y += step;
+        if (ImGui::IsKeyDown(GLFW_KEY_S) || ImGui::IsKeyDown(GLFW_KEY_DOWN)) cam_y -= step;
+        if (ImGui::IsKeyDown(GLFW_KEY_A) || ImGui::IsKeyDown(GLFW_KEY_LEFT)) cam_x -= step;
+        if (ImGui::IsKeyDown(GLFW_KEY_D) || ImGui::IsKeyDown(GLFW_KEY_RIGHT)) cam_x += step;
+        if (ImGui::IsKeyPressed(GLFW_KEY_SPACE, false) && link->is_local())
+            link->set_speed(link->speed() == 0 ? 1 : 0);
+        if (ImGui::IsKeyPressed(GLFW_KEY_HOME, false)) {
+            const glm::vec2 palace = to_map(link->world().kingdom.palace);
+            cam_x = palace.x;
+            cam_y = palace.y;
+        }
+    }
+
+    if (io.WantCaptureMouse) return;
+    if (io.MouseWheel != 0.0f) zoom_about(*this, {io.MousePos.x, io.MousePos.y}, io.MouseWheel);
+    const bool right = ImGui::IsMouseDragging(ImGuiMouseButton_Right);
+    if (right || ImGui::IsMouseDragging(ImGuiMouseButton_Middle)) {
+        cam_x -= io.MouseDelta.x / zoom;
+        cam_y += io.MouseDelta.y / zoom;
+    }
+    if (ImGui::IsMouseClicked(ImGuiMouseButton_Left))
+        selected = pick_site(link->world(), screen_to_map(*this, {io.MousePos.x, io.MousePos.y}), zoom);
+}
+
+void RulerView::map_bar(render::Shapes& shapes, glm::vec2 centre, float width_px, float fraction,
+                        glm::vec4 colour) {
+    shapes.rect(centre, {(width_px + 2.0f) / zoom, 6.0f / zoom}, {0.0f, 0.0f, 0.0f, 0.75f});
+    if (fraction <= 0.0f) return; // an empty bar is only its background
+    const float half = width_px / (2.0f * zoom);
+    shapes.rect({centre.x - half + fraction * half, centre.y}, {fraction * width_px / zoom, 4.0f / zoom}, colour);
+}
+
+void RulerView::draw_map(render::Shapes& shapes) {
+    shapes.clear();
+    const World& world = link->world();
+
+    const glm::vec2 low = screen_to_map(*this, {0.0f, view_h});  // left, bottom
+    const glm::vec2 high = screen_to_map(*this, {view_w, 0.0f}); // right, top
+    const float line = 1.0f / zoom;
+    int lines = 0;
+    for (float x = std::floor(low.x / 10.0f) * 10.0f; x <= high.x && lines < max_grid_lines; x += 10.0f, ++lines)
+        shapes.line({x, low.y}, {x, high.y}, line, grid_colour);
+    lines = 0;
+    for (float y = std::floor(low.y / 10.0f) * 10.0f; y <= high.y && lines < max_grid_lines; y += 10.0f, ++lines)
+        shapes.line({low.x, y}, {high.x, y}, line, grid_colour);
+
+    const glm::vec2 palace = to_map(world.kingdom.palace);
+    const float town = static_cast<float>(world.rules.town_radius) / 1000.0f;
+    shapes.disc(palace, town, {0.35f, 0.4f, 0.25f, 0.18f}, 64);
+    shapes.ring(palace, town, 2.0f / zoom, {0.7f, 0.75f, 0.5f, 0.35f}, 64);
+    shapes.rect(palace, {3.0f, 3.0f}, {0.85f, 0.68f, 0.25f, 1.0f});
+    shapes.rect(palace, {1.6f, 1.6f}, {0.55f, 0.4f, 0.12f, 1.0f});
+    map_bar(shapes, {palace.x, palace.y + 1.5f + 10.0f / zoom}, 60.0f,
+            hp_fraction(world.kingdom.palace_hp, world.kingdom.palace_max_hp), green_bar);
+
+    for (const Hero& hero : world.heroes) {
+        if (hero.target == 0 || (hero.state != HeroState::travelling && hero.state != HeroState::fighting)) continue;
+        // Alive or not, discovered or not: the hero knows where it is going.
+        if (const Site* site = world.find_site(hero.target))
+            shapes.line(to_map(hero.pos), to_map(site->pos), 1.0f / zoom, {0.3f, 0.9f, 0.95f, 0.18f});
+    }
+
+    for (const Site& site : world.sites) {
+        if (!shown(site)) continue;
+        const glm::vec2 at = to_map(site.pos);
+        const float r = site_radius(site);
+        shapes.disc(at, r, site_colour(site), site.kind == SiteKind::beast ? 40 : 24);
+        const std::vector<int32_t> open = world.board.open_on(site.id);
+        if (!open.empty()) {
+            const Bounty* first = world.board.find(open.front());
+            const glm::vec4 colour = first && first->objective ? glm::vec4{1.0f, 0.4f, 0.9f, 0.95f}
+                                                               : glm::vec4{1.0f, 0.82f, 0.2f, 0.95f};
+            shapes.ring(at, r + 5.0f / zoom, 2.5f / zoom, colour, 40);
+        }
+        if (selected != 0 && selected == site.id)
+            shapes.ring(at, r + 10.0f / zoom, 2.0f / zoom, {1.0f, 1.0f, 1.0f, 0.9f}, 40);
+        map_bar(shapes, {at.x, at.y + r + 8.0f / zoom}, std::clamp(zoom * r * 1.6f, 24.0f, 80.0f),
+                hp_fraction(site.hp, site.max_hp), {0.9f, 0.3f, 0.25f, 1.0f});
+    }
+
+    for (const Hero& hero : world.heroes) {
+        if (hero.state == HeroState::dead) continue;
+        const glm::vec2 at = to_map(hero.pos);
+        const float r = std::max(4.0f / zoom, 0.45f);
+        shapes.disc(at, r + 1.0f / zoom, {0.0f, 0.0f, 0.0f, 0.8f}, 16);
+        shapes.disc(at, r, hero_state_colour(static_cast<int32_t>(hero.state)), 16);
+        if (zoom >= 8.0f)
+            map_bar(shapes, {at.x, at.y + r + 5.0f / zoom}, 16.0f, hp_fraction(hero.hp, hero.max_hp), green_bar);
+    }
+}
+
+void RulerView::map_label(ImDrawList* draw_list, glm::vec2 map_point, const std::string& text, ImU32 colour) {
+    const glm::vec2 at = map_to_screen(*this, map_point);
+    const ImVec2 size = ImGui::CalcTextSize(text.c_str());
+    const ImVec2 corner(at.x - size.x / 2.0f, at.y);
+    draw_list->AddText(ImVec2(corner.x + 1.0f, corner.y + 1.0f), IM_COL32(0, 0, 0, 200), text.c_str());
+    draw_list->AddText(corner, colour, text.c_str());
+}
+
+void RulerView::draw_map_labels() {
+    const World& world = link->world();
+    ImDrawList* dl = ImGui::GetBackgroundDrawList();
+    const glm::vec2 palace = to_map(world.kingdom.palace);
+    map_label(dl, {palace.x, palace.y - (1.5f + 4.0f / zoom)}, "Palace", IM_COL32(255, 230, 160, 255));
+
+    if (zoom >= 3.0f) {
+        for (const Site& site : world.sites) {
+            if (!shown(site)) continue;
+            std::string text = site.name;
+            if (site.kind == SiteKind::lair) text += " (" + std::to_string(site.level) + ")";
+            if (site.kind == SiteKind::beast && site.awake) text += " - AWAKE";
+            const glm::vec2 at = to_map(site.pos);
+            const ImU32 colour = site.kind == SiteKind::beast ? IM_COL32(240, 170, 255, 255) : IM_COL32(230, 210, 200, 255);
+            map_label(dl, {at.x, at.y - (site_radius(site) + 4.0f / zoom)}, text, colour);
+        }
+    }
+    if (zoom >= 10.0f) {
+        for (const Hero& hero : world.heroes) {
+            if (hero.state == HeroState::dead) continue;
+            const glm::vec2 at = to_map(hero.pos);
+            map_label(dl, {at.x, at.y - 8.0f / zoom}, hero.name, IM_COL32(200, 225, 255, 255));
+        }
+    }
+}
+
+} // namespace vh::client
