@@ -63,13 +63,14 @@ bool segment_hits_rect(Point a, Point b, const Rect& rect, Fraction* entry) {
         return false;
     }
     // A bound beyond every 32-bit coordinate acts like one just beyond them, so
-    // differences with the bounds stay within 33 bits whatever the rectangle.
+    // differences with the bounds stay within 33 bits whatever the rectangle. (The
+    // test above already keeps the minima below and the maxima above the range.)
     constexpr std::int64_t lo = std::int64_t{INT32_MIN} - 1;
     constexpr std::int64_t hi = std::int64_t{INT32_MAX} + 1;
-    const std::int64_t xmin = std::clamp(rect.xmin, lo, hi);
-    const std::int64_t xmax = std::clamp(rect.xmax, lo, hi);
-    const std::int64_t ymin = std::clamp(rect.ymin, lo, hi);
-    const std::int64_t ymax = std::clamp(rect.ymax, lo, hi);
+    const std::int64_t xmin = std::max(rect.xmin, lo);
+    const std::int64_t xmax = std::min(rect.xmax, hi);
+    const std::int64_t ymin = std::max(rect.ymin, lo);
+    const std::int64_t ymax = std::min(rect.ymax, hi);
     const std::int64_t dx = std::int64_t{b.x} - a.x;
     const std::int64_t dy = std::int64_t{b.y} - a.y;
     const std::int64_t p[4] = {-dx, dx, -dy, dy};

@@ -11,10 +11,15 @@ namespace vh {
 
 // Squared distance, saturated at INT64_MAX exactly like distance(): positions decoded
 // from the network, or a player hero that walked far away, may lie anywhere in the
-// 32-bit range, where a square alone reaches 2^64.
+// 32-bit range, where a single square reaches 2^64.
 inline int64_t distance_sq(Point a, Point b) {
     const int64_t dx = int64_t{a.x} - b.x;
     const int64_t dy = int64_t{a.y} - b.y;
+    // Both differences within 2^30 (a million tiles, so every game): plain arithmetic.
+    constexpr uint64_t bias = uint64_t{1} << 30;
+    if (((static_cast<uint64_t>(dx) + bias) | (static_cast<uint64_t>(dy) + bias)) < 2 * bias) {
+        return dx * dx + dy * dy;
+    }
     const uint64_t ux = static_cast<uint64_t>(dx < 0 ? -dx : dx);
     const uint64_t uy = static_cast<uint64_t>(dy < 0 ? -dy : dy);
     const uint64_t sx = ux * ux;
