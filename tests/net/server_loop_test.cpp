@@ -196,6 +196,35 @@ TEST_F(Loop, EveryChronicleLineReachesEachPeerAndTheConsoleExactlyOnce) {
     }
 }
 
+TEST_F(Loop, NewLinesFollowTheNextSnapshotInOneLogAndNoLogGoesWithoutNewLines) {
+    start();  // no ruler: the game holds still, so the only new lines are the ones written here
+    TestClient& ann = join(HeroRole, "Ann");
+    ASSERT_TRUE(pump_until([&] { return ann.count(MsgId::Snapshot) == 1 && ann.count(MsgId::Log) == 1; }));
+
+    advance(0.05);  // a broadcast with nothing new to tell
+    ASSERT_TRUE(pump_until([&] { return ann.count(MsgId::Snapshot) == 2; }));
+    for (int i = 0; i < 20; ++i) round();
+    EXPECT_EQ(ann.count(MsgId::Log), 1u);
+
+    // Two lines in the same tick.
+    const size_t before = world().log.size();
+    ASSERT_TRUE(server().game().build(0));
+    ASSERT_GT(server().game().post_bounty(0, world().objective, 100, true), 0);
+    ASSERT_EQ(world().log.size(), before + 2);
+    const size_t received = ann.received.size();
+    advance(0.05);
+    ASSERT_TRUE(pump_until([&] { return ann.received.size() >= received + 2; }));
+    for (int i = 0; i < 20; ++i) round();
+    ASSERT_EQ(ann.received.size(), received + 2);
+    EXPECT_EQ(ann.received[received].id(), 0x42);
+    ASSERT_EQ(ann.received[received + 1].id(), 0x43);
+    const LogMessage log = ann.logs().back();
+    EXPECT_EQ(log.first, before);
+    ASSERT_EQ(log.entries.size(), 2u);
+    EXPECT_EQ(log.entries[0].text, world().log[before].text);
+    EXPECT_EQ(log.entries[1].text, world().log[before + 1].text);
+}
+
 TEST(ChronicleLine, StampsGameTimeAsHoursMinutesSeconds) {
     const struct {
         int64_t tick;
