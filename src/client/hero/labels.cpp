@@ -1,0 +1,101 @@
+// Names and health bars floating over sites and nearby heroes, drawn on Dear
+// ImGui's background list: over the scene, under every panel.
+
+#include "client/hero/labels.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <imgui.h>
+
+#include "client/ui_kit.h"
+
+namespace vh::client {
+namespace {
+
+glm::vec3 ground_point(Point p) {
+    const float x = static_cast<float>(p.x) / 1000.0f;
+    const float z = -static_cast<float>(p.y) / 1000.0f;
+    return {x, terrain_height(x, z), z};
+}
+
+}  // namespace
+
+std::optional<glm::vec2> label_anchor(const glm::mat4& view_projection, glm::vec3 position, float view_w,
+                                      float view_h) {
+    const glm::vec4 clip = view_projection * glm::vec4(position, 1.0f);
+    if (!(clip.w > 0.1f))
+        return std::nullopt;
+    const glm::vec2 ndc{clip.x / clip.w, clip.y / clip.w};
+    // Anchors a little beyond the edge still show the part of the label on screen.
+    if (!(std::fabs(ndc.x) <= 1.2f) || !(std::fabs(ndc.y) <= 1.2f))
+        return std::nullopt;
+    return glm::vec2((ndc.x * 0.5f + 0.5f) * view_w, (ndc.y * 0.5f + 0.5f) * view_h);
+}
+
+std::optional<SiteLabel> site_label(const Site& site, bool my_target, glm::vec3 me) {
+    if (!site.alive || !site.discovered)
+        return std::nullopt;
+    const glm::vec3 s = ground_point(site.pos);
+    const float d = glm::length(s - me);
+    const bool beast = site.kind == SiteKind::beast;
+    // The beast and the player's own target are named at any distance.
+    if (d > 60.0f && !my_target && !beast)
+        return std::nullopt;
+    SiteLabel label;
+    label.text = site.name;
+    if (d > 25.0f)
+        label.text += " (" + std::to_string(static_cast<int64_t>(d)) + ")";
+    label.fraction = site.max_hp >= 1
+                         ? std::clamp(static_cast<float>(site.hp) / static_cast<float>(site.max_hp), 0.0f, 1.0f)
+                         : 0.0f;
+    label.colour = my_target ? IM_COL32(255, 215, 80, 255) : IM_COL32(235, 215, 205, 255);
+    const float lift = beast ? 9.0f : site.kind == SiteKind::lair ? 4.0f : 2.0f;
+    label.position = s + glm::vec3(0.0f, lift, 0.0f);
+    return label;
+}
+
+void draw_world_label(const WorldView& view, ImDrawList* list, glm::vec3 position, const std::string& text,
+                      ImU32 colour, float fraction) {
+    const std::optional<glm::vec2> anchor = label_anchor(view.view_projection(), position, view.view_w, view.view_h);
+    if (!anchor)
+        return;
+    const float sx = anchor->x;
+    const float sy = anchor->y;
+    const ImVec2 size = ImGui::CalcTextSize(text.c_str());
+    const float s = ui_scale();
+    const ImVec2 t{sx - size.x / 2.0f, sy - size.y - 9.0f * s};
+    list->AddText(ImVec2(t.x + 1.0f, t.y + 1.0f), IM_COL32(0, 0, 0, 200), text.c_str());
+    list->AddText(t, colour, text.c_str());
+    if (fraction >= 0.0f) {
+        const float w = 56.0f * s;
+        list->AddRectFilled(ImVec2(sx - w / 2.0f - s, sy - 6.0f * s), ImVec2(sx + w / 2.0f + s, sy + s),
+                            IM_COL32(0, 0, 0, 190));
+        list->AddRectFilled(ImVec2(sx - w / 2.0f, sy - 5.0f * s), ImVec2(sx - w / 2.0f + w * fraction, sy),
+                            IM_COL32(220, 70, 60, 255));
+    }
+}
+
+void WorldView::draw_labels() {
+    ImDrawList* list = ImGui::GetBackgroundDrawList();
+    const World& world = link->world();
+    const Hero& me = my_hero();
+    const glm::vec3 m = ground_point(me.pos);
+    const Bounty* mine = me.bounty != 0 ? world.board.find(me.bounty) : nullptr;
+
+    for (const Site& site : world.sites) {
+        const bool target = mine && mine->target == site.id;
+        if (const std::optional<SiteLabel> label = site_label(site, target, m))
+            draw_world_label(*this, list, label->position, label->text, label->colour, label->fraction);
+    }
+    for (const Hero& hero : world.heroes) {
+        if (hero.id == my_hero_id || hero.state == HeroState::dead)
+            continue;
+        const glm::vec3 p = hero_position(hero);
+        if (glm::length(p - m) < 35.0f)
+            draw_world_label(*this, list, p + glm::vec3(0.0f, 2.0f, 0.0f), hero.name, IM_COL32(200, 225, 255, 255),
+                             -1.0f);
+    }
+}
+
+}  // namespace vh::client
