@@ -1,5 +1,6 @@
 // A hero bot whose server stops answering for longer than the connection time-out
-// reconnects by itself and gets its own hero back when the server resumes.
+// reconnects by itself, gets its own hero back when the server resumes and plays
+// on to the end of the game.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -40,7 +41,9 @@ size_t count(const std::string& text, const std::string& needle) {
 TEST(BotReconnect, AfterTheServerWasPausedPastTheTimeOutTheBotRejoinsItsHero) {
     const std::string port = std::to_string(free_port());
     const std::string at = "127.0.0.1:" + port;
-    Process server(VH_SERVER_PROGRAM, {"--port", port, "--auto-ruler", "--quiet"});
+    // One game minute at ten times speed: six seconds of play, not counting the pause.
+    Process server(VH_SERVER_PROGRAM,
+                   {"--port", port, "--auto-ruler", "--quiet", "--speed", "10", "--max-minutes", "1", "--exit-when-over"});
     ASSERT_TRUE(server.wait_for("Varnholt server listening on UDP port " + port, 30)) << server.err;
     Process hero(VH_BOT_PROGRAM, {"--role", "hero", "--connect", at, "--name", "Hana"});
     ASSERT_TRUE(hero.wait_for("Hana joined " + at + " as the hero.\n", 30)) << hero.err;
@@ -62,13 +65,11 @@ TEST(BotReconnect, AfterTheServerWasPausedPastTheTimeOutTheBotRejoinsItsHero) {
 
     EXPECT_TRUE(server.wait_for("Hana rejoined as a hero.\n", 60)) << server.out;
     EXPECT_EQ(count(server.out, "Hana joined as a hero.\n"), 1u) << server.out;
-    hero.read_some(0);
-    EXPECT_TRUE(hero.running()) << hero.err;
+    // It plays on to the end of the game with the same hero.
+    EXPECT_EQ(hero.wait(60), 0) << hero.err;
     EXPECT_EQ(hero.err, "");
-    hero.signal(SIGKILL);
-    hero.wait(10);
-    server.signal(SIGKILL);
-    server.wait(10);
+    EXPECT_NE(hero.out.find("Hana: game over (conceded). Earned "), std::string::npos) << hero.out;
+    EXPECT_EQ(server.wait(60), 0);
 }
 
 }  // namespace
