@@ -1,0 +1,203 @@
+// The text size follows the window's height, its content scale and the
+// player's Ctrl +/- zoom; the fonts are rebuilt only when the rounded scale changes.
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include "client/ui_kit.h"
+
+namespace {
+
+using vh::client::ZoomKeys;
+
+const std::filesystem::path fonts_dir = std::filesystem::path(__FILE__).parent_path() / "../../assets/fonts";
+
+TEST(TextSize, WantedScaleFollowsHeightContentScaleAndZoom) {
+    struct Case {
+        float content_y, height, zoom, scale;
+    };
+    const Case cases[] = {
+        {1.0f, 900, 1.0f, 1.0f},     // the base window
+        {1.0f, 1200, 1.0f, 1.35f},   // auto 1.333: round(26.67) / 20
+        {1.5f, 1350, 1.0f, 1.5f},    // auto 1350 / 1350 = 1, times the content scale
+        {1.0f, 600, 1.0f, 1.0f},     // never below the base size
+        {1.0f, 3000, 1.0f, 1.6f},    // grows at most 1.6 times
+        {1.0f, 900, 0.7f, 0.7f},     // the zoom alone may shrink it
+        {1.0f, 1440, 2.0f, 3.2f},    // 1.6 x 2
+        {0.5f, 900, 1.0f, 1.6f},     // a content scale below 1: auto 2 capped, not multiplied below 1
+        {1.0f, 1000, 1.0f, 1.1f},    // auto 1.111: round(22.22) / 20
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(vh::client::wanted_text_scale(c.content_y, c.height, c.zoom), c.scale, 1e-5f)
+            << c.content_y << " " << c.height << " " << c.zoom;
+}
+
+TEST(TextSize, FontPixelSizes) {
+    struct Case {
+        float scale, regular, heading, title;
+    };
+    const Case cases[] = {{1.0f, 20, 21, 40}, {1.35f, 27, 28, 54}, {0.7f, 14, 15, 28}, {1.6f, 32, 34, 64}};
+    for (const Case& c : cases) {
+        const vh::client::FontSizes px = vh::client::font_sizes(c.scale);
+        EXPECT_EQ(px.regular, c.regular) << c.scale;
+        EXPECT_EQ(px.bold, c.regular) << c.scale;
+        EXPECT_EQ(px.heading, c.heading) << c.scale;
+        EXPECT_EQ(px.title, c.title) << c.scale;
+    }
+}
+
+TEST(TextZoom, ActsOnPressEdgesOnly) {
+    const ZoomKeys none{};
+    const ZoomKeys in{true, false, false};
+    float zoom = 1.0f;
+    zoom = vh::client::step_text_zoom(zoom, in, none);
+    for (int frame = 0; frame < 50; ++frame) zoom = vh::client::step_text_zoom(zoom, in, in); // held
+    EXPECT_NEAR(zoom, 1.1f, 1e-5f);
+}
+
+TEST(TextZoom, StaysWithinItsRangeAndResets) {
+    const ZoomKeys none{};
+    const ZoomKeys in{true, false, false};
+    const ZoomKeys out{false, true, false};
+    const ZoomKeys reset{false, false, true};
+    float zoom = 1.0f;
+    for (int press = 1; press <= 12; ++press) {
+        zoom = vh::client::step_text_zoom(zoom, in, none);
+        if (press == 8) {
+            EXPECT_NEAR(zoom, 1.8f, 1e-5f);
+        }
+        if (press >= 10) {
+            EXPECT_NEAR(zoom, 2.0f, 1e-5f) << press;
+        }
+    }
+    EXPECT_LE(zoom, 2.0f);
+    zoom = vh::client::step_text_zoom(zoom, reset, none);
+    EXPECT_EQ(zoom, 1.0f);
+    for (int press = 0; press < 10; ++press) zoom = vh::client::step_text_zoom(zoom, out, none);
+    EXPECT_NEAR(zoom, 0.7f, 1e-5f);
+    EXPECT_GE(zoom, 0.7f);
+    // All three at once: in, then out, then the reset decides.
+    zoom = vh::client::step_text_zoom(1.3f, ZoomKeys{true, true, true}, none);
+    EXPECT_EQ(zoom, 1.0f);
+}
+
+// A Dear ImGui context of its own; no renderer is needed to build a font atlas.
+class Fonts : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ImGui::CreateContext();
+        vh::client::text_scale = 0.0f;
+        vh::client::text_zoom = 1.0f;
+    }
+    void TearDown() override {
+        ImGui::DestroyContext();
+        vh::client::fonts() = {};
+        vh::client::text_scale = 0.0f;
+    }
+    static void expect_sizes(float regular, float bold, float heading, float title) {
+        ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        atlas->GetTexDataAsRGBA32(&pixels, &w, &h); // sizes are known once the atlas is built
+        EXPECT_TRUE(pixels && w > 0 && h > 0);
+        const vh::client::FontSet& set = vh::client::fonts();
+        ASSERT_TRUE(set.regular && set.bold && set.heading && set.title);
+        EXPECT_EQ(set.regular->FontSize, regular);
+        EXPECT_EQ(set.bold->FontSize, bold);
+        EXPECT_EQ(set.heading->FontSize, heading);
+        EXPECT_EQ(set.title->FontSize, title);
+        ASSERT_EQ(atlas->Fonts.Size, 4);
+        EXPECT_EQ(atlas->Fonts[0], set.regular); // the default font
+    }
+};
+
+TEST_F(Fonts, BuildLoadsTheFourFacesAtTheirSizes) {
+    ASSERT_TRUE(std::filesystem::exists(fonts_dir / "Cinzel.ttf"));
+    vh::client::build_fonts(fonts_dir, 1.35f);
+    expect_sizes(27, 27, 28, 54);
+    EXPECT_EQ(ImGui::GetStyle().FramePadding.x, 12.0f); // the theme is scaled with them: floor(9 x 1.35)
+    // A rebuild replaces every font rather than adding to the atlas.
+    vh::client::build_fonts(fonts_dir, 1.0f);
+    expect_sizes(20, 20, 21, 40);
+}
+
+TEST_F(Fonts, MissingFilesFallBackToTheBuiltInFontAtFourFifths) {
+    vh::client::build_fonts(fonts_dir / "no-such-directory", 1.35f);
+    // round(0.8 x 27) = 22, round(0.8 x 28) = 22, round(0.8 x 54) = 43
+    expect_sizes(22, 22, 22, 43);
+}
+
+TEST_F(Fonts, ThemeColoursAndSizes) {
+    vh::client::apply_theme(2.0f);
+    const ImGuiStyle& style = ImGui::GetStyle();
+    EXPECT_EQ(style.WindowPadding.x, 28.0f);
+    EXPECT_EQ(style.WindowPadding.y, 24.0f);
+    EXPECT_EQ(style.ItemSpacing.x, 18.0f);
+    EXPECT_EQ(style.ScrollbarSize, 24.0f);
+    EXPECT_EQ(style.WindowBorderSize, 0.0f);
+    const ImVec4 text = style.Colors[ImGuiCol_Text];
+    EXPECT_FLOAT_EQ(text.x, 0.94f);
+    EXPECT_FLOAT_EQ(style.Colors[ImGuiCol_WindowBg].w, 0.93f);
+    EXPECT_FLOAT_EQ(style.Colors[ImGuiCol_ButtonActive].x, 0.68f);
+    EXPECT_FLOAT_EQ(style.Colors[ImGuiCol_TableRowBgAlt].w, 0.04f);
+    // A slot the theme leaves alone keeps the dark style's colour.
+    ImGuiStyle dark;
+    ImGui::StyleColorsDark(&dark);
+    EXPECT_FLOAT_EQ(style.Colors[ImGuiCol_PlotLines].x, dark.Colors[ImGuiCol_PlotLines].x);
+}
+
+// The real window library, on the test's X display.
+class WindowTextSize : public Fonts {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+        ASSERT_TRUE(glfwInit());
+        glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API);
+        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+        window_ = glfwCreateWindow(1600, 900, "text size", nullptr, nullptr);
+        ASSERT_NE(window_, nullptr);
+        Fonts::SetUp();
+        float sx = 0, sy = 0;
+        glfwGetWindowContentScale(window_, &sx, &sy);
+        if (std::fabs(sy - 1.0f) > 1e-3f) GTEST_SKIP() << "display content scale " << sy;
+    }
+    void TearDown() override {
+        if (window_) glfwDestroyWindow(window_);
+        if (window_) Fonts::TearDown();
+        glfwTerminate();
+    }
+    void resize(int w, int h) {
+        glfwSetWindowSize(window_, w, h);
+        glfwPollEvents();
+        int got_w = 0, got_h = 0;
+        glfwGetWindowSize(window_, &got_w, &got_h);
+        ASSERT_EQ(got_h, h);
+    }
+    GLFWwindow* window_ = nullptr;
+};
+
+TEST_F(WindowTextSize, RebuildsOnlyWhenTheRoundedScaleChanges) {
+    EXPECT_EQ(vh::client::ui_scale(), 1.0f); // before any build
+    EXPECT_TRUE(vh::client::update_text_size(window_, fonts_dir));
+    EXPECT_FLOAT_EQ(vh::client::text_scale, 1.0f);
+    expect_sizes(20, 20, 21, 40);
+    EXPECT_FALSE(vh::client::update_text_size(window_, fonts_dir));
+
+    resize(1600, 1200);
+    EXPECT_TRUE(vh::client::update_text_size(window_, fonts_dir));
+    EXPECT_FLOAT_EQ(vh::client::text_scale, 1.35f);
+    EXPECT_FLOAT_EQ(vh::client::ui_scale(), 1.35f);
+    EXPECT_FLOAT_EQ(vh::client::panel_margin(), 12.0f * 1.35f);
+    expect_sizes(27, 27, 28, 54);
+
+    resize(1600, 1203); // still 1.35 after rounding
+    EXPECT_FALSE(vh::client::update_text_size(window_, fonts_dir));
+    expect_sizes(27, 27, 28, 54);
+}
+
+} // namespace
