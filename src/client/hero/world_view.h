@@ -121,7 +121,9 @@ inline const std::array<glm::vec3, 6> hero_colours{{
 }};
 inline const glm::vec3 own_hero_colour{0.2f, 0.4f, 0.95f};
 
-// Animation key of a site: its id in the low word, 1 in the high word; a hero's key is its id.
+// Keys of anim_states: a hero's id; a site's id in the low word with 1 in the
+// high word, so the two never meet.
+inline uint64_t hero_anim_key(int32_t hero_id) { return static_cast<uint32_t>(hero_id); }
 inline uint64_t site_anim_key(int32_t site_id) {
     return (uint64_t{1} << 32) | static_cast<uint32_t>(site_id);
 }
@@ -144,6 +146,7 @@ public:
 
     // Terrain, trees and town.
     void place_trees();
+    void draw_trees(render::Meshes& meshes);
     void draw_town(render::Meshes& meshes);
 
     // Heroes and monsters.
@@ -214,6 +217,35 @@ public:
     model::Pose pose;
     std::vector<glm::mat4> palette;
 };
+
+// --- The view's rules as pure functions (the class uses them) ---
+
+// Steering from the held keys (forward, strafe each -1, 0 or 1) at the camera's
+// yaw, in world axes: dy is world y, which is scene -z.
+HeroInput steering_input(int32_t forward, int32_t strafe, float yaw);
+
+// The own hero's new facing: along its steering, else toward the site it
+// fights, else unchanged.
+glm::vec2 own_facing(glm::vec2 facing, const HeroInput& input, const Hero& hero, const World& world);
+
+// The orbit camera's right or middle drag and its wheel zoom.
+void drag_camera(glm::vec2 mouse_delta, float& yaw, float& pitch);
+float zoom_camera(float distance, float wheel);
+
+// The point the camera looks at for a hero at world (x, y).
+glm::vec3 camera_target(Point hero);
+glm::vec3 orbit_eye(glm::vec3 target, float yaw, float pitch, float distance);
+// Perspective with 68 degrees vertical field of view, near 0.2, far 1000,
+// zero-to-one depth and y flipped for Vulkan.
+glm::mat4 hero_projection(float view_w, float view_h);
+
+// Where a hero is drawn: other heroes near the palace are spread on a
+// golden-angle spiral so they do not stand in one another.
+glm::vec3 spread_position(const Hero& hero, Point palace, bool own);
+
+// The fixed forest: 450 spots from the seed 1234 clear of the town (kingdom_radius),
+// of every site and of the mountains. Gives fewer only when the ground cannot hold them.
+std::vector<TreeSpot> plant_forest(const std::vector<Site>& sites);
 
 // Models: a missing or broken file prints a notice and gives a handle that is not loaded.
 ModelHandle load_model(render::Meshes& meshes, const std::filesystem::path& model_dir, const ModelSpec& spec,

@@ -1,0 +1,161 @@
+// The hero view's trees and town: a fixed forest grown once, and the town's
+// markets, buildings, roofs and wall ring drawn from the kingdom every frame.
+
+#include <algorithm>
+#include <cmath>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "client/hero/world_view.h"
+#include "game/rng.h"
+#include "game/town.h"
+#include "render/meshes.h"
+
+namespace vh::client {
+namespace {
+
+constexpr uint64_t forest_seed = 1234;
+constexpr size_t forest_size = 450;
+// The forest needs a few hundred candidates with any sensible town; a town
+// too large for 450 trees stops here instead of searching forever.
+constexpr int32_t forest_attempts = 100000;
+// Markets drawn at most: the count comes from the authority and may be anything.
+constexpr int32_t max_drawn_markets = 64;
+constexpr float two_pi = 6.2831855f;
+constexpr float pi = 3.1415927f;
+
+glm::mat4 translate(glm::vec3 p) { return glm::translate(glm::mat4(1.0f), p); }
+glm::mat4 turn(const glm::mat4& m, float yaw) { return glm::rotate(m, yaw, glm::vec3(0.0f, 1.0f, 0.0f)); }
+
+// The model's front (+z) toward the door's side.
+float door_yaw(int32_t door) {
+    switch (door) {
+        case 0: return pi / 2.0f;   // east
+        case 1: return pi;          // north
+        case 2: return -pi / 2.0f;  // west
+        default: return 0.0f;       // south
+    }
+}
+
+}  // namespace
+
+std::vector<TreeSpot> plant_forest(const std::vector<Site>& sites) {
+    const float clear_of_town = kingdom_radius + 6.0f;
+    Rng rng(forest_seed);
+    std::vector<TreeSpot> trees;
+    trees.reserve(forest_size);
+    for (int32_t attempt = 0; attempt < forest_attempts && trees.size() < forest_size; ++attempt) {
+        const uint64_t a = rng.next();
+        const uint64_t b = rng.next();
+        const uint64_t c = rng.next();
+        const uint64_t d = rng.next();
+        // The fourth draw gives z's whole part and the third its hundredths.
+        const float x = static_cast<float>(static_cast<int32_t>(a % 321) - 160) +
+                        static_cast<float>(b % 100) / 100.0f;
+        const float z = static_cast<float>(static_cast<int32_t>(d % 321) - 160) +
+                        static_cast<float>(c % 100) / 100.0f;
+        if (!(std::sqrt(x * x + z * z) > clear_of_town)) continue;
+        const bool near_site = std::any_of(sites.begin(), sites.end(), [&](const Site& site) {
+            const float dx = x - static_cast<float>(site.pos.x) / 1000.0f;
+            const float dz = z + static_cast<float>(site.pos.y) / 1000.0f;
+            return !(std::sqrt(dx * dx + dz * dz) > 8.0f);
+        });
+        if (near_site) continue;
+        if (!(terrain_height(x, z) < 22.0f)) continue;
+        const uint64_t e = rng.next();
+        trees.push_back(TreeSpot{x, z, 0.8f + static_cast<float>(e % 61) / 100.0f});
+    }
+    return trees;
+}
+
+void WorldView::place_trees() { trees = plant_forest(link->world().sites); }
+
+void WorldView::draw_trees(render::Meshes& meshes) {
+    for (const TreeSpot& tree : trees) {
+        // Sunk slightly so no root floats on a slope.
+        const float g = terrain_height(tree.x, tree.z) - 0.15f;
+        const float s = tree.scale;
+        if (tree_model.loaded) {
+            const glm::mat4 m = glm::scale(turn(translate({tree.x, g, tree.z}), tree.x * 7.0f), glm::vec3(4.2f * s));
+            meshes.add_instance(static_cast<uint32_t>(tree_model.mesh), m, glm::vec4(1.0f));
+            continue;
+        }
+        meshes.add_instance(cylinder_mesh, glm::scale(translate({tree.x, g, tree.z}), {0.35f * s, 1.2f * s, 0.35f * s}),
+                            glm::vec4(0.4f, 0.28f, 0.18f, 1.0f));
+        meshes.add_instance(cone_mesh, glm::scale(translate({tree.x, g + s, tree.z}), {2.2f * s, 3.2f * s, 2.2f * s}),
+                            glm::vec4(0.18f, 0.38f, 0.2f, 1.0f));
+    }
+}
+
+void WorldView::draw_town(render::Meshes& meshes) {
+    const World& world = link->world();
+    const Kingdom& kingdom = world.kingdom;
+    const float px = static_cast<float>(kingdom.palace.x) / 1000.0f;
+    const float pz = -static_cast<float>(kingdom.palace.y) / 1000.0f;
+    const float g = terrain_height(px, pz);
+    const glm::vec4 white(1.0f);
+
+    const int32_t markets = std::min(kingdom.markets, max_drawn_markets);
+    for (int32_t i = 0; i < markets; ++i) {
+        const float a = 0.7f * static_cast<float>(i) + 0.5f;
+        const glm::vec3 pos(px + 7.0f * std::cos(a), g, pz + 7.0f * std::sin(a));
+        if (market_model.loaded) {
+            // Front (+z) toward the palace.
+            meshes.add_instance(static_cast<uint32_t>(market_model.mesh),
+                                turn(translate(pos), std::atan2(std::cos(a), std::sin(a)) + pi), white);
+            continue;
+        }
+        meshes.add_instance(cube_mesh, glm::scale(turn(translate(pos), a), {2.2f, 1.4f, 2.2f}),
+                            glm::vec4(0.6f, 0.45f, 0.3f, 1.0f));
+        meshes.add_instance(cone_mesh, glm::scale(translate(pos + glm::vec3(0.0f, 1.4f, 0.0f)), {3.0f, 1.2f, 3.0f}),
+                            glm::vec4(0.9f, 0.55f, 0.15f, 1.0f));
+    }
+
+    const Point me = my_hero().pos;
+    for (const Building& building : town_layout(kingdom)) {
+        const ModelHandle* body = &guild_model;
+        const ModelHandle* roof = &guild_roof_model;
+        switch (building.kind) {
+            case Building::Kind::smithy: body = &smithy_model; roof = &smithy_roof_model; break;
+            case Building::Kind::tavern: body = &tavern_model; roof = &tavern_roof_model; break;
+            case Building::Kind::town_hall: body = &town_hall_model; roof = &town_hall_roof_model; break;
+            default: break;
+        }
+        const float x = static_cast<float>(building.centre.x) / 1000.0f;
+        const float z = -static_cast<float>(building.centre.y) / 1000.0f;
+        const glm::vec3 pos(x, terrain_height(x, z), z);
+        if (body->loaded) {
+            const glm::mat4 m = turn(translate(pos), door_yaw(building.door));
+            meshes.add_instance(static_cast<uint32_t>(body->mesh), m, white);
+            // The roof lifts off the building the player's hero stands in.
+            if (roof->loaded && !building.contains(me)) meshes.add_instance(static_cast<uint32_t>(roof->mesh), m, white);
+            continue;
+        }
+        const glm::vec3 size(2.0f * static_cast<float>(building.half_width) / 1000.0f, 3.0f,
+                             2.0f * static_cast<float>(building.half_height) / 1000.0f);
+        const glm::vec4 colour = building.kind == Building::Kind::smithy ? glm::vec4(0.35f, 0.33f, 0.32f, 1.0f)
+                                                                          : glm::vec4(0.55f, 0.4f, 0.25f, 1.0f);
+        meshes.add_instance(cube_mesh, glm::scale(translate(pos), size), colour);
+    }
+
+    if (kingdom.walls <= 0) return;
+    const float ring = static_cast<float>(world.rules.town_radius) / 1000.0f - 0.8f;
+    // More walls built make the ring taller.
+    const float height = static_cast<float>(kingdom.walls) * 0.6f + 1.2f;
+    const float segment = ring * two_pi / 48.0f * 1.04f;
+    for (int32_t j = 0; j < 48; ++j) {
+        if (j % 12 == 0) continue;  // four gates: toward +x, +z, -x and -z
+        const float a = (static_cast<float>(j) + 0.5f) * two_pi / 48.0f;
+        const glm::vec3 pos(px + ring * std::cos(a), g, pz + ring * std::sin(a));
+        if (wall_model.loaded) {
+            // The model's x axis along the ring's tangent.
+            meshes.add_instance(static_cast<uint32_t>(wall_model.mesh),
+                                glm::scale(turn(translate(pos), pi / 2.0f - a), {segment, height, 0.8f}), white);
+            continue;
+        }
+        meshes.add_instance(cube_mesh, glm::scale(turn(translate(pos), -a), {0.8f, height, 1.7f}),
+                            glm::vec4(0.78f, 0.75f, 0.68f, 1.0f));
+    }
+}
+
+}  // namespace vh::client

@@ -1,0 +1,353 @@
+#include "client/hero/world_view.h"
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+#include <string_view>
+
+#include <imgui.h>
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "client/ui_kit.h"
+#include "render/meshes.h"
+#include "render/primitives.h"
+
+namespace vh::client {
+namespace {
+
+using Names = std::span<const std::string_view>;
+
+// Clip candidates by family: the first one a skeleton has wins.
+constexpr std::string_view death_clips[] = {"Death", "Death01", "Dragon_Death", "Spider_Death"};
+
+constexpr std::string_view knight_idle[] = {"Idle", "Idle_Neutral"};
+constexpr std::string_view knight_walk[] = {"Walk"};
+constexpr std::string_view knight_run[] = {"Run"};
+constexpr std::string_view knight_attack[] = {"Sword_Slash", "Punch_Right", "Punch"};
+
+constexpr std::string_view orc_idle[] = {"Idle"};
+constexpr std::string_view orc_walk[] = {"Walk"};
+constexpr std::string_view orc_run[] = {"Run"};
+constexpr std::string_view orc_attack[] = {"Weapon", "Punch", "Attack", "Bite_Front"};
+
+constexpr std::string_view dragon_idle[] = {"Flying_Idle", "Idle"};
+constexpr std::string_view dragon_walk[] = {"Dragon_Flying", "Walk"};
+constexpr std::string_view dragon_run[] = {"Fast_Flying", "Dragon_Flying"};
+constexpr std::string_view dragon_attack[] = {"Headbutt", "Dragon_Attack", "Punch"};
+
+constexpr std::string_view variant_idle[] = {"Idle_Loop"};
+constexpr std::string_view variant_walk[] = {"Walk_Loop"};
+constexpr std::string_view variant_run[] = {"Jog_Fwd_Loop"};
+constexpr std::string_view variant_attack[] = {"Sword_Regular_A", "Sword_Attack"};
+
+constexpr std::string_view lair_idle[] = {"Idle", "Spider_Idle"};
+constexpr std::string_view lair_walk[] = {"Walk", "Spider_Walk"};
+constexpr std::string_view lair_run[] = {"Run", "Gallop", "Spider_Walk"};
+constexpr std::string_view lair_attack[] = {"Weapon", "Attack", "Sword_Slash", "Spider_Attack", "Punch", "Bite_Front"};
+
+void resolve_clips(AnimSet& set, Names idle, Names walk, Names run, Names attack) {
+    if (!set.skeleton) return;
+    const auto& clips = set.skeleton->clips;
+    set.idle = model::find_clip(clips, idle);
+    set.walk = model::find_clip(clips, walk);
+    set.run = model::find_clip(clips, run);
+    set.attack = model::find_clip(clips, attack);
+    set.death = model::find_clip(clips, Names(death_clips));
+}
+
+bool key_down(int key) { return ImGui::IsKeyDown(key); }
+
+}  // namespace
+
+HeroInput steering_input(int32_t forward, int32_t strafe, float yaw) {
+    const float c = std::cos(yaw);
+    const float s = std::sin(yaw);
+    const float f = static_cast<float>(forward);
+    const float r = static_cast<float>(strafe);
+    HeroInput input;
+    input.dx = static_cast<int32_t>(std::lroundf(1000.0f * (c * r - s * f)));
+    input.dy = static_cast<int32_t>(std::lroundf(1000.0f * (s * r + c * f)));
+    return input;
+}
+
+glm::vec2 own_facing(glm::vec2 facing, const HeroInput& input, const Hero& hero, const World& world) {
+    if (input.dx != 0 || input.dy != 0)
+        return glm::normalize(glm::vec2(static_cast<float>(input.dx), -static_cast<float>(input.dy)));
+    if (hero.state == HeroState::fighting) {
+        if (const Site* site = world.find_site(hero.target)) {
+            const glm::vec2 v(static_cast<float>(site->pos.x) / 1000.0f - static_cast<float>(hero.pos.x) / 1000.0f,
+                              -static_cast<float>(site->pos.y) / 1000.0f + static_cast<float>(hero.pos.y) / 1000.0f);
+            if (glm::length(v) > 0.01f) return glm::normalize(v);
+        }
+    }
+    return facing;
+}
+
+void drag_camera(glm::vec2 mouse_delta, float& yaw, float& pitch) {
+    yaw -= mouse_delta.x * 0.006f;
+    pitch = std::clamp(pitch + mouse_delta.y * 0.005f, 0.08f, 1.35f);
+}
+
+float zoom_camera(float distance, float wheel) {
+    return std::clamp(distance * std::pow(0.88f, wheel), 4.0f, 45.0f);
+}
+
+glm::vec3 camera_target(Point hero) {
+    const float x = static_cast<float>(hero.x) / 1000.0f;
+    const float z = -static_cast<float>(hero.y) / 1000.0f;
+    return {x, terrain_height(x, z) + 1.4f, z};
+}
+
+glm::vec3 orbit_eye(glm::vec3 target, float yaw, float pitch, float distance) {
+    return {target.x + std::sin(yaw) * std::cos(pitch) * distance, target.y + std::sin(pitch) * distance,
+            target.z + std::cos(yaw) * std::cos(pitch) * distance};
+}
+
+glm::mat4 hero_projection(float view_w, float view_h) {
+    const float t = std::tan(0.5934119f);
+    const float aspect = view_w / std::max(1.0f, view_h);
+    glm::mat4 p(0.0f);
+    p[0][0] = 1.0f / (aspect * t);
+    p[1][1] = -1.0f / t;
+    p[2][2] = -1.0002f;
+    p[2][3] = -1.0f;
+    p[3][2] = -0.20004f;
+    return p;
+}
+
+glm::vec3 spread_position(const Hero& hero, Point palace, bool own) {
+    const float x = static_cast<float>(hero.pos.x) / 1000.0f;
+    const float z = -static_cast<float>(hero.pos.y) / 1000.0f;
+    glm::vec3 p(x, terrain_height(x, z), z);
+    if (!own && vh::distance(hero.pos, palace) < 2000) {
+        const uint32_t id = static_cast<uint32_t>(hero.id);
+        const float a = static_cast<float>(id) * 2.39996f;
+        const float r = 2.0f + 0.35f * static_cast<float>(id % 7u);
+        p.x += std::cos(a) * r;
+        p.z += std::sin(a) * r;
+    }
+    return p;
+}
+
+WorldView::WorldView(Link* link_in, render::Meshes& meshes, const std::filesystem::path& model_dir)
+    : link(link_in), my_hero_id(link_in->my_hero_id()) {
+    const World& world = link->world();
+    kingdom_radius = static_cast<float>(world.rules.town_radius) / 1000.0f;
+
+    terrain_mesh = meshes.add_mesh(build_terrain_mesh(kingdom_radius));
+    cube_mesh = meshes.add_mesh(render::make_box());
+    cylinder_mesh = meshes.add_mesh(render::make_cylinder(12));
+    cone_mesh = meshes.add_mesh(render::make_cone(12));
+    sphere_mesh = meshes.add_mesh(render::make_sphere(6, 10));
+    sky_mesh = meshes.add_mesh(render::make_sphere(16, 24));
+
+    knight_model = load_model(meshes, model_dir, {"KnightCharacter.glb", 1.9f}, &knight_anim.skeleton);
+    resolve_clips(knight_anim, knight_idle, knight_walk, knight_run, knight_attack);
+    knight_anim.walk_speed = 1.15f;
+    knight_anim.run_speed = 2.5f;
+    orc_model = load_model(meshes, model_dir, {"Orc.glb", 1.5f}, &orc_anim.skeleton);
+    resolve_clips(orc_anim, orc_idle, orc_walk, orc_run, orc_attack);
+    orc_anim.walk_speed = 1.0f;
+    orc_anim.run_speed = 3.0f;
+    dragon_model = load_model(meshes, model_dir, {"Dragon_Evolved.glb", 8.0f}, &dragon_anim.skeleton);
+    resolve_clips(dragon_anim, dragon_idle, dragon_walk, dragon_run, dragon_attack);
+    dragon_anim.walk_speed = 0.0f;
+    dragon_anim.run_speed = 0.0f;
+
+    for (const char* file : hero_variant_files) {
+        AnimSet set;
+        const ModelHandle handle = load_model(meshes, model_dir, {file, 1.9f}, &set.skeleton);
+        // A variant without a skeleton keeps its mesh but could not play its clips.
+        if (!handle.loaded || !set.skeleton) continue;
+        resolve_clips(set, variant_idle, variant_walk, variant_run, variant_attack);
+        set.walk_speed = 1.0f;
+        set.run_speed = 5.5f;
+        hero_variants.push_back(HeroVariant{static_cast<uint32_t>(handle.mesh), std::move(set)});
+    }
+
+    for (const LairKindSpec& spec : lair_kinds) {
+        LairKind& kind = lair_models.emplace_back();
+        kind.monster = load_model(meshes, model_dir, spec.monster, &kind.anim.skeleton);
+        kind.lair = load_model(meshes, model_dir, spec.lair, nullptr);
+        resolve_clips(kind.anim, lair_idle, lair_walk, lair_run, lair_attack);
+        kind.anim.walk_speed = spec.walk_speed;
+        kind.anim.run_speed = spec.run_speed;
+    }
+
+    market_model = load_model(meshes, model_dir, {"Market.glb", 0.0f}, nullptr);
+    smithy_model = load_model(meshes, model_dir, {"Smithy.glb", 0.0f}, nullptr);
+    guild_model = load_model(meshes, model_dir, {"Guild.glb", 0.0f}, nullptr);
+    smithy_roof_model = load_model(meshes, model_dir, {"Smithy_Roof.glb", 0.0f}, nullptr);
+    guild_roof_model = load_model(meshes, model_dir, {"Guild_Roof.glb", 0.0f}, nullptr);
+    tavern_model = load_model(meshes, model_dir, {"Tavern.glb", 0.0f}, nullptr);
+    tavern_roof_model = load_model(meshes, model_dir, {"Tavern_Roof.glb", 0.0f}, nullptr);
+    town_hall_model = load_model(meshes, model_dir, {"TownHall.glb", 0.0f}, nullptr);
+    town_hall_roof_model = load_model(meshes, model_dir, {"TownHall_Roof.glb", 0.0f}, nullptr);
+    wall_model = load_model(meshes, model_dir, {"Wall.glb", 1.0f}, nullptr);
+    tree_model = load_model(meshes, model_dir, {"Tree.glb", 1.0f}, nullptr);
+
+    place_trees();
+}
+
+const Hero& WorldView::my_hero() const {
+    static const Hero nobody{};
+    const Hero* hero = link->world().find_hero(my_hero_id);
+    return hero ? *hero : nobody;
+}
+
+glm::vec3 WorldView::hero_position(const Hero& hero) const {
+    return spread_position(hero, link->world().kingdom.palace, hero.id == my_hero_id);
+}
+
+void WorldView::update(double dt) {
+    my_hero_id = link->my_hero_id();
+    clock += dt;
+    {
+        // The world's records may move once the link updates: read them first.
+        const World& world = link->world();
+        const Hero& me = my_hero();
+        const ImGuiIO& io = ImGui::GetIO();
+        HeroInput input;
+        if (me.state != HeroState::dead && world.outcome == Outcome::running && !io.WantCaptureKeyboard) {
+            int32_t forward = (key_down(GLFW_KEY_W) || key_down(GLFW_KEY_UP)) ? 1 : 0;
+            if (key_down(GLFW_KEY_S) || key_down(GLFW_KEY_DOWN)) forward -= 1;
+            int32_t strafe = (key_down(GLFW_KEY_D) || key_down(GLFW_KEY_RIGHT)) ? 1 : 0;
+            if (key_down(GLFW_KEY_A) || key_down(GLFW_KEY_LEFT)) strafe -= 1;
+            input = steering_input(forward, strafe, yaw);
+            input.attack = key_down(GLFW_KEY_F) || (!io.WantCaptureMouse && ImGui::IsMouseDown(0));
+        }
+        // Every frame, zero included: the link decides itself what to resend.
+        link->hero().set_input(input);
+        facing = own_facing(facing, input, me, world);
+    }
+    link->update(dt);
+    update_animations(static_cast<float>(dt));
+}
+
+void WorldView::draw_hud() {
+    const ImGuiIO& io = ImGui::GetIO();
+    view_w = io.DisplaySize.x;
+    view_h = io.DisplaySize.y;
+    if (!io.WantCaptureKeyboard) {
+        if (key_down(GLFW_KEY_Q)) yaw += 2.0f * io.DeltaTime;
+        if (key_down(GLFW_KEY_E)) yaw -= 2.0f * io.DeltaTime;
+    }
+    if (!io.WantCaptureMouse) {
+        if (ImGui::IsMouseDragging(1, -1.0f) || ImGui::IsMouseDragging(2, -1.0f))
+            drag_camera(glm::vec2(io.MouseDelta.x, io.MouseDelta.y), yaw, pitch);
+        if (io.MouseWheel != 0.0f) distance = zoom_camera(distance, io.MouseWheel);
+    }
+
+    draw_labels();
+    hero_panel();
+    objective_panel();
+    controls_panel();
+    bounty_board();
+    chronicle_panel();
+
+    const World& world = link->world();
+    if (world.outcome == Outcome::running || outcome_dismissed) return;
+    const char* title = world.outcome == Outcome::victory  ? "Victory"
+                        : world.outcome == Outcome::defeat ? "Defeat"
+                                                           : "The Crown concedes";
+    // The content is drawn whatever begin_modal answers; end_panel closes it either way.
+    begin_modal("##outcome", title, ui_scale() * 480.0f);
+    if (world.outcome == Outcome::victory)
+        ImGui::TextColored(ImVec4(0.55f, 0.88f, 0.5f, 1.0f), "The kingdom is saved.");
+    else if (world.outcome == Outcome::defeat)
+        ImGui::TextColored(ImVec4(0.95f, 0.42f, 0.38f, 1.0f), "The palace has fallen.");
+    else
+        ImGui::TextUnformatted("The ruler gave up the fight.");
+    const Hero& me = my_hero();
+    ImGui::TextWrapped("You earned %lld gold from %d bounties and %lld from loot, with %d kills and %d deaths.",
+                       static_cast<long long>(me.bounty_gold), me.bounties, static_cast<long long>(me.loot_gold),
+                       me.kills, me.deaths);
+    ImGui::Spacing();
+    const float w = (ImGui::GetContentRegionAvail().x - ImGui::GetStyle().ItemSpacing.x) * 0.5f;
+    if (hud_button("Back to lobby", w)) leave = true;
+    ImGui::SameLine(0.0f, -1.0f);
+    if (hud_button("Keep looking", w)) outcome_dismissed = true;
+    end_panel();
+}
+
+glm::vec3 WorldView::camera_eye() const {
+    return orbit_eye(camera_target(my_hero().pos), yaw, pitch, distance);
+}
+
+glm::mat4 WorldView::view_projection() const {
+    const glm::vec3 target = camera_target(my_hero().pos);
+    const glm::vec3 eye = orbit_eye(target, yaw, pitch, distance);
+    return hero_projection(view_w, view_h) * glm::lookAt(eye, target, glm::vec3(0.0f, 1.0f, 0.0f));
+}
+
+render::SceneLight WorldView::scene_light() const {
+    render::SceneLight light;
+    light.direction = glm::vec3(0.45f, 0.55f, 0.35f);
+    light.eye = camera_eye();
+    light.fog_distance = 115.0f;
+    return light;
+}
+
+void WorldView::draw(render::Meshes& meshes) {
+    meshes.clear_instances();
+    const World& world = link->world();
+
+    // A sphere of radius 450 around the eye; negative alpha marks it as sky.
+    const glm::vec3 eye = camera_eye();
+    meshes.add_instance(sky_mesh,
+                        glm::scale(glm::translate(glm::mat4(1.0f), eye - glm::vec3(0.0f, 450.0f, 0.0f)),
+                                   glm::vec3(900.0f)),
+                        glm::vec4(1.0f, 1.0f, 1.0f, -1.0f));
+    meshes.add_instance(terrain_mesh, glm::mat4(1.0f), glm::vec4(1.0f));
+    draw_trees(meshes);
+    draw_town(meshes);
+
+    for (const Site& site : world.sites) {
+        if (site.alive) {
+            draw_monster(meshes, site);
+            continue;
+        }
+        if (site.kind == SiteKind::lair) continue;
+        // A corpse shows for 5 s after the view first saw it dead; one never seen alive has no state.
+        const auto it = anim_states.find(site_anim_key(site.id));
+        if (it != anim_states.end() && it->second.death_time >= 0.0 && clock - it->second.death_time < 5.0)
+            draw_monster(meshes, site);
+    }
+
+    const Hero& me = my_hero();
+    const Bounty* mine = me.bounty != 0 ? world.board.find(me.bounty) : nullptr;
+    const float bob = 0.3f * std::sin(3.0f * static_cast<float>(clock));
+    for (const Bounty& bounty : world.board.bounties) {
+        if (bounty.status != BountyStatus::open) continue;
+        const Site* target = world.find_site(bounty.target);
+        if (!target || !target->alive) continue;
+        const float x = static_cast<float>(target->pos.x) / 1000.0f;
+        const float z = -static_cast<float>(target->pos.y) / 1000.0f;
+        const float g = terrain_height(x, z);
+        const float lift = target->kind == SiteKind::beast ? 9.0f : target->kind == SiteKind::lair ? 6.0f : 3.5f;
+        const glm::vec4 colour = bounty.objective ? glm::vec4(1.0f, 0.35f, 0.9f, 1.0f)
+                                                  : glm::vec4(1.0f, 0.8f, 0.15f, 1.0f);
+        meshes.add_instance(cone_mesh,
+                            glm::scale(glm::translate(glm::mat4(1.0f), glm::vec3(x, g + lift + 1.6f + bob, z)),
+                                       glm::vec3(1.0f, -1.6f, 1.0f)),
+                            colour);
+        if (mine && mine->id == bounty.id)
+            meshes.add_instance(cylinder_mesh,
+                                glm::scale(glm::translate(glm::mat4(1.0f), glm::vec3(x, g + lift + 2.0f, z)),
+                                           glm::vec3(0.25f, 40.0f, 0.25f)),
+                                colour);
+    }
+
+    // A fallen hero is shown only by a model that can play its death.
+    const bool dead_shown = !hero_variants.empty() || knight_anim.skeleton.has_value();
+    for (const Hero& hero : world.heroes) {
+        if (hero.state == HeroState::dead && !dead_shown) continue;
+        const glm::vec3 colour =
+            hero.id == my_hero_id ? own_hero_colour : hero_colours[static_cast<uint32_t>(hero.id) % 6u];
+        draw_hero(meshes, hero, colour);
+    }
+}
+
+}  // namespace vh::client
