@@ -1,0 +1,318 @@
+// The hero player's panels: the hero, the objective, the controls, the bounty
+// board and the chronicle, with the death banners. They keep no state of their
+// own and act only through the link's hero commands.
+
+#include "client/hero/hero_panels.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+
+#include <imgui.h>
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+
+#include "client/game_time.h"
+#include "client/hero/world_view.h"
+#include "client/ui_kit.h"
+
+namespace vh::client {
+namespace {
+
+const ImVec4 hero_bar_colour{0.72f, 0.17f, 0.16f, 1.0f};
+const ImVec4 beast_bar_colour{0.62f, 0.26f, 0.68f, 1.0f};
+const ImVec4 gold{0.86f, 0.70f, 0.36f, 1.0f};
+const ImVec4 countdown_colour{0.68f, 0.62f, 0.52f, 1.0f};
+const ImVec4 warning_colour{0.95f, 0.42f, 0.38f, 1.0f};
+const ImVec4 objective_pink{1.0f, 0.55f, 0.9f, 1.0f};
+constexpr ImU32 fallen_colour = IM_COL32(240, 100, 90, 255);
+constexpr ImU32 countdown_banner_colour = IM_COL32(240, 228, 200, 255);
+
+float health_fraction(int32_t hp, int32_t max_hp) {
+    if (max_hp < 1)
+        return 0.0f;
+    return std::clamp(static_cast<float>(hp) / static_cast<float>(max_hp), 0.0f, 1.0f);
+}
+
+// Fonts are null until the first build; Dear ImGui's default stands in.
+ImFont* font_or_default(ImFont* font) { return font ? font : ImGui::GetFont(); }
+
+}  // namespace
+
+const char* compass_word(glm::vec2 direction) {
+    static constexpr const char* words[8] = {"E", "NE", "N", "NW", "W", "SW", "S", "SE"};
+    const float a = std::atan2(direction.y, direction.x);
+    const long n = std::lround(a / (std::numbers::pi_v<float> / 4.0f));
+    return words[((n % 8) + 8) % 8];
+}
+
+Heading heading_to(Point from, Point to) {
+    const float dx = (static_cast<float>(to.x) - static_cast<float>(from.x)) / 1000.0f;
+    const float dy = (static_cast<float>(to.y) - static_cast<float>(from.y)) / 1000.0f;
+    return Heading{compass_word({dx, dy}), static_cast<int32_t>(std::sqrt(dx * dx + dy * dy))};
+}
+
+GearOffer gear_offer(const World& world, const Hero& hero) {
+    GearOffer offer;
+    // In 64 bits: a hostile mirror may hold any level.
+    const int64_t cap = int64_t{world.kingdom.smithy_level} * world.rules.gear_per_smithy;
+    if (hero.gear < cap) {
+        offer.offered = true;
+        offer.enabled = world.can_buy_gear(hero);
+        offer.town_hint = !world.in_town(hero.pos);
+        offer.text = "Buy gear " + std::to_string(int64_t{hero.gear} + 1) + "  (" +
+                     std::to_string(world.gear_price(hero)) + " gold)";
+    } else {
+        offer.text = "The smithy can't make better gear yet (cap " + std::to_string(cap) + ").";
+    }
+    return offer;
+}
+
+std::string activity_word(HeroState state) {
+    std::string word = hero_state_name(state);
+    if (!word.empty())
+        word[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[0])));
+    return word;
+}
+
+std::string respawn_text(int64_t ticks_left) {
+    const int64_t r = std::max<int64_t>(0, ticks_left);
+    return "Back on your feet at the palace in " + std::to_string(r / 20 + 1) + " s";
+}
+
+StatusLine objective_line(const World& world) {
+    StatusLine line;
+    if (const Site* beast = world.find_site(world.objective)) {
+        if (beast->awake) {
+            line.text = "It is marching on the palace!";
+            line.warning = true;
+        } else {
+            const int64_t wake = int64_t{world.rules.beast_wake_seconds} * 20;
+            line.text = "Wakes in " + format_game_time(std::max<int64_t>(0, wake - world.tick));
+        }
+    }
+    line.text += "     Time " + format_game_time(std::max<int64_t>(0, world.tick)) + "     Treasury " +
+                 std::to_string(world.kingdom.treasury);
+    return line;
+}
+
+void banner_text(ImDrawList* list, ImFont* font, float width, float s, float y, const std::string& text,
+                 ImU32 colour) {
+    font = font_or_default(font);
+    const ImVec2 size = font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, text.c_str());
+    const float x = (width - size.x) / 2.0f;
+    list->AddText(font, font->FontSize, ImVec2(x + 2.0f * s, y + 2.0f * s), IM_COL32(0, 0, 0, 220), text.c_str());
+    list->AddText(font, font->FontSize, ImVec2(x, y), colour, text.c_str());
+}
+
+void WorldView::hero_panel() {
+    const World& world = link->world();
+    const Hero& h = my_hero();
+    const float s = ui_scale();
+    const float m = panel_margin();
+    begin_panel("##hero", h.name, ImVec2(m, m), ImVec2(0.0f, 0.0f), 330.0f * s, 0.0f, 0.0f);
+
+    char caption[48];
+    std::snprintf(caption, sizeof caption, "%d / %d", h.hp, h.max_hp);
+    progress_bar(health_fraction(h.hp, h.max_hp), caption, hero_bar_colour, 0.0f);
+
+    ImGui::Spacing();
+    const float c = ImGui::GetContentRegionAvail().x / 3.0f;
+    const float x0 = ImGui::GetCursorPosX();
+    const std::string columns[3][2] = {{"Gold", std::to_string(h.gold)},
+                                       {"Gear", std::to_string(h.gear)},
+                                       {"Doing", activity_word(h.state)}};
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0)
+            ImGui::SameLine(x0 + c * static_cast<float>(i));
+        ImGui::BeginGroup();
+        ImGui::TextDisabled("%s", columns[i][0].c_str());
+        ImGui::PushFont(fonts().bold);
+        ImGui::TextUnformatted(columns[i][1].c_str());
+        ImGui::PopFont();
+        ImGui::EndGroup();
+    }
+
+    ImGui::Spacing();
+    const GearOffer offer = gear_offer(world, h);
+    if (offer.offered) {
+        ImGui::BeginDisabled(!offer.enabled);
+        if (hud_button(offer.text.c_str(), -1.0f))
+            link->hero().buy_gear();
+        ImGui::EndDisabled();
+        if (offer.town_hint)
+            hint_text("Gear is sold in town.");
+    } else {
+        hint_text(offer.text);
+    }
+
+    section_heading("Your bounty");
+    const Bounty* bounty = h.bounty != 0 ? world.board.find(h.bounty) : nullptr;
+    if (bounty) {
+        ImGui::PushFont(fonts().bold);
+        ImGui::TextWrapped("%s", bounty->title.c_str());
+        ImGui::PopFont();
+        ImGui::TextColored(gold, "%lld gold", static_cast<long long>(bounty->reward));
+        if (const Site* target = world.find_site(bounty->target)) {
+            const Heading heading = heading_to(h.pos, target->pos);
+            ImGui::SameLine();
+            ImGui::Text("   %s, %d tiles", heading.word, heading.tiles);
+        }
+        if (const Participant* me = bounty->find_participant(my_hero_id))
+            ImGui::TextDisabled("Your contribution: %lld", static_cast<long long>(me->damage));
+        if (ImGui::Button("Leave bounty", ImVec2(-1.0f, 0.0f)))
+            link->hero().leave_bounty();
+    } else {
+        hint_text("None yet. Pick one from the bounty board.");
+    }
+    end_panel();
+
+    if (h.state == HeroState::dead) {
+        // Under every window, over the scene.
+        ImDrawList* list = ImGui::GetBackgroundDrawList();
+        ImFont* title = font_or_default(fonts().title);
+        const float y = view_h * 0.32f;
+        banner_text(list, title, view_w, s, y, "You have fallen", fallen_colour);
+        banner_text(list, fonts().bold, view_w, s, y + 1.2f * title->FontSize, respawn_text(h.respawn_at - world.tick),
+                    countdown_banner_colour);
+    }
+}
+
+void WorldView::objective_panel() {
+    const World& world = link->world();
+    const Site* beast = world.find_site(world.objective);
+    const float s = ui_scale();
+    const float m = panel_margin();
+    begin_panel("##objective", beast ? "Slay " + beast->name : std::string("Objective"), ImVec2(view_w / 2.0f, m),
+                ImVec2(0.5f, 0.0f), 420.0f * s, 0.0f, 0.0f);
+    if (beast) {
+        char caption[48];
+        std::snprintf(caption, sizeof caption, "%d / %d", std::max(0, beast->hp), beast->max_hp);
+        progress_bar(health_fraction(beast->hp, beast->max_hp), caption, beast_bar_colour,
+                     1.05f * ImGui::GetFontSize());
+    }
+    const StatusLine line = objective_line(world);
+    const float width = ImGui::CalcTextSize(line.text.c_str()).x;
+    ImGui::SetCursorPosX(std::max((ImGui::GetWindowWidth() - width) / 2.0f, ImGui::GetCursorPosX()));
+    ImGui::TextColored(line.warning ? warning_colour : countdown_colour, "%s", line.text.c_str());
+    if (link->waiting_for_ruler())
+        ImGui::TextColored(gold, "Paused: waiting for the ruler to (re)join.");
+    const std::string status = link->status_text();
+    if (!status.empty())
+        ImGui::TextColored(warning_colour, "Connection: %s", status.c_str());
+    end_panel();
+}
+
+void WorldView::controls_panel() {
+    if (ImGui::IsKeyPressed(GLFW_KEY_H, false) && !ImGui::GetIO().WantCaptureKeyboard)
+        show_help = !show_help;
+    const float s = ui_scale();
+    const float m = panel_margin();
+    begin_panel("##controls", "", ImVec2(m, view_h - m), ImVec2(0.0f, 1.0f), 330.0f * s, 0.0f, 0.0f);
+    if (show_help) {
+        section_heading("Controls");
+        static constexpr const char* rows[5][2] = {{"WASD", "Move"},
+                                                   {"Left mouse, F", "Attack what's in reach"},
+                                                   {"Right-drag, Q/E", "Turn the camera"},
+                                                   {"Wheel", "Zoom"},
+                                                   {"Ctrl + / -", "Text size"}};
+        for (const auto& row : rows) {
+            ImGui::PushFont(fonts().bold);
+            ImGui::TextColored(gold, "%s", row[0]);
+            ImGui::PopFont();
+            ImGui::SameLine(6.5f * ImGui::GetFontSize());
+            ImGui::TextUnformatted(row[1]);
+        }
+        hint_text("You heal in town.");
+        ImGui::Spacing();
+    }
+    const float w = (ImGui::GetContentRegionAvail().x - ImGui::GetStyle().ItemSpacing.x) / 2.0f;
+    if (ImGui::Button(show_help ? "Hide help (H)" : "Help (H)", ImVec2(w, 0.0f)))
+        show_help = !show_help;
+    ImGui::SameLine();
+    if (ImGui::Button("Leave game", ImVec2(w, 0.0f)))
+        leave = true;
+    end_panel();
+}
+
+void WorldView::bounty_board() {
+    const World& world = link->world();
+    const Hero& h = my_hero();
+    const float s = ui_scale();
+    const float m = panel_margin();
+    begin_panel("##bounties", "Bounty board", ImVec2(view_w - m, m), ImVec2(1.0f, 0.0f), 460.0f * s, 0.0f,
+                view_h - 300.0f * s - 3.0f * m);
+    int rows = 0;
+    if (ImGui::BeginTable("bounties", 3,
+                          ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingStretchProp | ImGuiTableFlags_PadOuterX)) {
+        ImGui::TableSetupColumn("Bounty", ImGuiTableColumnFlags_WidthStretch, 3.0f);
+        ImGui::TableSetupColumn("Gold", ImGuiTableColumnFlags_WidthFixed, 70.0f * s);
+        ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed, 90.0f * s);
+        for (const Bounty& bounty : world.board.bounties) {
+            if (bounty.status != BountyStatus::open)
+                continue;
+            const Site* target = world.find_site(bounty.target);
+            if (!target)
+                continue;
+            ++rows;
+            ImGui::PushID(bounty.id);
+            ImGui::TableNextRow();
+            ImGui::TableNextColumn();
+            ImGui::PushFont(fonts().bold);
+            if (bounty.objective)
+                ImGui::TextColored(objective_pink, "%s", bounty.title.c_str());
+            else
+                ImGui::TextWrapped("%s", bounty.title.c_str());
+            ImGui::PopFont();
+            const Heading heading = heading_to(h.pos, target->pos);
+            ImGui::TextDisabled("%s %d tiles  -  %d on it  -  hp %d", heading.word, heading.tiles,
+                                bounty.active_count(), std::max(0, target->hp));
+            ImGui::TableNextColumn();
+            ImGui::PushFont(fonts().bold);
+            ImGui::TextColored(gold, "%lld", static_cast<long long>(bounty.reward));
+            ImGui::PopFont();
+            ImGui::TableNextColumn();
+            if (h.bounty != 0 && h.bounty == bounty.id) {
+                if (ImGui::Button("Leave", ImVec2(-1.0f, 0.0f)))
+                    link->hero().leave_bounty();
+            } else {
+                ImGui::BeginDisabled(h.state == HeroState::dead);
+                if (ImGui::Button("Sign on", ImVec2(-1.0f, 0.0f)))
+                    link->hero().sign_on(bounty.id);
+                ImGui::EndDisabled();
+            }
+            ImGui::PopID();
+        }
+        ImGui::EndTable();
+    }
+    if (rows == 0)
+        hint_text("No bounties posted right now.");
+    ImGui::Spacing();
+    hint_text("Rewards are split: one third evenly among everyone who helped, two thirds by damage dealt.");
+    end_panel();
+}
+
+void WorldView::chronicle_panel() {
+    const World& world = link->world();
+    const float s = ui_scale();
+    const float m = panel_margin();
+    begin_panel("##chronicle", "Chronicle", ImVec2(view_w - m, view_h - m), ImVec2(1.0f, 1.0f), 480.0f * s,
+                250.0f * s, 0.0f);
+    ImGui::BeginChild("events", ImVec2(0.0f, 0.0f), false, 0);
+    for (size_t i = chronicle_first(world.log.size()); i < world.log.size(); ++i) {
+        const LogEntry& entry = world.log[i];
+        ImGui::TextDisabled("%s", format_game_time(std::max<int64_t>(0, entry.tick)).c_str());
+        ImGui::SameLine();
+        ImGui::TextWrapped("%s", entry.text.c_str());
+    }
+    // Follow new lines unless the player has scrolled up.
+    if (ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 40.0f * s)
+        ImGui::SetScrollHereY(1.0f);
+    ImGui::EndChild();
+    end_panel();
+}
+
+}  // namespace vh::client

@@ -1,0 +1,46 @@
+#pragma once
+// What the hero's panels say, as pure functions of the world, so the texts
+// and the choices behind them can be checked without drawing.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "game/world.h"
+
+namespace vh::client {
+
+// Compass word and whole tiles (truncated) from one world position to another.
+struct Heading {
+    const char* word = "E";
+    int32_t tiles = 0;
+};
+Heading heading_to(Point from, Point to);
+
+// The hero panel's gear line: a buy button below the smithy's cap, else the cap hint.
+struct GearOffer {
+    bool offered = false;  // gear below the cap: `text` labels the button
+    bool enabled = false;  // the purchase rule allows it now
+    bool town_hint = false;  // "Gear is sold in town." goes under the button
+    std::string text;
+};
+GearOffer gear_offer(const World& world, const Hero& hero);
+
+// The state's name with its first letter upper-cased.
+std::string activity_word(HeroState state);
+
+// The respawn countdown banner for the ticks left until the respawn.
+std::string respawn_text(int64_t ticks_left);
+
+// The objective panel's centred line and whether it is a warning.
+struct StatusLine {
+    std::string text;
+    bool warning = false;
+};
+StatusLine objective_line(const World& world);
+
+// The chronicle shows at most the last 60 entries.
+inline constexpr size_t chronicle_lines = 60;
+inline size_t chronicle_first(size_t count) { return count > chronicle_lines ? count - chronicle_lines : 0; }
+
+}  // namespace vh::client
