@@ -1,0 +1,374 @@
+// The hero view's actors on a real device: models missing, broken or present
+// (the test models copied under the names the view asks for), the primitive
+// shapes in their place, the animation update over a changing world and one
+// rendered frame showing heroes and monsters where they stand.
+
+#include "client/hero_fixture.h"
+
+#include <cmath>
+#include <fstream>
+#include <numbers>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "client/hero/actors.h"
+#include "model/model.h"
+
+namespace vh::client::testing {
+namespace {
+
+constexpr float pi = std::numbers::pi_v<float>;
+
+std::filesystem::path test_models() {
+    // Beside the source tree: <repo>/../shared/testdata/models.
+    return std::filesystem::path(__FILE__).parent_path() / ".." / ".." / ".." / "shared" / "testdata" / "models";
+}
+
+glm::vec3 column(const glm::mat4& m, int i) { return glm::vec3(m[i]); }
+
+void expect_near(glm::vec3 got, glm::vec3 want, const char* what) {
+    EXPECT_NEAR(got.x, want.x, 1e-4f) << what;
+    EXPECT_NEAR(got.y, want.y, 1e-4f) << what;
+    EXPECT_NEAR(got.z, want.z, 1e-4f) << what;
+}
+
+size_t count_lines(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+using HeroActors = HeroViewTest;
+
+TEST_F(HeroActors, WithoutModelsEveryActorIsDrawnWithPrimitives) {
+    make_view(scratch_dir("absent"));
+    // 3 families, 6 hero variants, 6 monsters and 6 lairs, 11 town models.
+    EXPECT_EQ(count_lines(construction_output, "; drawing primitive shapes instead.\n"), 32u);
+    EXPECT_NE(construction_output.find("Model KnightCharacter.glb not found; drawing primitive shapes instead.\n"),
+              std::string::npos);
+    EXPECT_NE(construction_output.find("Model Lair_GhoulBarrow.glb not found;"), std::string::npos);
+    EXPECT_FALSE(view->knight_model.loaded);
+    EXPECT_TRUE(view->hero_variants.empty());
+    ASSERT_EQ(view->lair_models.size(), 6u);
+    for (const LairKind& row : view->lair_models) {
+        EXPECT_FALSE(row.monster.loaded);
+        EXPECT_FALSE(row.lair.loaded);
+    }
+
+    // Heroes: the own one in its colour, others in theirs, helmets only with
+    // gear, brighter with better gear; the sword hangs at 0.25 rad while idle.
+    Hero other = make_hero(8, "Other", Point{5000, 5000});
+    other.gear = 3;
+    link.game.heroes.push_back(other);
+    meshes->clear_instances();
+    view->draw_hero(*meshes, link.game.heroes[0], own_hero_colour);
+    view->draw_hero(*meshes, other, hero_colours[8 % 6]);
+    const auto& bodies = instances(view->cylinder_mesh);
+    ASSERT_EQ(bodies.size(), 2u);
+    EXPECT_EQ(bodies[0].colour, glm::vec4(0.2f, 0.4f, 0.95f, 1.0f));
+    EXPECT_EQ(bodies[1].colour, glm::vec4(0.6f, 0.45f, 0.2f, 1.0f));
+    expect_near(column(bodies[1].model, 3), glm::vec3(5.0f, terrain_height(5, -5), -5.0f), "other hero's body");
+    const auto& spheres = instances(view->sphere_mesh);
+    ASSERT_EQ(spheres.size(), 3u);  // two heads, one helmet
+    expect_near(glm::vec3(spheres[2].colour), glm::vec3(0.6f, 0.6f, 0.65f), "helmet of gear 3");
+    const auto& swords = instances(view->cube_mesh);
+    ASSERT_EQ(swords.size(), 2u);
+    // The own hero faces (0, -1): yaw 0, the sword half a unit to its +x.
+    expect_near(column(swords[0].model, 3), glm::vec3(0.5f, 0.65f, 0.0f), "sword");
+    expect_near(column(swords[0].model, 1), 0.95f * glm::vec3(0.0f, std::cos(0.25f), -std::sin(0.25f)),
+                "idle sword blade");
+
+    // A fighting hero swings: the blade's angle follows the clock.
+    link.game.heroes[0].state = HeroState::fighting;
+    view->clock = 0.5;
+    meshes->clear_instances();
+    view->draw_hero(*meshes, link.game.heroes[0], own_hero_colour);
+    const float swing = std::sin(0.5f * 9.0f + 1.0f) * 0.8f + 0.9f;
+    expect_near(column(instances(view->cube_mesh)[0].model, 1),
+                0.95f * glm::vec3(0.0f, std::cos(swing), -std::sin(swing)), "swinging blade");
+}
+
+TEST_F(HeroActors, MonstersLairsAndTheBeastAsPrimitives) {
+    make_view(scratch_dir("absent"));
+    struct Case {
+        int32_t level;
+        size_t members;
+    };
+    for (const Case c : {Case{7, 5}, Case{5, 5}, Case{2, 2}, Case{1, 1}, Case{0, 1}, Case{-3, 1}}) {
+        meshes->clear_instances();
+        // East of the palace: every member faces west, toward it.
+        const Site group = make_site(7, SiteKind::group, "Raiders of the Wolf den", Point{10000, 0}, c.level);
+        view->draw_monster(*meshes, group);
+        const auto& bodies = instances(view->cylinder_mesh);
+        ASSERT_EQ(bodies.size(), c.members) << "level " << c.level;
+        EXPECT_EQ(instances(view->sphere_mesh).size(), c.members);
+        EXPECT_EQ(bodies[0].colour, glm::vec4(0.5f, 0.2f, 0.15f, 1.0f));
+        // A primitive's -z points along its facing: here -x.
+        expect_near(column(bodies[0].model, 2), glm::vec3(0.6f, 0.0f, 0.0f), "group body's z axis");
+        if (c.members > 1) {
+            const glm::vec3 p{10.0f, terrain_height(10, 0), 0.0f};
+            expect_near(column(bodies[1].model, 3), p + glm::vec3(0.9f * std::cos(2.4f), 0, 0.9f * std::sin(2.4f)),
+                        "second member");
+        }
+    }
+
+    // A lair of level 3: a mound of radius 4.1 and height 3 with its entrance.
+    meshes->clear_instances();
+    view->draw_monster(*meshes, make_site(4, SiteKind::lair, "Goblin warren", Point{0, -30000}, 3));
+    ASSERT_EQ(instances(view->cone_mesh).size(), 1u);
+    const glm::mat4 mound = instances(view->cone_mesh)[0].model;
+    const glm::vec3 at{0.0f, terrain_height(0, 30), 30.0f};
+    expect_near(column(mound, 3), at, "mound");
+    EXPECT_NEAR(glm::length(column(mound, 0)), 8.2f, 1e-4f);
+    EXPECT_NEAR(glm::length(column(mound, 1)), 3.0f, 1e-4f);
+    ASSERT_EQ(instances(view->cube_mesh).size(), 1u);
+    expect_near(column(instances(view->cube_mesh)[0].model, 3), at + glm::vec3(0, 0, 3.075f), "entrance");
+
+    // The beast: asleep and awake colours; body, head, horn and two wings.
+    for (bool awake : {false, true}) {
+        meshes->clear_instances();
+        Site beast = link.game.sites[0];
+        beast.awake = awake;
+        view->draw_monster(*meshes, beast);
+        const glm::vec4 c = awake ? glm::vec4(0.62f, 0.18f, 0.28f, 1) : glm::vec4(0.35f, 0.25f, 0.42f, 1);
+        ASSERT_EQ(instances(view->sphere_mesh).size(), 2u);
+        EXPECT_EQ(instances(view->sphere_mesh)[0].colour, c);
+        EXPECT_EQ(instances(view->cone_mesh).size(), 1u);
+        ASSERT_EQ(instances(view->cube_mesh).size(), 2u);
+        const glm::vec4 wing = instances(view->cube_mesh)[0].colour;
+        EXPECT_FLOAT_EQ(wing.r, 0.8f * c.r);
+        EXPECT_FLOAT_EQ(wing.a, 1.0f);
+    }
+}
+
+TEST_F(HeroActors, AnimationStatesFollowTheWorldAndCorpsesKeepTheirTime) {
+    Site group = make_site(5, SiteKind::group, "Goblin warren raiders", Point{20000, 0}, 2);
+    Site fallen = make_site(6, SiteKind::group, "Old bones", Point{25000, 0}, 2);
+    fallen.alive = false;
+    link.game.sites.push_back(group);
+    link.game.sites.push_back(fallen);
+    link.game.sites.push_back(make_site(9, SiteKind::lair, "Goblin warren", Point{30000, 0}, 2));
+    make_view(scratch_dir("absent"));
+
+    view->update_animations(0.05f);
+    EXPECT_TRUE(view->anim_states.count(1));  // the hero
+    EXPECT_TRUE(view->anim_states.count(site_anim_key(1)));
+    EXPECT_TRUE(view->anim_states.count(site_anim_key(5)));
+    EXPECT_FALSE(view->anim_states.count(site_anim_key(6)));  // first seen dead
+    EXPECT_FALSE(view->anim_states.count(site_anim_key(9)));  // lairs are not animated
+    EXPECT_EQ(view->anim_states[site_anim_key(5)].speed, 0.0f);
+
+    // The group walks 0.1 tiles a frame of 0.05 s: 2 units a second.
+    for (int i = 1; i <= 30; ++i) {
+        link.game.sites[1].pos.x = 20000 + 100 * i;
+        view->update_animations(0.05f);
+    }
+    const AnimState& walking = view->anim_states[site_anim_key(5)];
+    EXPECT_NEAR(walking.speed, 2.0f, 0.01f);
+    EXPECT_TRUE(walking.moving);
+    EXPECT_EQ(walking.facing, glm::vec2(1.0f, 0.0f));
+
+    // It dies: the view stamps its death time once.
+    view->clock = 12.5;
+    link.game.sites[1].alive = false;
+    view->update_animations(0.05f);
+    view->clock = 13.0;
+    view->update_animations(0.05f);
+    EXPECT_EQ(view->anim_states[site_anim_key(5)].death_time, 12.5);
+    EXPECT_FALSE(view->anim_states.count(site_anim_key(6)));
+}
+
+TEST_F(HeroActors, ABrokenModelFileFallsBackWithItsReason) {
+    const std::filesystem::path dir = scratch_dir("models");
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "Orc.glb") << "not a model";
+    make_view(dir);
+    std::filesystem::remove_all(dir);
+    EXPECT_NE(construction_output.find("Model Orc.glb failed to load ("), std::string::npos) << construction_output;
+    EXPECT_NE(construction_output.find("); drawing primitive shapes instead.\n"), std::string::npos);
+    EXPECT_FALSE(view->orc_model.loaded);
+    EXPECT_FALSE(view->orc_anim.skeleton.has_value());
+    EXPECT_EQ(view->orc_anim.idle, -1);
+    // The rules' speeds are set whether or not a skeleton was found.
+    EXPECT_EQ(view->orc_anim.walk_speed, 1.0f);
+    EXPECT_EQ(view->orc_anim.run_speed, 3.0f);
+
+    meshes->clear_instances();
+    view->draw_monster(*meshes, make_site(7, SiteKind::group, "Bandits", Point{10000, 0}, 2));
+    EXPECT_EQ(instances(view->cylinder_mesh).size(), 2u);
+}
+
+class HeroModels : public HeroViewTest {
+protected:
+    std::filesystem::path dir;
+
+    void SetUp() override {
+        HeroViewTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        if (!std::filesystem::exists(test_models() / "RobotExpressive.glb") ||
+            !std::filesystem::exists(test_models() / "Fox.glb"))
+            GTEST_SKIP() << "test models not found in " << test_models();
+        dir = scratch_dir("models");
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override {
+        if (!dir.empty())
+            std::filesystem::remove_all(dir);
+        HeroViewTest::TearDown();
+    }
+    void copy(const char* from, const char* to) {
+        std::filesystem::copy_file(test_models() / from, dir / to, std::filesystem::copy_options::overwrite_existing);
+    }
+    static int32_t clip(const AnimSet& set, const char* name) {
+        return model::find_clip(set.skeleton->clips, {std::string_view(name)});
+    }
+};
+
+TEST_F(HeroModels, LoadedModelsResolveTheirClipsAndDrawSkinned) {
+    copy("RobotExpressive.glb", "KnightCharacter.glb");
+    copy("Fox.glb", "Wolf.glb");
+    make_view(dir);
+    EXPECT_NE(construction_output.find("Loaded model KnightCharacter.glb ("), std::string::npos);
+    EXPECT_NE(construction_output.find(" vertices, rigged, idle "), std::string::npos);
+    EXPECT_NE(construction_output.find("Loaded model Wolf.glb ("), std::string::npos);
+    EXPECT_NE(construction_output.find("Model Orc.glb not found;"), std::string::npos);
+
+    ASSERT_TRUE(view->knight_model.loaded);
+    ASSERT_TRUE(view->knight_anim.skeleton.has_value());
+    // The robot's clips: Idle, Punch and Death match; Walking and Running do not.
+    EXPECT_EQ(view->knight_anim.idle, clip(view->knight_anim, "Idle"));
+    EXPECT_GE(view->knight_anim.idle, 0);
+    EXPECT_EQ(view->knight_anim.attack, clip(view->knight_anim, "Punch"));
+    EXPECT_EQ(view->knight_anim.death, clip(view->knight_anim, "Death"));
+    EXPECT_EQ(view->knight_anim.walk, -1);
+    EXPECT_EQ(view->knight_anim.run, -1);
+    EXPECT_EQ(view->knight_anim.walk_speed, 1.15f);
+    EXPECT_EQ(view->knight_anim.run_speed, 2.5f);
+
+    const LairKind& wolves = view->lair_models[1];
+    ASSERT_TRUE(wolves.monster.loaded);
+    ASSERT_TRUE(wolves.anim.skeleton.has_value());
+    EXPECT_EQ(wolves.anim.idle, -1);
+    EXPECT_EQ(wolves.anim.walk, clip(wolves.anim, "Walk"));
+    EXPECT_EQ(wolves.anim.run, clip(wolves.anim, "Run"));
+    EXPECT_GE(wolves.anim.run, 0);
+    EXPECT_EQ(wolves.anim.walk_speed, 0.9f);
+    EXPECT_EQ(wolves.anim.run_speed, 3.5f);
+    EXPECT_FALSE(wolves.lair.loaded);
+
+    // Heroes with no variants use the rigged knight: one palette each; others tinted.
+    Hero other = make_hero(2, "Other", Point{3000, 0});
+    other.state = HeroState::dead;
+    link.game.heroes.push_back(other);
+    view->update_animations(0.05f);
+    EXPECT_EQ(view->anim_states[2].animator.current.clip, view->knight_anim.death);
+    EXPECT_FALSE(view->anim_states[2].animator.current.loop);
+    EXPECT_EQ(view->anim_states[1].animator.current.clip, view->knight_anim.idle);
+
+    meshes->clear_instances();
+    view->draw_hero(*meshes, link.game.heroes[0], own_hero_colour);
+    view->draw_hero(*meshes, other, hero_colours[2]);
+    const uint32_t knight = static_cast<uint32_t>(view->knight_model.mesh);
+    const size_t joints = view->knight_anim.skeleton->joints.size();
+    ASSERT_EQ(instances(knight).size(), 2u);
+    EXPECT_EQ(instances(knight)[0].colour, glm::vec4(1.0f));
+    EXPECT_EQ(instances(knight)[1].colour, glm::vec4(hero_colours[2] * 0.3f + 0.7f, 1.0f));
+    EXPECT_EQ(instances(knight)[1].first_joint, joints);
+    EXPECT_TRUE(instances(view->cylinder_mesh).empty());
+    // Loaded models turn by yaw + pi: the own hero faces (0, -1), its +z points to -z.
+    expect_near(column(instances(knight)[0].model, 2), glm::vec3(0, 0, -1), "knight's front");
+
+    // A wolf pack of three shares one pose.
+    meshes->clear_instances();
+    view->draw_monster(*meshes, make_site(7, SiteKind::group, "Prowlers of the Wolf den", Point{10000, 0}, 3));
+    const uint32_t wolf = static_cast<uint32_t>(wolves.monster.mesh);
+    ASSERT_EQ(instances(wolf).size(), 3u);
+    EXPECT_EQ(meshes->scene().joints().size(), wolves.anim.skeleton->joints.size());
+    for (const render::MeshInstance& member : instances(wolf))
+        EXPECT_EQ(member.first_joint, 0u);
+    // Other lairs' groups fall back to the orc, missing here: primitives.
+    view->draw_monster(*meshes, make_site(8, SiteKind::group, "Goblin warren raiders", Point{10000, 0}, 1));
+    EXPECT_EQ(instances(view->cylinder_mesh).size(), 1u);
+}
+
+TEST_F(HeroModels, HeroVariantsAreChosenByIdAndNeverTinted) {
+    copy("RobotExpressive.glb", "Hero_1.glb");
+    copy("Fox.glb", "Hero_2.glb");
+    make_view(dir);
+    ASSERT_EQ(view->hero_variants.size(), 2u);
+    EXPECT_NE(view->hero_variants[0].mesh, view->hero_variants[1].mesh);
+    // None of the variant clip names exist in these files: all stay -1, still used.
+    EXPECT_EQ(view->hero_variants[0].anim.idle, -1);
+    EXPECT_EQ(view->hero_variants[0].anim.walk_speed, 1.0f);
+    EXPECT_EQ(view->hero_variants[0].anim.run_speed, 5.5f);
+
+    meshes->clear_instances();
+    for (int32_t id : {2, 3, 4}) {
+        Hero h = make_hero(id, "H", Point{id * 1000, 8000});
+        h.state = HeroState::dead;  // drawn all the same: variants have skeletons
+        link.game.heroes.push_back(h);
+        view->draw_hero(*meshes, h, hero_colours[static_cast<size_t>(id) % 6]);
+    }
+    // Ids 2 and 4 differ by the number of variants: the same model.
+    const auto& first = instances(view->hero_variants[0].mesh);
+    const auto& second = instances(view->hero_variants[1].mesh);
+    ASSERT_EQ(first.size(), 2u);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(first[0].colour, glm::vec4(1.0f));
+    EXPECT_EQ(second[0].colour, glm::vec4(1.0f));
+    EXPECT_EQ(column(second[0].model, 3).x, 3.0f);
+}
+
+// One rendered frame: the own hero's blue body at the screen's centre line
+// below the camera target, a goblin pack's red-brown bodies beside it.
+TEST_F(HeroActors, AFrameShowsHeroesAndMonstersWhereTheyStand) {
+    link.game.sites.push_back(make_site(5, SiteKind::group, "Goblin warren raiders", Point{-3000, 2000}, 1));
+    make_view(scratch_dir("absent"));
+    ImGui::NewFrame();
+    view->update(1.0 / 60.0);
+    view->draw_hud();
+    ImGui::Render();
+
+    int fw = 0, fh = 0;
+    glfwGetFramebufferSize(window_, &fw, &fh);
+    view->view_w = static_cast<float>(fw);
+    view->view_h = static_cast<float>(fh);
+    auto screen = [&](glm::vec3 p) {
+        const glm::vec4 c = view->view_projection() * glm::vec4(p, 1.0f);
+        return glm::ivec2(static_cast<int>((c.x / c.w * 0.5f + 0.5f) * static_cast<float>(fw)),
+                          static_cast<int>((c.y / c.w * 0.5f + 0.5f) * static_cast<float>(fh)));
+    };
+    const glm::ivec2 hero = screen(glm::vec3(0.0f, 0.45f, 0.0f));
+    const glm::ivec2 goblin = screen(glm::vec3(-3.0f, 0.35f, -2.0f));
+
+    render::test::Image image;
+    for (int i = 0; i < 3; ++i) {
+        view->draw(*meshes);
+        const bool last = i == 2;
+        auto draw = [&](const render::FrameInfo& f) {
+            meshes->draw(f.cmd, f.frame, view->view_projection(), view->scene_light());
+        };
+        if (last)
+            image = screenshot({0, 0, 0, 1}, draw);
+        else
+            ASSERT_TRUE(frame({0, 0, 0, 1}, draw));
+    }
+    ASSERT_TRUE(image.ok);
+    ASSERT_EQ(image.width, static_cast<uint32_t>(fw));
+    const render::test::Rgb h = image.at(static_cast<uint32_t>(hero.x), static_cast<uint32_t>(hero.y));
+    EXPECT_GT(h.b, h.r + 60) << "own hero at " << hero.x << ", " << hero.y << ": " << h;
+    EXPECT_GT(h.b, h.g + 20) << h;
+    const render::test::Rgb g = image.at(static_cast<uint32_t>(goblin.x), static_cast<uint32_t>(goblin.y));
+    EXPECT_GT(g.r, g.g + 50) << "goblin at " << goblin.x << ", " << goblin.y << ": " << g;
+    EXPECT_GT(g.r, g.b + 50) << g;
+    // The ground between them is neither.
+    const glm::ivec2 ground = screen(glm::vec3(1.5f, 0.0f, 1.5f));
+    const render::test::Rgb t = image.at(static_cast<uint32_t>(ground.x), static_cast<uint32_t>(ground.y));
+    EXPECT_LT(t.b, t.r) << t;
+    EXPECT_LT(t.r, t.g + 50) << t;
+}
+
+}  // namespace
+}  // namespace vh::client::testing

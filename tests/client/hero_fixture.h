@@ -1,0 +1,229 @@
+#pragma once
+// A hero view over a world the test writes: a real window, Vulkan context and
+// mesh renderer (under Xvfb on lavapipe), a Dear ImGui context of its own for
+// the panels (no backend: the test plays the window library's part), and a
+// link that records the hero's commands.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <unistd.h>
+
+#include "client/hero/world_view.h"
+#include "client/link.h"
+#include "client/ui_kit.h"
+#include "render/meshes.h"
+#include "render/window_fixture.h"
+
+namespace vh::client::testing {
+
+struct RecordingHero : HeroCommands {
+    void set_input(const HeroInput& input) override { inputs.push_back(input); }
+    bool sign_on(int32_t bounty) override {
+        sign_ons.push_back(bounty);
+        return true;
+    }
+    void leave_bounty() override { ++leaves; }
+    bool buy_gear() override {
+        ++purchases;
+        return true;
+    }
+    std::vector<HeroInput> inputs;
+    std::vector<int32_t> sign_ons;
+    int leaves = 0;
+    int purchases = 0;
+};
+
+struct NoRuler : RulerCommands {
+    bool build(int32_t) override { return false; }
+    int32_t post_bounty(int32_t, int32_t, int64_t, bool) override { return 0; }
+    bool cancel_bounty(int32_t) override { return false; }
+    void concede() override {}
+};
+
+struct HeroLink : Link {
+    void update(double dt) override { updated += dt; }
+    const World& world() const override { return game; }
+    RulerCommands& ruler() override { return no_ruler; }
+    HeroCommands& hero() override { return commands; }
+    int32_t my_hero_id() const override { return me; }
+    bool is_local() const override { return true; }
+    int32_t speed() const override { return 1; }
+    void set_speed(int32_t) override {}
+    bool autopilot() const override { return false; }
+    void set_autopilot(bool) override {}
+    bool waiting_for_ruler() const override { return waiting; }
+    std::string status_text() const override { return status; }
+
+    World game;
+    RecordingHero commands;
+    NoRuler no_ruler;
+    int32_t me = 1;
+    bool waiting = false;
+    std::string status;
+    double updated = 0;
+};
+
+inline Hero make_hero(int32_t id, std::string name, Point pos) {
+    Hero h;
+    h.id = id;
+    h.name = std::move(name);
+    h.pos = pos;
+    h.hp = 80;
+    h.max_hp = 100;
+    return h;
+}
+
+inline Site make_site(int32_t id, SiteKind kind, std::string name, Point pos, int32_t level = 1) {
+    Site s;
+    s.id = id;
+    s.kind = kind;
+    s.name = std::move(name);
+    s.pos = pos;
+    s.level = level;
+    s.hp = 50;
+    s.max_hp = 100;
+    s.discovered = true;
+    return s;
+}
+
+// The palace at the origin, the player's hero "Tester" (id 1) on it, the
+// beast (site 1) asleep far to the east.
+inline World small_world() {
+    World w;
+    w.kingdom.palace = Point{0, 0};
+    w.kingdom.treasury = 500;
+    w.heroes.push_back(make_hero(1, "Tester", Point{0, 0}));
+    Site beast = make_site(1, SiteKind::beast, "the Ashen Wyrm", Point{90000, 0}, 1);
+    beast.hp = 3000;
+    beast.max_hp = 4000;
+    w.sites.push_back(beast);
+    w.objective = 1;
+    return w;
+}
+
+inline std::filesystem::path scratch_dir(const std::string& tag) {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return std::filesystem::temp_directory_path() /
+           ("vh_" + std::string(info->test_suite_name()) + "_" + info->name() + "_" + tag + "_" +
+            std::to_string(::getpid()));
+}
+
+class HeroViewTest : public render::test::WindowTest {
+protected:
+    static constexpr float width = 1600.0f;
+    static constexpr float height = 900.0f;
+
+    HeroLink link;
+    std::unique_ptr<render::Meshes> meshes;
+    std::unique_ptr<WorldView> view;
+    std::string construction_output;
+
+    void SetUp() override {
+        WindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        meshes = std::make_unique<render::Meshes>(*context_, renderer_->swapchain().format(),
+                                                  renderer_->depth_format());
+        ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(width, height);
+        io.DeltaTime = 1.0f / 60.0f;
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        apply_theme(1.0f);
+        link.game = small_world();
+    }
+
+    void TearDown() override {
+        view.reset();
+        meshes.reset();
+        if (ImGui::GetCurrentContext())
+            ImGui::DestroyContext();
+        kingdom_radius = 12.0f;
+        WindowTest::TearDown();
+    }
+
+    // Builds the view over the world as it stands, keeping its console lines.
+    void make_view(const std::filesystem::path& model_dir) {
+        ::testing::internal::CaptureStdout();
+        view = std::make_unique<WorldView>(&link, *meshes, model_dir);
+        construction_output = ::testing::internal::GetCapturedStdout();
+    }
+
+    const std::vector<render::MeshInstance>& instances(uint32_t mesh) const {
+        static const std::vector<render::MeshInstance> none;
+        const auto& all = meshes->scene().instances();
+        return mesh < all.size() ? all[mesh] : none;
+    }
+
+    // One Dear ImGui frame of the view's panels with the mouse at `mouse`;
+    // gives the text they drew.
+    std::string hud_frame(ImVec2 mouse = ImVec2(width / 2, height / 2)) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = mouse;
+        ImGui::NewFrame();
+        ImGui::LogToBuffer();
+        view->draw_hud();
+        std::string text = ImGui::GetCurrentContext()->LogBuffer.c_str();
+        ImGui::LogFinish();
+        ImGui::Render();
+        io.MouseWheel = 0.0f;
+        return text;
+    }
+    std::string settled_hud() {
+        hud_frame();
+        hud_frame();
+        return hud_frame();
+    }
+    void click(ImVec2 at) {
+        hud_frame(at);
+        ImGui::GetIO().MouseDown[0] = true;
+        hud_frame(at);
+        ImGui::GetIO().MouseDown[0] = false;
+        hud_frame(at);
+    }
+
+    // Where the item `label` (under the id path `scope` in window `window`)
+    // sits: scans down the window at the fraction `across` of its width.
+    using Scope = std::vector<std::variant<std::string, int>>;
+    bool find_item(const char* window, const Scope& scope, const char* label, ImVec2& at, float across) {
+        ImGuiWindow* w = ImGui::FindWindowByName(window);
+        if (!w)
+            return false;
+        ImGuiID id = w->ID;
+        for (const auto& part : scope) {
+            if (const std::string* text = std::get_if<std::string>(&part))
+                id = ImHashStr(text->c_str(), 0, id);
+            else
+                id = ImHashData(&std::get<int>(part), sizeof(int), id);
+        }
+        id = ImHashStr(label, 0, id);
+        const float x = w->Pos.x + w->Size.x * across;
+        for (float y = w->Pos.y + 1; y < w->Pos.y + w->Size.y; y += 3) {
+            hud_frame(ImVec2(x, y));
+            if (ImGui::GetCurrentContext()->HoveredId == id) {
+                at = ImVec2(x, y);
+                return true;
+            }
+        }
+        return false;
+    }
+    bool click_item(const char* window, const Scope& scope, const char* label, float across = 0.5f) {
+        ImVec2 at;
+        if (!find_item(window, scope, label, at, across))
+            return false;
+        click(at);
+        return true;
+    }
+};
+
+}  // namespace vh::client::testing
