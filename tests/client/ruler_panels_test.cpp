@@ -1,0 +1,256 @@
+// The ruler's panels driven through real Dear ImGui frames: which buttons act,
+// which stay disabled, and what reaches the ruler's commands.
+
+#include <gtest/gtest.h>
+
+#include "client/game_time.h"
+#include "ruler_fixture.h"
+
+namespace vh::client {
+namespace {
+
+using testing::make_site;
+using testing::RulerFrames;
+
+class Panels : public RulerFrames {
+protected:
+    void SetUp() override {
+        RulerFrames::SetUp();
+        Site beast = make_site(1, SiteKind::beast, {0, 110000});
+        beast.name = "the Ashen Wyrm";
+        link.game.sites.push_back(beast);
+        link.game.sites.push_back(make_site(2, SiteKind::lair, {20000, 0}, 2));
+        link.game.objective = 1;
+    }
+    Site& site(int32_t id) { return *link.game.find_site(id); }
+    void open_bounty(int32_t id, int32_t target, int64_t reward) {
+        Bounty b;
+        b.id = id;
+        b.target = target;
+        b.title = "Bounty " + std::to_string(id);
+        b.reward = reward;
+        link.game.board.bounties.push_back(b);
+    }
+};
+
+TEST_F(Panels, PostButtonNeedsTheRewardInTheTreasury) {
+    link.game.kingdom.treasury = 99;
+    view.selected = 2;
+    settle();
+    ASSERT_TRUE(click_item("##bounties", {}, "Post 'Clear' bounty"));
+    EXPECT_TRUE(link.commands.posts.empty()); // 100 is more than 99
+    view.reward = 99;
+    ASSERT_TRUE(click_item("##bounties", {}, "Post 'Clear' bounty"));
+    ASSERT_EQ(link.commands.posts.size(), 1u);
+    EXPECT_EQ(link.commands.posts[0].reward, 99);
+    EXPECT_EQ(view.selected, 2); // the target stays selected
+}
+
+TEST_F(Panels, BountyKindAndObjectiveFollowTheTarget) {
+    struct Case {
+        SiteKind kind;
+        GroupRole role;
+        const char* label;
+        int32_t bounty_kind;
+        bool objective;
+    };
+    const Case cases[] = {
+        {SiteKind::lair, GroupRole::raiders, "Post 'Clear' bounty", 1, false},
+        {SiteKind::group, GroupRole::raiders, "Post 'Slay' bounty", 0, false},
+        {SiteKind::group, GroupRole::prowler, "Post 'Slay' bounty", 0, false},
+        {SiteKind::group, GroupRole::guard, "Post 'Slay' bounty", 0, false},
+        {SiteKind::beast, GroupRole::raiders, "Post 'Slay' bounty", 0, true},
+    };
+    for (const Case& c : cases) {
+        Site target = make_site(10, c.kind, {-30000, 0});
+        target.role = c.role;
+        link.game.sites.push_back(target);
+        link.commands.posts.clear();
+        view.selected = 10;
+        settle();
+        ASSERT_TRUE(click_item("##bounties", {}, c.label)) << c.label;
+        ASSERT_EQ(link.commands.posts.size(), 1u) << c.label;
+        const testing::PostCall& post = link.commands.posts[0];
+        EXPECT_EQ(post.kind, c.bounty_kind) << int(c.kind) << " " << int(c.role);
+        EXPECT_EQ(post.target, 10);
+        EXPECT_EQ(post.reward, 100);
+        EXPECT_EQ(post.objective, c.objective) << int(c.kind);
+        link.game.sites.pop_back();
+    }
+}
+
+TEST_F(Panels, RewardStaysWithinOneAndAMillion) {
+    view.selected = 2;
+    struct Case {
+        int32_t typed, kept;
+    };
+    const Case cases[] = {{0, 1}, {-50, 1}, {1, 1}, {500, 500}, {1000000, 1000000}, {2000000, 1000000}};
+    for (const Case& c : cases) {
+        view.reward = c.typed;
+        frame();
+        EXPECT_EQ(view.reward, c.kept) << c.typed;
+    }
+}
+
+TEST_F(Panels, AnOpenBountyOnTheTargetReplacesThePostButton) {
+    open_bounty(5, 2, 300);
+    view.selected = 2;
+    settle();
+    ImVec2 at;
+    EXPECT_FALSE(find_item("##bounties", {}, "Post 'Clear' bounty", at));
+    // A cancelled one does not count.
+    link.game.board.bounties[0].status = BountyStatus::cancelled;
+    settle();
+    EXPECT_TRUE(find_item("##bounties", {}, "Post 'Clear' bounty", at));
+}
+
+TEST_F(Panels, SelectionOfAGoneOrDeadTargetIsCleared) {
+    view.selected = 99;
+    frame();
+    EXPECT_EQ(view.selected, 0);
+    view.selected = 2;
+    frame();
+    EXPECT_EQ(view.selected, 2);
+    site(2).alive = false;
+    frame();
+    EXPECT_EQ(view.selected, 0);
+}
+
+TEST_F(Panels, CancelActsOnItsOwnBounty) {
+    open_bounty(7, 2, 100);
+    open_bounty(8, 1, 200);
+    link.game.board.bounties[0].participants.push_back({42, 10, false}); // a hero nobody knows
+    settle();
+    ASSERT_TRUE(click_item("##bounties", {"open_bounties", 8}, "Cancel", 0.93f));
+    EXPECT_EQ(link.commands.cancels, std::vector<int32_t>{8});
+}
+
+TEST_F(Panels, BuildButtonsFollowCostCapAndGameState) {
+    struct Case {
+        const char* row;
+        int32_t kind;
+        int64_t treasury;
+        Outcome outcome;
+        bool at_cap;
+        bool builds;
+    };
+    const Rules rules;
+    const Case cases[] = {
+        {"Market", 0, 1000, Outcome::running, false, true},
+        {"Guild", 3, 1000, Outcome::running, false, true},
+        {"Walls", 2, rules.walls_cost - 1, Outcome::running, false, false}, // cannot afford it
+        {"Walls", 2, rules.walls_cost, Outcome::running, false, true},
+        {"Market", 0, 100000, Outcome::running, true, false},               // "max"
+        {"Smithy", 1, 100000, Outcome::victory, false, false},              // the game is over
+    };
+    for (const Case& c : cases) {
+        link.game.kingdom = Kingdom{};
+        link.game.kingdom.treasury = c.treasury;
+        if (c.at_cap) link.game.kingdom.markets = rules.max_markets;
+        link.game.outcome = c.outcome;
+        link.commands.builds.clear();
+        settle();
+        ASSERT_TRUE(click_item("##kingdom", {"build", c.row}, "Build", 0.75f)) << c.row;
+        EXPECT_EQ(link.commands.builds.size(), c.builds ? 1u : 0u) << c.row << " " << c.treasury;
+        if (c.builds) {
+            EXPECT_EQ(link.commands.builds[0], c.kind);
+        }
+    }
+}
+
+TEST_F(Panels, SpeedButtonsOnlyForALocalGame) {
+    settle();
+    ASSERT_TRUE(click_item("##kingdom", {}, "16x", 0.68f));
+    EXPECT_EQ(link.speed_value, 16);
+    ASSERT_TRUE(click_item("##kingdom", {}, "Pause", 0.12f));
+    EXPECT_EQ(link.speed_value, 0);
+    link.local = false;
+    settle();
+    ImVec2 at;
+    EXPECT_FALSE(find_item("##kingdom", {}, "16x", at, 0.68f));
+}
+
+TEST_F(Panels, AutopilotCheckBoxSwitchesTheLink) {
+    settle();
+    ASSERT_TRUE(click_item("##kingdom", {}, "Autopilot (scripted ruler)", 0.1f));
+    EXPECT_TRUE(link.autopilot_on);
+    ASSERT_TRUE(click_item("##kingdom", {}, "Autopilot (scripted ruler)", 0.1f));
+    EXPECT_FALSE(link.autopilot_on);
+}
+
+TEST_F(Panels, ConcedingAsksFirst) {
+    settle();
+    ASSERT_TRUE(click_item("##kingdom", {}, "Concede..."));
+    frame();
+    ASSERT_TRUE(click_item("Concede?", {}, "Keep playing", 0.4f));
+    EXPECT_EQ(link.commands.concessions, 0);
+    ASSERT_TRUE(click_item("##kingdom", {}, "Concede..."));
+    frame();
+    ASSERT_TRUE(click_item("Concede?", {}, "Concede", 0.12f));
+    EXPECT_EQ(link.commands.concessions, 1);
+}
+
+TEST_F(Panels, NoConcedingOnceTheGameIsOver) {
+    link.game.outcome = Outcome::defeat;
+    settle();
+    ASSERT_TRUE(click_item("##kingdom", {}, "Concede..."));
+    frame();
+    ImGuiWindow* popup = ImGui::FindWindowByName("Concede?");
+    EXPECT_TRUE(popup == nullptr || !popup->Active);
+}
+
+TEST_F(Panels, FindItMovesTheCameraToTheObjectiveAndSelectsIt) {
+    site(1).discovered = false; // found all the same
+    settle();
+    ASSERT_TRUE(click_item("##objective", {}, "Find it", 0.85f));
+    EXPECT_EQ(view.cam_x, 0.0f);
+    EXPECT_EQ(view.cam_y, 110.0f);
+    EXPECT_EQ(view.selected, 1);
+}
+
+TEST_F(Panels, WithoutAnObjectiveThereIsNoObjectivePanel) {
+    link.game.objective = 55;
+    settle();
+    ImGuiWindow* w = ImGui::FindWindowByName("##objective");
+    EXPECT_TRUE(w == nullptr || !w->Active);
+}
+
+TEST_F(Panels, OutcomeWindowLeavesOrStepsAside) {
+    link.game.outcome = Outcome::victory;
+    settle();
+    ASSERT_TRUE(click_item("##outcome", {}, "Keep looking", 0.75f));
+    EXPECT_TRUE(view.outcome_dismissed);
+    EXPECT_FALSE(view.leave);
+    frame();
+    EXPECT_FALSE(ImGui::FindWindowByName("##outcome")->Active); // gone for good
+    view.outcome_dismissed = false;
+    settle();
+    ASSERT_TRUE(click_item("##outcome", {}, "Back to lobby", 0.25f));
+    EXPECT_TRUE(view.leave);
+}
+
+TEST_F(Panels, ChronicleFollowsNewLinesOnlyFromTheBottom) {
+    for (int i = 0; i < 60; ++i) link.game.log.push_back({i * 20, "Line " + std::to_string(i)});
+    settle();
+    settle();
+    ImGuiWindow* events = nullptr;
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+        if (std::string(w->Name).rfind("##chronicle/events_", 0) == 0) events = w;
+    ASSERT_NE(events, nullptr);
+    ASSERT_GT(events->ScrollMax.y, 0.0f);
+    EXPECT_EQ(events->Scroll.y, events->ScrollMax.y); // the first frames scroll to the end
+    EXPECT_EQ(view.chronicle_seen, 60u);
+
+    link.game.log.push_back({2000, "A new line"});
+    settle();
+    EXPECT_EQ(events->Scroll.y, events->ScrollMax.y); // followed
+
+    ImGui::SetScrollY(events, 0.0f); // the player reads back
+    frame();
+    link.game.log.push_back({2020, "Another line"});
+    settle();
+    EXPECT_EQ(events->Scroll.y, 0.0f); // left where the player put it
+}
+
+} // namespace
+} // namespace vh::client
