@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cfloat>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -35,6 +36,15 @@ float health_fraction(int32_t hp, int32_t max_hp) {
     if (max_hp < 1)
         return 0.0f;
     return std::clamp(static_cast<float>(hp) / static_cast<float>(max_hp), 0.0f, 1.0f);
+}
+
+// Ticks from now until `when`, 0 once it has passed; saturated, as a hostile
+// mirror may hold any two values.
+int64_t ticks_until(int64_t when, int64_t now) {
+    if (when <= now)
+        return 0;
+    const uint64_t gap = static_cast<uint64_t>(when) - static_cast<uint64_t>(now);
+    return gap > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(gap);
 }
 
 // Fonts are null until the first build; Dear ImGui's default stands in.
@@ -91,7 +101,7 @@ StatusLine objective_line(const World& world) {
             line.warning = true;
         } else {
             const int64_t wake = int64_t{world.rules.beast_wake_seconds} * 20;
-            line.text = "Wakes in " + format_game_time(std::max<int64_t>(0, wake - world.tick));
+            line.text = "Wakes in " + format_game_time(ticks_until(wake, world.tick));
         }
     }
     line.text += "     Time " + format_game_time(std::max<int64_t>(0, world.tick)) + "     Treasury " +
@@ -176,7 +186,7 @@ void WorldView::hero_panel() {
         ImFont* title = font_or_default(fonts().title);
         const float y = view_h * 0.32f;
         banner_text(list, title, view_w, s, y, "You have fallen", fallen_colour);
-        banner_text(list, fonts().bold, view_w, s, y + 1.2f * title->FontSize, respawn_text(h.respawn_at - world.tick),
+        banner_text(list, fonts().bold, view_w, s, y + 1.2f * title->FontSize, respawn_text(ticks_until(h.respawn_at, world.tick)),
                     countdown_banner_colour);
     }
 }
