@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -118,6 +119,16 @@ TEST_F(ClientProgram, BadOptionsEndWithTheUsageBeforeAnyWindow) {
         EXPECT_EQ(client.err.rfind(c.err, 0), 0u) << client.err;
         EXPECT_EQ(client.out, "");
     }
+}
+
+TEST_F(ClientProgram, WithoutADisplayTheWindowLibraryCannotStart) {
+    const char* display = std::getenv("DISPLAY");
+    const std::string saved = display ? display : "";
+    ::unsetenv("DISPLAY");
+    ChildProcess client(Client, {"--hero", "--frames", "1"});
+    if (display) ::setenv("DISPLAY", saved.c_str(), 1);
+    EXPECT_EQ(client.wait(60), 1);
+    EXPECT_EQ(client.err, "GLFW failed to initialise.\n");
 }
 
 TEST_F(ClientProgram, WithoutARoleTheLobbyOpens) {
