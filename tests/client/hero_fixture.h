@@ -165,18 +165,30 @@ protected:
         return mesh < all.size() ? all[mesh] : none;
     }
 
-    // One Dear ImGui frame of the view's panels with the mouse at `mouse`;
-    // gives the text they drew.
+    // One Dear ImGui frame of the view's labels and panels, in the order the
+    // view draws them, with the mouse at `mouse`; gives the text the panels
+    // drew. Dear ImGui ends a log at the end of each window, so each panel is
+    // logged on its own, through the clipboard hook.
     std::string hud_frame(ImVec2 mouse = ImVec2(width / 2, height / 2)) {
         ImGuiIO& io = ImGui::GetIO();
         io.MousePos = mouse;
+        std::string text;
+        io.ClipboardUserData = &text;
+        io.SetClipboardTextFn = [](void* user, const char* logged) { static_cast<std::string*>(user)->append(logged); };
         ImGui::NewFrame();
-        ImGui::LogToBuffer();
-        view->draw_hud();
-        std::string text = ImGui::GetCurrentContext()->LogBuffer.c_str();
-        ImGui::LogFinish();
+        view->view_w = io.DisplaySize.x;
+        view->view_h = io.DisplaySize.y;
+        view->draw_labels();
+        for (void (WorldView::*panel)() : {&WorldView::hero_panel, &WorldView::objective_panel,
+                                           &WorldView::controls_panel, &WorldView::bounty_board,
+                                           &WorldView::chronicle_panel}) {
+            ImGui::LogToClipboard();
+            (view.get()->*panel)();
+        }
         ImGui::Render();
         io.MouseWheel = 0.0f;
+        io.ClipboardUserData = nullptr;
+        io.SetClipboardTextFn = nullptr;
         return text;
     }
     std::string settled_hud() {

@@ -1,0 +1,148 @@
+// The hero's panels drawn by a real hero view: the texts they show for a
+// world, the buttons that reach the hero's commands, the help toggle, the
+// pause and connection notices, and the labels over the scene.
+
+#include "client/hero_fixture.h"
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+
+namespace vh::client::testing {
+namespace {
+
+class HeroPanels : public HeroViewTest {
+protected:
+    void SetUp() override {
+        HeroViewTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        World& w = link.game;
+        w.heroes[0].gold = 80;
+        w.heroes[0].gear = 0;
+        Site raiders = make_site(5, SiteKind::group, "Goblin warren raiders", Point{10000, 10000}, 2);
+        w.sites.push_back(raiders);
+        w.board.post(0, 0, 1, "Slay the Ashen Wyrm", 900, true, 0);
+        w.board.post(0, 0, 5, "Slay the raiders", 120, false, 0);
+        w.board.post(0, 0, 5, "Cancelled one", 50, false, 0);
+        w.board.post(0, 0, 77, "Target gone", 70, false, 0);
+        w.board.bounties[2].status = BountyStatus::cancelled;
+        for (int i = 0; i <= 60; ++i)
+            w.log.push_back(LogEntry{i * 20, "event " + std::to_string(1000 + i)});
+    }
+    static bool has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+};
+
+TEST_F(HeroPanels, ShowTheHeroTheObjectiveTheBoardAndTheChronicle) {
+    make_view(scratch_dir("absent"));
+    const std::string text = settled_hud();
+    for (const char* part : {"Tester", "Gold", "Gear", "Doing", "Idle", "Buy gear 1  (80 gold)", "Your bounty",
+                             "None yet. Pick one from the bounty board.", "Slay the Ashen Wyrm",
+                             "Wakes in 2:30:00     Time 0:00:00     Treasury 500", "Controls", "WASD",
+                             "Attack what's in reach", "Ctrl + / -", "You heal in town.", "Hide help (H)",
+                             "Leave game", "Bounty board", "Slay the raiders",
+                             "E 90 tiles  -  0 on it  -  hp 3000", "NE 14 tiles  -  0 on it  -  hp 50", "Sign on",
+                             "Rewards are split: one third evenly among everyone who helped, two thirds by damage dealt.",
+                             "Chronicle", "event 1060"}) {
+        EXPECT_TRUE(has(text, part)) << "missing: " << part << "\n" << text;
+    }
+    for (const char* part : {"Cancelled one", "Target gone", "Gear is sold in town.", "No bounties posted",
+                             "Paused:", "Connection:", "event 1000"}) {
+        EXPECT_FALSE(has(text, part)) << "unexpected: " << part;
+    }
+}
+
+TEST_F(HeroPanels, ButtonsReachTheHerosCommands) {
+    make_view(scratch_dir("absent"));
+    settled_hud();
+    EXPECT_TRUE(click_item("##bounties", {std::string("bounties"), 1}, "Sign on", 0.9f));
+    EXPECT_EQ(link.commands.sign_ons, std::vector<int32_t>{1});
+    EXPECT_TRUE(click_item("##hero", {}, "Buy gear 1  (80 gold)"));
+    EXPECT_EQ(link.commands.purchases, 1);
+
+    // Signed on to the raiders: the hero panel shows the bounty, the board a Leave button.
+    Hero& me = link.game.heroes[0];
+    me.bounty = 2;
+    link.game.board.sign_on(2, 1);
+    link.game.board.add_damage(2, 1, 42);
+    const std::string text = settled_hud();
+    for (const char* part : {"120 gold", "   NE, 14 tiles", "Your contribution: 42", "Leave bounty",
+                             "NE 14 tiles  -  1 on it  -  hp 50"})
+        EXPECT_TRUE(has(text, part)) << "missing: " << part << "\n" << text;
+    EXPECT_TRUE(click_item("##bounties", {std::string("bounties"), 2}, "Leave", 0.9f));
+    EXPECT_EQ(link.commands.leaves, 1);
+    EXPECT_TRUE(click_item("##hero", {}, "Leave bounty"));
+    EXPECT_EQ(link.commands.leaves, 2);
+
+    EXPECT_FALSE(view->leave);
+    EXPECT_TRUE(click_item("##controls", {}, "Leave game", 0.75f));
+    EXPECT_TRUE(view->leave);
+}
+
+TEST_F(HeroPanels, ADeadHeroCannotSignOnOrBuy) {
+    Hero& me = link.game.heroes[0];
+    me.state = HeroState::dead;
+    me.respawn_at = 400;
+    make_view(scratch_dir("absent"));
+    const std::string text = settled_hud();
+    EXPECT_TRUE(has(text, "Dead"));
+    // The buttons are there, but pressing them does nothing.
+    ImVec2 at;
+    ASSERT_TRUE(find_item("##bounties", {std::string("bounties"), 1}, "Sign on", at, 0.9f));
+    click(at);
+    ASSERT_TRUE(find_item("##hero", {}, "Buy gear 1  (80 gold)", at, 0.5f));
+    click(at);
+    EXPECT_TRUE(link.commands.sign_ons.empty());
+    EXPECT_EQ(link.commands.purchases, 0);
+    // The banners go under the panels, on the background list.
+    EXPECT_GT(ImGui::GetBackgroundDrawList()->VtxBuffer.Size, 0);
+}
+
+TEST_F(HeroPanels, ATownlessHeroAtTheCapAndAnEmptyBoard) {
+    Hero& me = link.game.heroes[0];
+    me.pos = Point{30000, 0};
+    link.game.board.bounties.clear();
+    make_view(scratch_dir("absent"));
+    std::string text = settled_hud();
+    EXPECT_TRUE(has(text, "Gear is sold in town.")) << text;
+    EXPECT_TRUE(has(text, "No bounties posted right now.")) << text;
+    me.gear = 2;
+    text = settled_hud();
+    EXPECT_TRUE(has(text, "The smithy can't make better gear yet (cap 2).")) << text;
+    EXPECT_FALSE(has(text, "Buy gear"));
+}
+
+TEST_F(HeroPanels, PauseAndConnectionNoticesAndTheHelpToggle) {
+    link.waiting = true;
+    link.status = "Connection lost; reconnecting (attempt 2 of 20)";
+    make_view(scratch_dir("absent"));
+    std::string text = settled_hud();
+    EXPECT_TRUE(has(text, "Paused: waiting for the ruler to (re)join.")) << text;
+    EXPECT_TRUE(has(text, "Connection: Connection lost; reconnecting (attempt 2 of 20)")) << text;
+
+    // H hides the help; held down it toggles once.
+    ImGui::GetIO().KeysDown[GLFW_KEY_H] = true;
+    hud_frame();
+    hud_frame();
+    ImGui::GetIO().KeysDown[GLFW_KEY_H] = false;
+    text = settled_hud();
+    EXPECT_FALSE(view->show_help);
+    EXPECT_FALSE(has(text, "WASD"));
+    EXPECT_TRUE(has(text, "Help (H)"));
+    EXPECT_TRUE(click_item("##controls", {}, "Help (H)", 0.25f));
+    EXPECT_TRUE(view->show_help);
+}
+
+TEST_F(HeroPanels, LabelsNameNearDiscoveredSitesOnly) {
+    // The raiders stand 10 units north of the hero: straight ahead of the camera at yaw 0.
+    link.game.sites[1].pos = Point{0, 10000};
+    make_view(scratch_dir("absent"));
+    settled_hud();
+    const int with_label = ImGui::GetBackgroundDrawList()->VtxBuffer.Size;
+    EXPECT_GT(with_label, 0);
+    link.game.sites[1].discovered = false;
+    settled_hud();
+    EXPECT_EQ(ImGui::GetBackgroundDrawList()->VtxBuffer.Size, 0);
+}
+
+}  // namespace
+}  // namespace vh::client::testing
