@@ -58,6 +58,10 @@ void BM_Animate50Characters(benchmark::State& state, const char* file) {
     std::vector<vh::model::Pose> poses(kCharacters);
     std::vector<std::vector<glm::mat4>> palettes(kCharacters);
     const int clips = static_cast<int>(sk.clips.size());
+    if (clips == 0) {
+        state.SkipWithError("model has no clips");
+        return;
+    }
     for (int i = 0; i < kCharacters; ++i) {
         animators[i].play(i % clips, true, 0);
         animators[i].advance(0.37f * static_cast<float>(i));
@@ -67,8 +71,9 @@ void BM_Animate50Characters(benchmark::State& state, const char* file) {
     for (auto _ : state) {
         for (int i = 0; i < kCharacters; ++i) {
             animators[i].advance(1.0f / 60.0f);
-            // Half the characters keep cross-fading, half play one clip.
-            if ((i + frame) % 2 == 0) animators[i].fade = 0;
+            // Every frame half the characters are cross-fading and half play
+            // one clip (a fade of 0 is none).
+            animators[i].fade = (i + frame) % 2 == 0 ? 0.0f : 1e9f;
             animators[i].evaluate(sk, poses[i]);
             sk.joint_matrices(poses[i], palettes[i]);
             benchmark::DoNotOptimize(palettes[i].data());

@@ -9,6 +9,7 @@
 #include <stb/stb_image.h>
 
 #include "model/gltf_files.h"
+#include "model/gltf_json.h"
 #include "model/gltf_read.h"
 #include "model/gltf_validation.h"
 #include "model/model_loader.h"
@@ -74,6 +75,9 @@ Model load(const fs::path& path) {
     const std::string s = path.string();
     std::vector<unsigned char> bytes;
     if (!read_file(path, bytes) || bytes.empty()) return failed("can't read or parse " + s);
+    std::optional<std::vector<unsigned char>> prepared = prepared_for_parsing(std::move(bytes));
+    if (!prepared) return failed("can't read or parse " + s);
+    bytes = std::move(*prepared);
     size_t size = bytes.size();
     // Slack after the file's end: the binary-chunk reader may look a few
     // bytes past a chunk whose declared length ends at the file's end.
@@ -226,7 +230,8 @@ void ModelLoader::add_primitive(const tinygltf::Model& gltf, const tinygltf::Mes
                 int32_t t = load_texture(gltf, gltf.textures[static_cast<size_t>(tex)].source, data);
                 if (t >= 0) {
                     texture_field = static_cast<uint32_t>(t) + 1;
-                    if (mat.alphaMode != "OPAQUE") texture_field |= render::AlphaCutoutBit;
+                    // Any other mode text counts as opaque, the glTF default.
+                    if (mat.alphaMode == "MASK" || mat.alphaMode == "BLEND") texture_field |= render::AlphaCutoutBit;
                 }
             }
         }

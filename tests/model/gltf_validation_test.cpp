@@ -121,6 +121,59 @@ TEST(GltfValidation, MalformedFilesAreRefusedWithoutCrashing) {
     }
 }
 
+TEST(GltfValidation, DeeplyNestedDocumentsAreRefusedUnparsed) {
+    // The document itself is one level; "extras" adds n more. Up to 256
+    // levels parse; deeper ones are refused before the parser could recurse
+    // through them. Brackets inside strings do not count.
+    struct Case {
+        const char* name;
+        std::string extras;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"255 levels of extras", std::string(255, '[') + std::string(255, ']'), true},
+        {"256 levels of extras", std::string(256, '[') + std::string(256, ']'), false},
+        {"100000 levels of extras", std::string(100000, '[') + std::string(100000, ']'), false},
+        {"brackets in a string", "\"" + std::string(100000, '[') + "\\\"{\"", true},
+    };
+    for (const Case& c : cases) {
+        Gltf g;
+        g.node({{"mesh", g.mesh({{"POSITION", g.floats(kTriangle, "VEC3")}})}});
+        std::string text = g.text();
+        text.insert(text.size() - 1, ",\"extras\":" + c.extras);
+        TempDir dir;
+        auto path = dir / "deep.gltf";
+        test::write_text(path, text);
+        Model m = load_model_file(path);
+        EXPECT_EQ(m.ok, c.ok) << c.name << ": " << m.error;
+        if (!c.ok) {
+            EXPECT_EQ(m.error, "can't read or parse " + path.string()) << c.name;
+        }
+    }
+    // The same inside a binary container: the fixture's .glb with its JSON
+    // chunk swapped for a deeply nested one.
+    Gltf g;
+    g.node({{"mesh", g.mesh({{"POSITION", g.floats(kTriangle, "VEC3")}})}});
+    const std::vector<uint8_t> glb = g.glb();
+    const size_t json_length = glb[12] | (glb[13] << 8) | (glb[14] << 16) | (size_t(glb[15]) << 24);
+    std::string text(glb.begin() + 20, glb.begin() + std::ptrdiff_t(20 + json_length));
+    text.insert(text.rfind('}'), ",\"extras\":" + std::string(100000, '[') + std::string(100000, ']'));
+    while (text.size() % 4 != 0) text += ' ';
+    std::vector<uint8_t> bytes(glb.begin(), glb.begin() + 20);
+    bytes.insert(bytes.end(), text.begin(), text.end());
+    bytes.insert(bytes.end(), glb.begin() + std::ptrdiff_t(20 + json_length), glb.end());
+    auto put = [&](size_t offset, size_t v) {
+        for (int i = 0; i < 4; ++i) bytes[offset + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    put(8, bytes.size());
+    put(12, text.size());
+    TempDir dir;
+    test::write_bytes(dir / "deep.glb", bytes);
+    Model m = load_model_file(dir / "deep.glb");
+    EXPECT_FALSE(m.ok);
+    EXPECT_EQ(m.error, "can't read or parse " + (dir / "deep.glb").string());
+}
+
 TEST(GltfValidation, MalformedBinaryContainersAreRefused) {
     Gltf g = base_file();
     std::vector<uint8_t> good = g.glb();

@@ -72,7 +72,9 @@ TEST(ModelTextures, AlphaModeSetsTheCutoutBitOnlyForTexturedVertices) {
         const char* mode;
         uint32_t field;
     };
-    for (Case c : {Case{"OPAQUE", 1u}, Case{"MASK", render::AlphaCutoutBit | 1u}, Case{"BLEND", render::AlphaCutoutBit | 1u}}) {
+    // A mode text glTF does not know counts as the default, OPAQUE.
+    for (Case c : {Case{"OPAQUE", 1u}, Case{"MASK", render::AlphaCutoutBit | 1u}, Case{"BLEND", render::AlphaCutoutBit | 1u},
+                   Case{"blend", 1u}, Case{"CUTOUT", 1u}}) {
         TempDir dir;
         test::write_bytes(dir / "tex.glb", with_embedded_image(test::ppm(2, 2, kPixels), c.mode).glb());
         Model m = load_model_file(dir / "tex.glb");
@@ -143,6 +145,33 @@ TEST(ModelTextures, ImageFilesAreReadOnlyFromTheModelsFolder) {
         ASSERT_TRUE(m.ok) << c.uri << ": " << m.error;
         EXPECT_EQ(m.mesh.textures.size(), c.textured ? 1u : 0u) << c.uri;
         EXPECT_EQ(m.mesh.vertices[0].texture, c.textured ? 1u : 0u) << c.uri;
+    }
+}
+
+TEST(ModelTextures, DataImagesLeaveTheModelUntexturedInEitherContainer) {
+    // Whatever the payload, an image given as a data: URI is never decoded
+    // and never fails the file; a .glb still finds its binary chunk.
+    const std::string uris[] = {
+        "data:image/png;base64," + test::base64(test::ppm(2, 2, kPixels)),
+        "data:image/png;base64,",
+        "data:image/png;base64,@@@@",
+        "data:image/jpeg;base64,AAAA",
+        "data:",
+    };
+    for (const std::string& uri : uris) {
+        Gltf g = textured({{"uri", uri}});
+        g.node({{"mesh", 0}, {"translation", {0, 0, 2}}});
+        TempDir dir;
+        test::write_bytes(dir / "m.glb", g.glb());
+        for (const auto& path : {g.write(dir / "m.gltf"), dir / "m.glb"}) {
+            SCOPED_TRACE(path.filename().string() + " " + uri.substr(0, 30));
+            Model m = load_model_file(path);
+            expect_untextured(m);
+            ASSERT_EQ(m.mesh.vertices.size(), 6u);
+            EXPECT_EQ(m.mesh.vertices[1].position, glm::vec3(1, 0, 0));
+            EXPECT_EQ(m.mesh.vertices[5].position, glm::vec3(0, 1, 2));
+            EXPECT_NEAR(m.mesh.vertices[0].colour.r, 0.7354f, 1e-4f);
+        }
     }
 }
 

@@ -1,0 +1,100 @@
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
+#include "model/gltf_json.h"
+
+namespace vh::model {
+
+size_t json_depth(std::string_view text) {
+    size_t depth = 0, deepest = 0;
+    bool in_string = false, escaped = false;
+    for (char c : text) {
+        if (in_string) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+std::optional<std::string> without_embedded_images(std::string_view text) {
+    if (text.find("data:") == std::string_view::npos) return std::nullopt;
+    nlohmann::json doc = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+    if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
+    auto images = doc.find("images");
+    if (images == doc.end() || !images->is_array()) return std::nullopt;
+    bool changed = false;
+    for (nlohmann::json& image : *images) {
+        if (!image.is_object()) continue;
+        auto uri = image.find("uri");
+        if (uri == image.end() || !uri->is_string()) continue;
+        const std::string& s = uri->get_ref<const std::string&>();
+        if (s.rfind("data:", 0) == 0 && s != "data:") {
+            *uri = "data:";
+            changed = true;
+        }
+    }
+    if (!changed) return std::nullopt;
+    return doc.dump();
+}
+
+namespace {
+
+uint32_t get_u32(const std::vector<unsigned char>& b, size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+void put_u32(std::vector<unsigned char>& b, size_t at, uint32_t v) {
+    for (size_t i = 0; i < 4; ++i) b[at + i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+bool is_glb(const std::vector<unsigned char>& b) {
+    return b.size() >= 4 && b[0] == 'g' && b[1] == 'l' && b[2] == 'T' && b[3] == 'F';
+}
+
+} // namespace
+
+std::optional<std::vector<unsigned char>> prepared_for_parsing(std::vector<unsigned char> file) {
+    if (!is_glb(file)) {
+        std::string_view text(reinterpret_cast<const char*>(file.data()), file.size());
+        if (json_depth(text) > MaxJsonDepth) return std::nullopt;
+        std::optional<std::string> cut = without_embedded_images(text);
+        if (cut) file.assign(cut->begin(), cut->end());
+        return file;
+    }
+    // Header: magic, version, total length; then the JSON chunk's length and
+    // type. A container that does not hold together goes to tinygltf as it is.
+    constexpr uint32_t JsonChunk = 0x4E4F534A;
+    if (file.size() < 20 || get_u32(file, 16) != JsonChunk) return file;
+    const uint64_t length = get_u32(file, 8);
+    const uint64_t json_length = get_u32(file, 12);
+    if (20 + json_length > length || length > file.size()) return file;
+    std::string_view text(reinterpret_cast<const char*>(file.data()) + 20, static_cast<size_t>(json_length));
+    if (json_depth(text) > MaxJsonDepth) return std::nullopt;
+    std::optional<std::string> cut = without_embedded_images(text);
+    if (!cut) return file;
+    while (cut->size() % 4 != 0) *cut += ' ';
+    const uint64_t new_length = length - json_length + cut->size();
+    if (new_length > std::numeric_limits<uint32_t>::max()) return file;
+    std::vector<unsigned char> out(file.begin(), file.begin() + 20);
+    out.insert(out.end(), cut->begin(), cut->end());
+    out.insert(out.end(), file.begin() + static_cast<std::ptrdiff_t>(20 + json_length), file.end());
+    put_u32(out, 8, static_cast<uint32_t>(new_length));
+    put_u32(out, 12, static_cast<uint32_t>(cut->size()));
+    return out;
+}
+
+} // namespace vh::model
