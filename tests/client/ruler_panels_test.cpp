@@ -252,5 +252,37 @@ TEST_F(Panels, ChronicleFollowsNewLinesOnlyFromTheBottom) {
     EXPECT_EQ(events->Scroll.y, 0.0f); // left where the player put it
 }
 
+TEST_F(Panels, AnyDecodedWorldIsShown) {
+    World& w = link.game;
+    w.tick = INT64_MIN;
+    w.outcome = static_cast<Outcome>(77); // over, but neither won nor lost
+    w.rules.beast_wake_seconds = INT32_MAX;
+    w.kingdom.treasury = INT64_MIN;
+    w.kingdom.palace_hp = INT32_MIN;
+    w.kingdom.palace_max_hp = INT32_MIN;
+    w.kingdom.smithy_level = INT32_MAX;
+    Site odd = make_site(0, static_cast<SiteKind>(9), {INT32_MIN, INT32_MAX}, INT32_MIN);
+    odd.name = "%s%n%d ##";
+    odd.max_hp = 0;
+    w.sites.push_back(odd);
+    w.objective = 0; // finds the odd site
+    Hero h;
+    h.name = "%s%s";
+    h.state = static_cast<HeroState>(-1);
+    h.bounty = 5;
+    w.heroes = {h, h};
+    open_bounty(5, 0, INT64_MAX);
+    w.board.bounties[0].title = "%n%n";
+    w.board.bounties[0].participants.push_back({12345, INT64_MIN, false});
+    w.board.bounties.push_back(w.board.bounties[0]); // the same id twice
+    w.log = {{INT64_MAX, "%s"}, {-1, ""}};
+    view.selected = 0;
+    view.zoom = 60;
+    settle();
+    click(screen_of(odd.pos));
+    EXPECT_EQ(view.selected, 0); // the odd site has id 0, the same as nothing selected
+    settle();
+}
+
 } // namespace
 } // namespace vh::client
