@@ -1,0 +1,147 @@
+// The real client as a hero in a paused local game with no model files, on
+// lavapipe: the kingdom's other heroes idle at the palace, drawn as coloured
+// cylinders spread around it, each where the spread puts it and in its colour.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "client/local_link.h"
+#include "render/window_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vh::render::test::Image;
+using vh::render::test::Rgb;
+
+fs::path client_program() {
+    return fs::canonical("/proc/self/exe").parent_path().parent_path().parent_path() / "src" / "client" / "varnholt";
+}
+
+struct ProgramRun {
+    int code = -1;
+    std::string output;
+};
+
+ProgramRun run_program(const std::string& command) {
+    ProgramRun result;
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (!pipe)
+        return result;
+    char buffer[4096];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+        result.output.append(buffer, n);
+    const int status = ::pclose(pipe);
+    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+// Tints of other heroes by id mod 6.
+const glm::vec3 colours[6] = {{0.75f, 0.25f, 0.2f}, {0.25f, 0.55f, 0.3f}, {0.6f, 0.45f, 0.2f},
+                              {0.45f, 0.3f, 0.6f},  {0.2f, 0.5f, 0.55f},  {0.55f, 0.55f, 0.5f}};
+
+class HeroActorsScreen : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("vh_hero_actors_screen_" + std::to_string(::getpid()));
+        fs::create_directories(dir / "models");
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    fs::path dir;
+};
+
+TEST_F(HeroActorsScreen, OtherHeroesStandSpreadAroundThePalaceInTheirColours) {
+    const fs::path program = client_program();
+    ASSERT_TRUE(fs::exists(program)) << program;
+    const fs::path shot = dir / "heroes.ppm";
+    const ProgramRun r = run_program(program.string() + " --hero --seed 42 --speed 0 --frames 5 --validation" +
+                                     " --screenshot " + shot.string() + " --model-dir " + (dir / "models").string());
+    ASSERT_EQ(r.code, 0) << r.output;
+    EXPECT_NE(r.output.find("Validation: 0 errors, 0 warnings"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Model KnightCharacter.glb not found; drawing primitive shapes instead."),
+              std::string::npos);
+    EXPECT_NE(r.output.find("Model Hero_6.glb not found; drawing primitive shapes instead."), std::string::npos);
+
+    const Image image = vh::render::test::read_ppm(shot);
+    ASSERT_TRUE(image.ok);
+    const float w = static_cast<float>(image.width), h = static_cast<float>(image.height);
+
+    // The same game, paused at its first tick: who stands where.
+    vh::client::LocalLink game(vh::Rules{}, 42, true, "Player");
+    const vh::World& world = game.world();
+    const int32_t me = game.my_hero_id();
+    const vh::Hero* mine = world.find_hero(me);
+    ASSERT_NE(mine, nullptr);
+    ASSERT_EQ(mine->pos, world.kingdom.palace);
+
+    // The orbit camera at yaw 0, pitch 0.3, 8 units from a point 1.4 above the
+    // hero's feet; the town is flat at height 0.
+    const glm::vec3 target{world.kingdom.palace.x / 1000.0f, 1.4f, -world.kingdom.palace.y / 1000.0f};
+    const glm::vec3 eye = target + glm::vec3(0.0f, std::sin(0.3f) * 8.0f, std::cos(0.3f) * 8.0f);
+    const float t = std::tan(0.5934119f);
+    glm::mat4 p(0.0f);
+    p[0][0] = 1.0f / (w / h * t);
+    p[1][1] = -1.0f / t;
+    p[2][2] = -1.0002f;
+    p[2][3] = -1.0f;
+    p[3][2] = -0.20004f;
+    const glm::mat4 vp = p * glm::lookAt(eye, target, glm::vec3(0, 1, 0));
+
+    struct Seen {
+        int32_t id;
+        glm::vec3 feet;
+        glm::vec2 screen;
+        float depth;
+    };
+    std::vector<Seen> seen;
+    for (const vh::Hero& hero : world.heroes) {
+        glm::vec3 feet{hero.pos.x / 1000.0f, 0.0f, -hero.pos.y / 1000.0f};
+        if (hero.id != me) {
+            // Heroes idling at the palace step aside on a golden-angle spiral.
+            ASSERT_LT(vh::distance(hero.pos, world.kingdom.palace), 2000) << hero.name;
+            const float a = static_cast<float>(hero.id) * 2.39996f;
+            const float radius = 2.0f + 0.35f * static_cast<float>(static_cast<uint32_t>(hero.id) % 7);
+            feet += glm::vec3(std::cos(a) * radius, 0.0f, std::sin(a) * radius);
+        }
+        const glm::vec4 c = vp * glm::vec4(feet + glm::vec3(0.0f, 0.55f, 0.0f), 1.0f);
+        seen.push_back({hero.id, feet, {(c.x / c.w * 0.5f + 0.5f) * w, (c.y / c.w * 0.5f + 0.5f) * h}, c.w});
+    }
+
+    int checked = 0;
+    for (const Seen& s : seen) {
+        if (s.id == me)
+            continue;
+        // Only bodies clear of the panels' corners and of any nearer actor.
+        if (s.screen.x < 0.3f * w || s.screen.x > 0.7f * w || s.screen.y < 0.25f * h || s.screen.y > 0.95f * h)
+            continue;
+        bool hidden = false;
+        for (const Seen& o : seen)
+            hidden |= o.id != s.id && o.depth < s.depth && glm::length(o.screen - s.screen) < 0.06f * w;
+        if (hidden)
+            continue;
+        const Rgb got = image.at(static_cast<uint32_t>(s.screen.x), static_cast<uint32_t>(s.screen.y));
+        const glm::vec3 want = colours[static_cast<uint32_t>(s.id) % 6];
+        const float top = std::max({want.r, want.g, want.b});
+        const float got_top = std::max({got.r, got.g, got.b});
+        ASSERT_GT(got_top, 40.0f) << "hero " << s.id << " at " << s.screen.x << ", " << s.screen.y << ": " << got;
+        // Lit as a whole: the channels keep their proportions.
+        EXPECT_NEAR(got.r / got_top, want.r / top, 0.06f) << "hero " << s.id << ": " << got;
+        EXPECT_NEAR(got.g / got_top, want.g / top, 0.06f) << "hero " << s.id << ": " << got;
+        EXPECT_NEAR(got.b / got_top, want.b / top, 0.06f) << "hero " << s.id << ": " << got;
+        ++checked;
+    }
+    EXPECT_GE(checked, 2) << "too few heroes in plain view to check";
+}
+
+}  // namespace
