@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <span>
 #include <string_view>
 
@@ -131,6 +132,24 @@ glm::vec3 spread_position(const Hero& hero, Point palace, bool own) {
     return p;
 }
 
+OutcomeText outcome_text(Outcome outcome, const Hero& hero) {
+    OutcomeText text;
+    if (outcome == Outcome::victory) {
+        text = {"Victory", "The kingdom is saved.", true, glm::vec4(0.55f, 0.88f, 0.5f, 1.0f), {}};
+    } else if (outcome == Outcome::defeat) {
+        text = {"Defeat", "The palace has fallen.", true, glm::vec4(0.95f, 0.42f, 0.38f, 1.0f), {}};
+    } else {
+        text = {"The Crown concedes", "The ruler gave up the fight.", false, glm::vec4(1.0f), {}};
+    }
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "You earned %lld gold from %d bounties and %lld from loot, with %d kills and %d deaths.",
+                  static_cast<long long>(hero.bounty_gold), hero.bounties, static_cast<long long>(hero.loot_gold),
+                  hero.kills, hero.deaths);
+    text.summary = line;
+    return text;
+}
+
 WorldView::WorldView(Link* link_in, render::Meshes& meshes, const std::filesystem::path& model_dir)
     : link(link_in), my_hero_id(link_in->my_hero_id()) {
     const World& world = link->world();
@@ -249,21 +268,14 @@ void WorldView::draw_hud() {
 
     const World& world = link->world();
     if (world.outcome == Outcome::running || outcome_dismissed) return;
-    const char* title = world.outcome == Outcome::victory  ? "Victory"
-                        : world.outcome == Outcome::defeat ? "Defeat"
-                                                           : "The Crown concedes";
+    const OutcomeText text = outcome_text(world.outcome, my_hero());
     // The content is drawn whatever begin_modal answers; end_panel closes it either way.
-    begin_modal("##outcome", title, ui_scale() * 480.0f);
-    if (world.outcome == Outcome::victory)
-        ImGui::TextColored(ImVec4(0.55f, 0.88f, 0.5f, 1.0f), "The kingdom is saved.");
-    else if (world.outcome == Outcome::defeat)
-        ImGui::TextColored(ImVec4(0.95f, 0.42f, 0.38f, 1.0f), "The palace has fallen.");
+    begin_modal("##outcome", text.title, ui_scale() * 480.0f);
+    if (text.coloured)
+        ImGui::TextColored(ImVec4(text.colour.r, text.colour.g, text.colour.b, text.colour.a), "%s", text.line);
     else
-        ImGui::TextUnformatted("The ruler gave up the fight.");
-    const Hero& me = my_hero();
-    ImGui::TextWrapped("You earned %lld gold from %d bounties and %lld from loot, with %d kills and %d deaths.",
-                       static_cast<long long>(me.bounty_gold), me.bounties, static_cast<long long>(me.loot_gold),
-                       me.kills, me.deaths);
+        ImGui::TextUnformatted(text.line);
+    ImGui::TextWrapped("%s", text.summary.c_str());
     ImGui::Spacing();
     const float w = (ImGui::GetContentRegionAvail().x - ImGui::GetStyle().ItemSpacing.x) * 0.5f;
     if (hud_button("Back to lobby", w)) leave = true;

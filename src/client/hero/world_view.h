@@ -243,6 +243,16 @@ glm::mat4 hero_projection(float view_w, float view_h);
 // golden-angle spiral so they do not stand in one another.
 glm::vec3 spread_position(const Hero& hero, Point palace, bool own);
 
+// The end-of-game dialog's words for the outcome and the own hero's record.
+struct OutcomeText {
+    const char* title = "";
+    const char* line = "";
+    bool coloured = false;  // the line in `colour`, else plain
+    glm::vec4 colour{1.0f};
+    std::string summary;
+};
+OutcomeText outcome_text(Outcome outcome, const Hero& hero);
+
 // The fixed forest: 450 spots from the seed 1234 clear of the town (kingdom_radius),
 // of every site and of the mountains. Gives fewer only when the ground cannot hold them.
 std::vector<TreeSpot> plant_forest(const std::vector<Site>& sites);
