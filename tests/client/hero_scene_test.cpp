@@ -11,6 +11,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "game/town.h"
+#include "model/gltf_fixture.h"
 
 namespace vh::client::testing {
 namespace {
@@ -342,6 +343,129 @@ TEST_F(HeroScene, HeroesInTheirColoursAndTheFallenOnlyWithADeathClip) {
     link.game.heroes[1].state = HeroState::dead;
     view->draw(*meshes);
     EXPECT_EQ(instances(view->cylinder_mesh).size(), 451u);
+}
+
+// The town and forest drawn from model files: a one-triangle model under each name asked for.
+class HeroSceneModels : public HeroScene {
+protected:
+    void build_with(std::initializer_list<const char*> files) {
+        const std::filesystem::path dir = scratch_dir("models");
+        std::filesystem::create_directories(dir);
+        model::test::Gltf g;
+        const int pos = g.floats(model::test::kTriangle, "VEC3");
+        g.mesh({{"POSITION", pos}});
+        g.scene({g.node({{"mesh", 0}})});
+        g.doc["scene"] = 0;
+        for (const char* file : files) model::test::write_bytes(dir / file, g.glb());
+        make_view(dir);
+        std::filesystem::remove_all(dir);
+    }
+    const std::vector<render::MeshInstance>& of(const ModelHandle& handle) {
+        EXPECT_TRUE(handle.loaded);
+        return instances(static_cast<uint32_t>(handle.mesh));
+    }
+};
+
+TEST_F(HeroSceneModels, TreesFromTheTreeModel) {
+    build_with({"Tree.glb"});
+    ASSERT_TRUE(view->tree_model.loaded) << construction_output;
+    view->draw(*meshes);
+    const auto& trees = of(view->tree_model);
+    ASSERT_EQ(trees.size(), 450u);
+    for (size_t i = 0; i < 450; ++i) {
+        const TreeSpot& t = view->trees[i];
+        const glm::mat4 want =
+            glm::scale(glm::rotate(glm::translate(glm::mat4(1), {t.x, terrain_height(t.x, t.z) - 0.15f, t.z}), t.x * 7,
+                                   glm::vec3(0, 1, 0)),
+                       glm::vec3(4.2f * t.scale));
+        for (int c = 0; c < 4; ++c)
+            for (int r = 0; r < 4; ++r) ASSERT_NEAR(trees[i].model[c][r], want[c][r], 1e-4f) << i;
+        EXPECT_EQ(trees[i].colour, glm::vec4(1));
+    }
+    // No primitive trunks or crowns: the own hero's body is the only cylinder.
+    EXPECT_EQ(instances(view->cylinder_mesh).size(), 1u);
+}
+
+TEST_F(HeroSceneModels, MarketsFaceThePalaceAndWallsLieAlongTheRing) {
+    link.game.kingdom.palace = {-4000, 2000};
+    link.game.kingdom.markets = 4;
+    link.game.kingdom.walls = 3;
+    build_with({"Market.glb", "Wall.glb"});
+    view->draw(*meshes);
+    const glm::vec3 palace(-4, 0, -2);
+
+    const auto& markets = of(view->market_model);
+    ASSERT_EQ(markets.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        const float a = 0.7f * float(i) + 0.5f;
+        expect_vec(at(markets[i]), palace + glm::vec3(7 * std::cos(a), 0, 7 * std::sin(a)), "market");
+        // The model's front (+z) points back at the palace.
+        const glm::vec3 front = glm::normalize(glm::vec3(markets[i].model[2]));
+        expect_vec(front, -glm::vec3(std::cos(a), 0, std::sin(a)), "market front");
+    }
+
+    const auto& walls = of(view->wall_model);
+    ASSERT_EQ(walls.size(), 44u);
+    const float ring = 23.2f;
+    const float segment = ring * 6.2831855f / 48 * 1.04f;
+    for (const render::MeshInstance& w : walls) {
+        const glm::vec3 off = at(w) - palace;
+        EXPECT_NEAR(glm::length(off), ring, 1e-4f);
+        expect_vec(sizes(w), {segment, 3 * 0.6f + 1.2f, 0.8f}, "wall size");
+        // Its x axis along the ring's tangent.
+        const glm::vec3 tangent(-off.z / ring, 0, off.x / ring);
+        EXPECT_NEAR(std::fabs(glm::dot(glm::normalize(glm::vec3(w.model[0])), tangent)), 1, 1e-4f);
+    }
+    // No primitive stalls or wall blocks.
+    for (const render::MeshInstance& cube : instances(view->cube_mesh)) {
+        const float d = glm::length(at(cube) - palace);
+        EXPECT_GT(std::fabs(d - ring), 0.01f);
+        EXPECT_GT(std::fabs(d - 7), 0.01f);
+    }
+}
+
+TEST_F(HeroSceneModels, BuildingsTurnToTheirDoorsAndLoseTheRoofOverTheHero) {
+    Kingdom& k = link.game.kingdom;
+    k.smithy_level = 2;
+    k.guilds = 1;
+    build_with({"Smithy.glb", "Smithy_Roof.glb", "Tavern.glb", "Guild.glb", "Guild_Roof.glb"});
+    const std::vector<Building> layout = town_layout(k);
+    const Building* smithy = nullptr;
+    const Building* guild = nullptr;
+    for (const Building& b : layout) {
+        if (b.kind == Building::Kind::smithy) smithy = &b;
+        if (b.kind == Building::Kind::guild) guild = &b;
+    }
+    ASSERT_TRUE(smithy && guild);
+
+    auto door_yaw = [](int32_t door) { return door == 0 ? pi / 2 : door == 1 ? pi : door == 2 ? -pi / 2 : 0.0f; };
+    auto check = [&](const render::MeshInstance& i, const Building& b, const char* what) {
+        expect_vec(at(i), {b.centre.x / 1000.0f, 0, -b.centre.y / 1000.0f}, what);
+        EXPECT_NEAR(wrap(turned(i) - door_yaw(b.door)), 0, 1e-5f) << what;
+        expect_vec(sizes(i), glm::vec3(1), std::string(what) + " size");
+    };
+
+    view->draw(*meshes);
+    ASSERT_EQ(of(view->smithy_model).size(), 1u);
+    ASSERT_EQ(of(view->smithy_roof_model).size(), 1u);
+    check(of(view->smithy_model)[0], *smithy, "smithy");
+    check(of(view->smithy_roof_model)[0], *smithy, "smithy roof");
+    EXPECT_EQ(of(view->smithy_roof_model)[0].model, of(view->smithy_model)[0].model);
+    ASSERT_EQ(of(view->guild_model).size(), 1u);
+    check(of(view->guild_model)[0], *guild, "guild");
+    ASSERT_EQ(of(view->guild_roof_model).size(), 1u);
+    ASSERT_EQ(of(view->tavern_model).size(), 1u);
+    EXPECT_FALSE(view->tavern_roof_model.loaded);
+    // The town hall has no model: its box.
+    const size_t boxes = instances(view->cube_mesh).size();
+
+    // The player walks into the smithy: its roof goes, the guild's stays.
+    me().pos = smithy->centre;
+    view->draw(*meshes);
+    EXPECT_EQ(of(view->smithy_model).size(), 1u);
+    EXPECT_EQ(of(view->smithy_roof_model).size(), 0u);
+    EXPECT_EQ(of(view->guild_roof_model).size(), 1u);
+    EXPECT_EQ(instances(view->cube_mesh).size(), boxes);
 }
 
 class HeroInputFrames : public HeroScene {
