@@ -238,6 +238,24 @@ TEST_F(ClientProgram, AHeroJoinsARealServer) {
     const Rgb sky = i.at(2, 2);
     EXPECT_GT(sky.b, sky.r + 40) << sky.r << " " << sky.g << " " << sky.b;
 }
+
+#ifdef VH_BOT_PROGRAM
+TEST_F(ClientProgram, ARefusalBeforeTheGameIsShownReturnsToTheLobby) {
+    const uint16_t port = free_port();
+    const std::string address = "127.0.0.1:" + std::to_string(port);
+    ChildProcess server(VH_SERVER_PROGRAM, {"--port", std::to_string(port), "--quiet"});
+    ASSERT_TRUE(server.wait_for_output("listening on UDP port", 60)) << server.err;
+    ChildProcess ruler(VH_BOT_PROGRAM, {"--role", "ruler", "--connect", address, "--name", "Queen", "--quiet"});
+    ASSERT_TRUE(server.wait_for_output("Queen joined as the ruler.\n", 60)) << server.out;
+    // The refusal comes at once over loopback; the lobby then shows it instead of the joining box.
+    EXPECT_EQ(run({"--connect", address, "--ruler"}, 120), 1) << out_ << err_;
+    EXPECT_NE(out_.find(NoErrors), std::string::npos) << out_;
+    const Image i = image();
+    ASSERT_GT(i.width, 0);
+    EXPECT_TRUE(near(i.at(2, 2), Dimmed));
+    EXPECT_FALSE(near(above_centre(i), Dimmed));
+}
+#endif
 #endif
 
 }  // namespace
