@@ -468,6 +468,49 @@ TEST_F(HeroSceneModels, BuildingsTurnToTheirDoorsAndLoseTheRoofOverTheHero) {
     EXPECT_EQ(instances(view->cube_mesh).size(), boxes);
 }
 
+// Whatever a server sends, the scene draws without a fault: sizes at the ends
+// of their ranges, unknown kinds and states, ids that lead nowhere.
+TEST_F(HeroScene, AnyDecodedWorldIsDrawn) {
+    for (int32_t radius : {INT32_MAX, INT32_MIN, 0}) {
+        World& w = link.game;
+        w = small_world();
+        w.rules.town_radius = radius;
+        w.outcome = Outcome(9);
+        w.kingdom.palace = {INT32_MIN, INT32_MAX};
+        w.kingdom.markets = INT32_MAX;
+        w.kingdom.walls = INT32_MAX;
+        w.kingdom.smithy_level = INT32_MIN;
+        w.kingdom.guilds = INT32_MAX;
+        Hero odd = make_hero(INT32_MIN, "", {INT32_MAX, INT32_MIN});
+        odd.state = HeroState(99);
+        odd.target = -5;
+        odd.bounty = INT32_MAX;
+        w.heroes.push_back(odd);
+        w.heroes[0].pos = {INT32_MIN, INT32_MIN};
+        w.heroes[0].state = HeroState::fighting;
+        w.heroes[0].target = INT32_MIN;
+        w.heroes[0].bounty = 3;
+        Site strange = make_site(-1, SiteKind(7), "", {INT32_MAX, INT32_MAX}, INT32_MAX);
+        strange.max_hp = 0;
+        w.sites.push_back(strange);
+        w.sites.push_back(make_site(INT32_MAX, SiteKind::group, "Troll bridge raiders", {0, INT32_MIN}, INT32_MIN));
+        w.board.post(0, 9, -1, "", INT64_MAX, true, 0);
+        w.board.post(0, 0, INT32_MAX, "", INT64_MIN, false, 0);
+        w.board.bounties.back().status = BountyStatus(5);
+        build();
+        for (int frame = 0; frame < 3; ++frame) {
+            ImGui::GetIO().KeysDown[GLFW_KEY_W] = true;
+            view->update(frame == 1 ? 1e9 : 0.05);
+            hud();
+            view->draw(*meshes);
+        }
+        ImGui::GetIO().KeysDown[GLFW_KEY_W] = false;
+        EXPECT_LE(instances(view->cube_mesh).size(), 64u + 44u + 6u + 16u) << radius;
+        EXPECT_TRUE(std::isfinite(view->view_projection()[3][3])) << radius;
+        view.reset();
+    }
+}
+
 class HeroInputFrames : public HeroScene {
 protected:
     void SetUp() override {
