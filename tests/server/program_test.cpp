@@ -138,6 +138,43 @@ TEST(ServerProgram, QuietPrintsOnlyTheBannerAndTheGameOverLine) {
     expect_conceded_after_a_minute(child.out);
 }
 
+TEST(ServerProgram, MaxMinutesOfZeroOrLessNeverConcede) {
+    for (const char* minutes : {"0", "-1"}) {
+        const uint16_t port = net::test::free_udp_port();
+        ChildProcess child(program, {"--port", std::to_string(port), "--auto-ruler", "--quiet", "--speed", "200",
+                                     "--max-minutes", minutes});
+        ASSERT_TRUE(child.wait_for_output("scripted ruler until a ruler joins).\n", 30)) << child.out << child.err;
+
+        // A hero watches the snapshots until two game minutes have passed.
+        net::test::TestClient client;
+        client.connect(port);
+        for (int i = 0; i < 3000 && !client.connected; ++i) client.service(1);
+        ASSERT_TRUE(client.connected) << minutes;
+        client.send_hello(4, 2, "Ann", 0);
+        // Each snapshot is decoded once, as it arrives.
+        size_t scanned = 0;
+        int64_t latest_tick = 0;
+        bool always_running = true;
+        for (int i = 0; i < 20000 && latest_tick < 2 * 1200; ++i) {
+            client.service(1);
+            for (; scanned < client.received.size(); ++scanned) {
+                const std::vector<uint8_t>& bytes = client.received[scanned].bytes;
+                if (bytes.empty() || bytes[0] != 0x42) continue;
+                net::ByteReader r{bytes.data(), bytes.size(), 1};
+                const auto s = net::decode_snapshot(r);
+                ASSERT_TRUE(s.has_value());
+                latest_tick = s->tick;
+                always_running = always_running && s->outcome == Outcome::running;
+            }
+            if (!always_running) break;
+        }
+        EXPECT_TRUE(always_running) << minutes;
+        EXPECT_GE(latest_tick, 2 * 1200) << minutes;
+        child.read_some(0);
+        EXPECT_EQ(child.out.find("Game over"), std::string::npos) << minutes << ": " << child.out;
+    }
+}
+
 TEST(ServerProgram, WithoutExitWhenOverTheFinishedGameIsServedOnAndItsLineComesOnce) {
     const uint16_t port = net::test::free_udp_port();
     ChildProcess child(program, {"--port", std::to_string(port), "--auto-ruler", "--quiet", "--speed", "200",
