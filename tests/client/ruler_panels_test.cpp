@@ -1,6 +1,7 @@
 // The ruler's panels driven through real Dear ImGui frames: which buttons act,
 // which stay disabled, and what reaches the ruler's commands.
 
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
 #include "client/game_time.h"
@@ -90,6 +91,23 @@ TEST_F(Panels, RewardStaysWithinOneAndAMillion) {
         frame();
         EXPECT_EQ(view.reward, c.kept) << c.typed;
     }
+}
+
+TEST_F(Panels, KeysDoNotMoveTheMapWhileTheRewardFieldHasThem) {
+    view.selected = 2;
+    settle();
+    ASSERT_TRUE(click_item("##bounties", {"Reward"}, "", 0.2f));
+    frame();
+    ASSERT_TRUE(ImGui::GetIO().WantCaptureKeyboard);
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeysDown[GLFW_KEY_W] = true;
+    io.KeysDown[GLFW_KEY_SPACE] = true;
+    frame();
+    io.KeysDown[GLFW_KEY_W] = false;
+    io.KeysDown[GLFW_KEY_SPACE] = false;
+    frame();
+    EXPECT_EQ(view.cam_y, 0.0f);
+    EXPECT_EQ(link.speed_value, 1);
 }
 
 TEST_F(Panels, AnOpenBountyOnTheTargetReplacesThePostButton) {
