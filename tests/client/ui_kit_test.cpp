@@ -1,0 +1,211 @@
+// The interface kit's panels and widgets, laid out in a Dear ImGui context of
+// the test's own and read back from the draw lists they produce.
+
+#include <cfloat>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "client/ui_kit.h"
+
+namespace vh::client {
+namespace {
+
+class Kit : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(1600, 900);
+        io.DeltaTime = 1.0f / 60.0f;
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        apply_theme(1.0f);
+    }
+    void TearDown() override { ImGui::DestroyContext(); }
+
+    // Two frames (auto-sized windows take their size in the second); the draw data of the last.
+    ImDrawData* frames(const std::function<void()>& body) {
+        for (int i = 0; i < 2; ++i) {
+            ImGui::NewFrame();
+            body();
+            ImGui::Render();
+        }
+        return ImGui::GetDrawData();
+    }
+    // Every vertex of the given colour in the frame, the background list included.
+    static std::vector<ImVec2> vertices_of(ImDrawData* data, ImU32 colour) {
+        std::vector<ImVec2> found;
+        for (int i = 0; i < data->CmdListsCount; ++i)
+            for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer)
+                if (v.col == colour) found.push_back(v.pos);
+        return found;
+    }
+};
+
+TEST_F(Kit, ProgressBarFillIsClampedAndSkipsNaN) {
+    const ImVec4 colour(0.5f, 0.2f, 0.1f, 0.8f);
+    const ImU32 bottom = ImGui::ColorConvertFloat4ToU32(colour);
+    // The top edge: each channel 1.35 times brighter, capped, alpha 1.
+    const ImU32 top = ImGui::ColorConvertFloat4ToU32(ImVec4(0.675f, 0.27f, 0.135f, 1.0f));
+    struct Case {
+        float fraction;
+        float right; // the fill's right edge, or NaN for no fill
+    };
+    // The window's content starts at (114, 112) and is 272 wide; the fill is inset by 2.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {0.5f, 116 + 268 * 0.5f}, {1.0f, 116 + 268}, {1.3f, 116 + 268}, {0.0f, nan}, {-0.2f, nan}, {nan, nan},
+    };
+    for (const Case& c : cases) {
+        ImDrawData* data = frames([&] {
+            begin_panel("##bar", "", ImVec2(100, 100), ImVec2(0, 0), 300, 200, 0);
+            progress_bar(c.fraction, "caption", colour, 0);
+            end_panel();
+        });
+        const std::vector<ImVec2> bottoms = vertices_of(data, bottom);
+        const std::vector<ImVec2> tops = vertices_of(data, top);
+        if (std::isnan(c.right)) {
+            EXPECT_TRUE(bottoms.empty() && tops.empty()) << c.fraction;
+            continue;
+        }
+        ASSERT_EQ(tops.size(), 2u) << c.fraction;
+        ASSERT_EQ(bottoms.size(), 2u) << c.fraction;
+        float right = 0, top_y = FLT_MAX, bottom_y = 0;
+        for (const ImVec2& v : tops) {
+            right = std::max(right, v.x);
+            top_y = std::min(top_y, v.y);
+        }
+        for (const ImVec2& v : bottoms) bottom_y = std::max(bottom_y, v.y);
+        EXPECT_FLOAT_EQ(right, c.right) << c.fraction;
+        // Default height: 1.25 times the 13-pixel built-in font, inset by 2 at the top and the bottom.
+        EXPECT_FLOAT_EQ(top_y, 112 + 2);
+        EXPECT_FLOAT_EQ(bottom_y, 112 + 13 * 1.25f - 2);
+    }
+}
+
+TEST_F(Kit, PanelsArePlacedBySizeAndPivot) {
+    struct Case {
+        ImVec2 position, pivot;
+        float width, height, max_height;
+        int lines;
+        ImVec2 pos, size;
+    };
+    const Case cases[] = {
+        {{1588, 888}, {1, 1}, 300, 240, 0, 3, {1288, 648}, {300, 240}},   // fixed size, anchored bottom-right
+        {{800, 12}, {0.5f, 0}, 400, 0, 0, 2, {600, 12}, {400, -1}},       // fits its contents
+        {{12, 12}, {0, 0}, 350, 0, 200, 40, {12, 12}, {350, 200}},        // up to the maximum height
+    };
+    for (const Case& c : cases) {
+        bool open = false;
+        frames([&] {
+            open = begin_panel("##placed", "", c.position, c.pivot, c.width, c.height, c.max_height);
+            for (int i = 0; i < c.lines; ++i) ImGui::Text("line %d", i);
+            end_panel();
+        });
+        EXPECT_TRUE(open);
+        ImGuiWindow* w = ImGui::FindWindowByName("##placed");
+        ASSERT_NE(w, nullptr);
+        EXPECT_FLOAT_EQ(w->Pos.x, c.pos.x) << c.width;
+        EXPECT_FLOAT_EQ(w->Pos.y, c.pos.y) << c.width;
+        EXPECT_FLOAT_EQ(w->Size.x, c.size.x) << c.width;
+        if (c.size.y > 0) {
+            EXPECT_FLOAT_EQ(w->Size.y, c.size.y) << c.width;
+        } else {
+            EXPECT_LT(w->Size.y, 150.0f) << "as tall as its two lines";
+        }
+    }
+}
+
+TEST_F(Kit, FrameCornersStickOutOfTheWindow) {
+    ImGui::GetStyle().AntiAliasedFill = false; // exact tips, without the anti-aliasing fringe
+    ImDrawData* data = frames([] {
+        begin_panel("##framed", "", ImVec2(200, 100), ImVec2(0, 0), 300, 200, 0);
+        end_panel();
+    });
+    // Opaque gold diamonds on the corners reach 4.5 pixels beyond every edge.
+    const std::vector<ImVec2> gold = vertices_of(data, ImGui::ColorConvertFloat4ToU32(ImVec4(0.86f, 0.70f, 0.36f, 1)));
+    float left = FLT_MAX, right = 0, top = FLT_MAX, bottom = 0;
+    for (const ImVec2& v : gold) {
+        left = std::min(left, v.x);
+        right = std::max(right, v.x);
+        top = std::min(top, v.y);
+        bottom = std::max(bottom, v.y);
+    }
+    ASSERT_FALSE(gold.empty());
+    EXPECT_FLOAT_EQ(left, 200 - 4.5f);
+    EXPECT_FLOAT_EQ(right, 500 + 4.5f);
+    EXPECT_FLOAT_EQ(top, 100 - 4.5f);
+    EXPECT_FLOAT_EQ(bottom, 300 + 4.5f);
+    // ...and are drawn under a full-screen clip rectangle, not the window's.
+    ImGuiWindow* w = ImGui::FindWindowByName("##framed");
+    ASSERT_NE(w, nullptr);
+    const ImDrawList* list = w->DrawList;
+    const ImU32 opaque_gold = ImGui::ColorConvertFloat4ToU32(ImVec4(0.86f, 0.70f, 0.36f, 1));
+    int tips = 0;
+    for (const ImDrawCmd& cmd : list->CmdBuffer) {
+        for (unsigned i = cmd.IdxOffset; i < cmd.IdxOffset + cmd.ElemCount; ++i) {
+            const ImDrawVert& v = list->VtxBuffer[static_cast<int>(cmd.VtxOffset + list->IdxBuffer[static_cast<int>(i)])];
+            if (v.col == opaque_gold && v.pos.x < 200) {
+                ++tips;
+                EXPECT_LE(cmd.ClipRect.x, v.pos.x);
+            }
+        }
+    }
+    EXPECT_GT(tips, 0);
+}
+
+TEST_F(Kit, ModalIsCentredOverADimmedScreen) {
+    ImDrawData* data = frames([] {
+        begin_modal("##modal", "A title", 420);
+        ImGui::TextUnformatted("Joining the game...");
+        end_panel();
+    });
+    ImGuiWindow* w = ImGui::FindWindowByName("##modal");
+    ASSERT_NE(w, nullptr);
+    EXPECT_FLOAT_EQ(w->Size.x, 420);
+    EXPECT_NEAR(w->Pos.x + w->Size.x / 2, 800, 0.5f);
+    EXPECT_NEAR(w->Pos.y + w->Size.y / 2, 450, 0.5f);
+    const std::vector<ImVec2> dim = vertices_of(data, IM_COL32(0, 0, 0, 110));
+    ASSERT_EQ(dim.size(), 4u);
+    float right = 0, bottom = 0;
+    for (const ImVec2& v : dim) {
+        right = std::max(right, v.x);
+        bottom = std::max(bottom, v.y);
+    }
+    EXPECT_EQ(right, 1600);
+    EXPECT_EQ(bottom, 900);
+}
+
+TEST_F(Kit, HudButtonIsOneAndAFifthFramesHigh) {
+    ImVec2 size;
+    frames([&] {
+        begin_panel("##buttons", "", ImVec2(0, 0), ImVec2(0, 0), 300, 200, 0);
+        hud_button("Go", 120);
+        size = ImGui::GetItemRectSize();
+        end_panel();
+    });
+    EXPECT_FLOAT_EQ(size.x, 120);
+    EXPECT_FLOAT_EQ(size.y, 1.2f * (13 + 2 * 5)); // built-in font, frame padding 5
+}
+
+TEST_F(Kit, ScaleAndMarginBeforeAndAfterTheFirstBuild) {
+    const float saved = text_scale;
+    text_scale = 0;
+    EXPECT_EQ(ui_scale(), 1.0f);
+    EXPECT_EQ(panel_margin(), 12.0f);
+    text_scale = 1.5f;
+    EXPECT_EQ(ui_scale(), 1.5f);
+    EXPECT_EQ(panel_margin(), 18.0f);
+    text_scale = saved;
+}
+
+} // namespace
+} // namespace vh::client
