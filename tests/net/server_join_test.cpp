@@ -208,6 +208,31 @@ TEST_F(JoinTest, ARulerRejoiningByTokenTakesTheSlotFromTheOldConnectionAtOnce) {
     EXPECT_EQ(world().kingdom.markets, 1);
 }
 
+TEST_F(JoinTest, ARulerWhoLeftRejoinsTheFreeSlotWithItsTokenWhichStaysTheSame) {
+    start();
+    TestClient& first = join(RulerRole, "Queen");
+    const uint64_t token = first.welcome()->token;
+    first.disconnect();
+    ASSERT_TRUE(pump_until([&] { return !server().ruler_connected(); }));
+
+    TestClient& back = join(RulerRole, "Queen", token);
+    ASSERT_TRUE(back.welcome().has_value());
+    EXPECT_EQ(back.welcome()->token, token);
+    EXPECT_EQ(back.welcome()->hero_id, 0);
+    EXPECT_TRUE(server().ruler_connected());
+    ASSERT_TRUE(pump_until([&] { return back.count(MsgId::Snapshot) == 1; }));
+    EXPECT_FALSE(back.snapshots().at(0).paused);
+    EXPECT_EQ(console(),
+              "Queen joined as the ruler.\n"
+              "Queen (the ruler) disconnected; the game is paused until a ruler joins.\n"
+              "Queen rejoined as the ruler.\n");
+
+    // The token still holds for the next time.
+    back.disconnect();
+    ASSERT_TRUE(pump_until([&] { return !server().ruler_connected(); }));
+    EXPECT_EQ(join(RulerRole, "Queen", token).welcome()->token, token);
+}
+
 TEST_F(JoinTest, ARulerJoiningWithoutTheTokenReplacesItSoTheOldOneNoLongerRejoins) {
     start();
     TestClient& first = join(RulerRole, "Queen");
