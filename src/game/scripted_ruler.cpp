@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 
 namespace vh {
 
@@ -40,14 +41,18 @@ bool army_ready(const World& world) {
 
 void ScriptedRuler::update(const World& world, RulerCommands& commands) {
     if (world.tick < next_tick_ || world.outcome != Outcome::running) return;
-    next_tick_ = world.tick + decision_ticks;
+    // A mirror's tick comes from the network: no overflow however large it is.
+    constexpr int64_t top = std::numeric_limits<int64_t>::max();
+    next_tick_ = world.tick > top - decision_ticks ? top : world.tick + decision_ticks;
 
     post_bounties(world, commands);
 
     for (const BuildStep& row : build_order) {
         if (row.target <= built_count(world.kingdom, row.kind)) continue;
         const int64_t cost = world.build_cost(static_cast<int32_t>(row.kind));
-        if (cost > 0 && world.kingdom.treasury >= cost + spare_gold) commands.build(static_cast<int32_t>(row.kind));
+        // treasury - cost >= 80, written so that no value of a mirror overflows.
+        const int64_t treasury = world.kingdom.treasury;
+        if (cost > 0 && treasury >= cost && treasury - cost >= spare_gold) commands.build(static_cast<int32_t>(row.kind));
         break;
     }
 }
@@ -84,8 +89,8 @@ bool ScriptedRuler::post_bounties(const World& world, RulerCommands& commands) {
         }
     }
 
-    const int32_t wanted = std::max<int32_t>(2, static_cast<int32_t>(world.heroes.size() / 3));
-    int32_t open = 0;
+    const size_t wanted = std::max<size_t>(2, world.heroes.size() / 3);
+    size_t open = 0;
     for (const Bounty& b : world.board.bounties)
         if (b.status == BountyStatus::open && b.kind == BountyKind::clear) ++open;
     while (open < wanted) {
@@ -99,8 +104,9 @@ bool ScriptedRuler::post_bounties(const World& world, RulerCommands& commands) {
         if (!best) break;
         // The treasury is read afresh for every lair: each post lowers the next reward.
         const int64_t treasury = world.kingdom.treasury;
-        const int64_t reward = std::max<int64_t>(0, treasury - 880) / 4 + 40 * int64_t{best->level} + 60;
-        if (treasury < reward + spare_gold) break;
+        const int64_t reward = (treasury > 880 ? (treasury - 880) / 4 : 0) + 40 * int64_t{best->level} + 60;
+        // A reward of 0 or less (a level no game makes, from a mirror) would be refused anyway.
+        if (reward <= 0 || reward > treasury || treasury - reward < spare_gold) break;
         const int32_t lair = best->id;
         if (commands.post_bounty(clear, lair, reward, false) == 0) break;
         posted.push_back(lair);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "game/scripted_ruler.h"
@@ -340,6 +341,48 @@ TEST(ScriptedRulerBuilding, BountiesComeBeforeTheBuild) {
     EXPECT_EQ(cmd.posts.size(), 1u);
     EXPECT_TRUE(cmd.builds.empty());
     EXPECT_EQ(w.kingdom.treasury, 200);
+}
+
+TEST(ScriptedRulerMirror, ExtremeValuesFromTheNetworkAreHandledWithoutOverflow) {
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+    constexpr int32_t kMax32 = std::numeric_limits<int32_t>::max();
+    constexpr int32_t kMin32 = std::numeric_limits<int32_t>::min();
+
+    // Nothing affordable at the bottom of the range, at the last possible tick.
+    {
+        World w = quiet_world(kMin);
+        w.kingdom.markets = 0;
+        w.tick = kMax;
+        w.sites.push_back(lair(2, 1));
+        w.sites.push_back(raiders(3, kMin32));
+        w.sites[0].awake = true;
+        Recorder cmd(w, false);
+        ScriptedRuler ruler;
+        ruler.update(w, cmd);
+        ASSERT_EQ(cmd.posts.size(), 1u);  // the raiders' post is made; the game would refuse it
+        EXPECT_TRUE(cmd.builds.empty());
+    }
+    // Everything affordable at the top: rewards stay in range.
+    {
+        World w = quiet_world(kMax);
+        w.kingdom.markets = 0;
+        w.rules.beast_wake_seconds = kMin32;
+        w.sites.push_back(lair(2, kMax32));
+        w.sites.push_back(lair(3, kMin32));  // a level no game makes, and the lowest
+        w.sites.push_back(raiders(4, kMax32));
+        Recorder cmd(w, false);
+        ScriptedRuler ruler;
+        ruler.update(w, cmd);
+        const std::vector<Post> expected = {
+            {kSlay, 4, int64_t{kMax32} * 15 + 20, false},
+            {kSlay, 1, 900, true},
+            {kClear, 3, (kMax - 880) / 4 + 40 * int64_t{kMin32} + 60, false},
+            {kClear, 2, (kMax - 880) / 4 + 40 * int64_t{kMax32} + 60, false},
+        };
+        EXPECT_EQ(cmd.posts, expected);
+        EXPECT_EQ(cmd.builds, std::vector<int32_t>{0});
+    }
 }
 
 }  // namespace
