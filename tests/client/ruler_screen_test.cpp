@@ -2,6 +2,8 @@
 // whatever Vulkan driver is there: its screenshot shows the map and the panels
 // where the view puts them.
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -101,6 +103,19 @@ bool under_a_panel(glm::ivec2 p) {
     return p.x < 20 || p.y < 20 || p.x > 1580 || p.y > 880;
 }
 
+// A UDP port nobody uses right now, from the system.
+int free_udp_port() {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    close(fd);
+    return ntohs(addr.sin_port);
+}
+
 class RulerScreen : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -165,6 +180,33 @@ TEST_F(RulerScreen, PausedLocalGameShowsMapAndPanels) {
     expect_colour(image, 120, 97, over_clear({0.40f, 0.27f, 0.14f, 1}), "1x button");
     // The objective panel's dark, nearly opaque background.
     expect_colour(image, 857, 108, over_clear({0.105f, 0.082f, 0.062f, 0.93f}), "objective panel");
+}
+
+TEST_F(RulerScreen, HostedGameShowsTheMirroredMapWithoutSpeedButtons) {
+    // 120 frames take at least a second at the frame cap: time to join the own server over loopback.
+    const ProgramRun run = run_client("--host --port " + std::to_string(free_udp_port()) +
+                                      " --seed 42 --frames 120 --validation --screenshot " + shot_.string());
+    ASSERT_EQ(run.code, 0) << run.output; // 1 would mean the view never came
+    EXPECT_NE(run.output.find("Validation: 0 errors, 0 warnings"), std::string::npos) << run.output;
+    const Image image = read_ppm(shot_);
+    ASSERT_EQ(image.width, 1600);
+
+    // Where the local game has its 64x button, the networked one has plain panel.
+    expect_colour(image, 300, 104, over_clear({0.105f, 0.082f, 0.062f, 0.93f}), "no speed buttons");
+    expect_colour(image, 807, 443, over_clear({0.85f, 0.68f, 0.25f, 1}), "palace wall");
+    RulerView view{nullptr};
+    view.view_w = 1600;
+    view.view_h = 900;
+    const Game game(Rules{}, 42);
+    int lairs_seen = 0;
+    for (const Site& site : game.world().sites) {
+        if (site.kind != SiteKind::lair || !site.discovered) continue;
+        const glm::ivec2 at(glm::round(map_to_screen(view, to_map(site.pos))));
+        if (under_a_panel(at)) continue;
+        expect_colour(image, at.x, at.y, over_clear({0.55f, 0.32f, 0.18f, 1}), site.name.c_str());
+        ++lairs_seen;
+    }
+    EXPECT_GT(lairs_seen, 0);
 }
 
 } // namespace
