@@ -62,6 +62,18 @@ constexpr BuildRow build_rows[] = {
 
 } // namespace
 
+OutcomeTitles outcome_titles(const World& world) {
+    OutcomeTitles titles;
+    if (world.outcome != Outcome::victory || world.heroes.empty()) return titles;
+    titles.richest = &world.heroes.front();
+    titles.slayer = &world.heroes.front();
+    for (const Hero& hero : world.heroes) {
+        if (hero.bounty_gold > titles.richest->bounty_gold) titles.richest = &hero;
+        if (hero.kills > titles.slayer->kills) titles.slayer = &hero;
+    }
+    return titles;
+}
+
 void RulerView::kingdom_panel() {
     const World& world = link->world();
     const float s = ui_scale();
@@ -385,14 +397,9 @@ void RulerView::outcome_window() {
         ImGui::EndTable();
     }
 
-    if (world.outcome == Outcome::victory && !world.heroes.empty()) {
-        const Hero* richest = &world.heroes.front();
-        const Hero* slayer = &world.heroes.front();
-        for (const Hero& hero : world.heroes) {
-            if (hero.bounty_gold > richest->bounty_gold) richest = &hero;
-            if (hero.kills > slayer->kills) slayer = &hero;
-        }
-        ImGui::Text("Richest hero: %s.  Monster slayer: %s.", richest->name.c_str(), slayer->name.c_str());
+    if (const OutcomeTitles titles = outcome_titles(world); titles.richest) {
+        ImGui::Text("Richest hero: %s.  Monster slayer: %s.", titles.richest->name.c_str(),
+                    titles.slayer->name.c_str());
     } else {
         ImGui::TextDisabled("No titles: the kingdom did not win.");
     }

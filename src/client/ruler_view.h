@@ -64,6 +64,14 @@ glm::vec4 hero_state_colour(int32_t state);
 // Map radius of a site in tiles, for drawing, picking and labels alike.
 float site_radius(const vh::Site& site);
 
+// The outcome window's titles: the most bounty gold and the most kills, the
+// first hero in the list among equals; none unless the kingdom won with heroes.
+struct OutcomeTitles {
+    const vh::Hero* richest = nullptr;
+    const vh::Hero* slayer = nullptr;
+};
+OutcomeTitles outcome_titles(const vh::World& world);
+
 // --- Camera and picking as pure functions (the view uses them) ---
 
 glm::vec2 to_map(vh::Point position); // thousandths of a tile to tiles

@@ -247,6 +247,44 @@ TEST_F(Panels, OutcomeWindowLeavesOrStepsAside) {
     EXPECT_TRUE(view.leave);
 }
 
+TEST(OutcomeTitles, MostGoldAndMostKillsFirstAmongEquals) {
+    auto hero = [](const char* name, int64_t gold, int32_t kills) {
+        Hero h;
+        h.name = name;
+        h.bounty_gold = gold;
+        h.kills = kills;
+        return h;
+    };
+    struct Case {
+        Outcome outcome;
+        std::vector<Hero> heroes;
+        const char* richest; // nullptr: no titles
+        const char* slayer;
+    };
+    const Case cases[] = {
+        {Outcome::victory, {hero("A", 10, 1), hero("B", 30, 0), hero("C", 5, 4)}, "B", "C"},
+        {Outcome::victory, {hero("A", 0, 0), hero("B", 0, 0)}, "A", "A"},      // all zero: the first holds both
+        {Outcome::victory, {hero("A", 7, 2), hero("B", 9, 2), hero("C", 9, 2)}, "B", "A"},
+        {Outcome::victory, {}, nullptr, nullptr},                              // nobody to name
+        {Outcome::defeat, {hero("A", 10, 1)}, nullptr, nullptr},
+        {Outcome::conceded, {hero("A", 10, 1)}, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        World w;
+        w.outcome = c.outcome;
+        w.heroes = c.heroes;
+        const OutcomeTitles titles = outcome_titles(w);
+        if (!c.richest) {
+            EXPECT_EQ(titles.richest, nullptr);
+            EXPECT_EQ(titles.slayer, nullptr);
+            continue;
+        }
+        ASSERT_TRUE(titles.richest && titles.slayer);
+        EXPECT_EQ(titles.richest->name, c.richest);
+        EXPECT_EQ(titles.slayer->name, c.slayer);
+    }
+}
+
 TEST_F(Panels, ChronicleFollowsNewLinesOnlyFromTheBottom) {
     for (int i = 0; i < 60; ++i) link.game.log.push_back({i * 20, "Line " + std::to_string(i)});
     settle();
