@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <system_error>
+#include <vector>
 
 #include <GLFW/glfw3.h>
+#include <stb_truetype.h>
 
 #include "client/ui_kit.h"
 
@@ -18,6 +21,21 @@ namespace {
 ZoomKeys previous_keys;
 
 bool held(GLFWwindow* window, int key) { return glfwGetKey(window, key) == GLFW_PRESS; }
+
+// Dear ImGui asserts on an empty or malformed font file instead of failing, so
+// the file is checked first: it must hold a TrueType font that parses.
+bool is_truetype_file(const std::filesystem::path& path) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec || size == 0 || size > (64u << 20)) return false;
+    std::vector<unsigned char> data(size);
+    std::ifstream in(path, std::ios::binary);
+    if (!in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(size))) return false;
+    const int offset = stbtt_GetFontOffsetForIndex(data.data(), 0);
+    if (offset < 0) return false;
+    stbtt_fontinfo info;
+    return stbtt_InitFont(&info, data.data(), offset) != 0;
+}
 
 } // namespace
 
@@ -41,8 +59,7 @@ FontSizes font_sizes(float scale) {
 ImFont* load_font(const std::filesystem::path& fonts_dir, const char* file, float size_px) {
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
     const std::filesystem::path path = fonts_dir / file;
-    std::error_code ec;
-    if (std::filesystem::exists(path, ec)) {
+    if (is_truetype_file(path)) {
         ImFontConfig config;
         config.OversampleH = 2;
         config.PixelSnapH = false;

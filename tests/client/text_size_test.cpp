@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -130,6 +134,19 @@ TEST_F(Fonts, MissingFilesFallBackToTheBuiltInFontAtFourFifths) {
     vh::client::build_fonts(fonts_dir / "no-such-directory", 1.35f);
     // round(0.8 x 27) = 22, round(0.8 x 28) = 22, round(0.8 x 54) = 43
     expect_sizes(22, 22, 22, 43);
+}
+
+TEST_F(Fonts, FilesThatAreNoFontsFallBackToo) {
+    // A broken download, a renamed text file: present but unreadable as TrueType.
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("vh_bad_fonts_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    for (const char* name : {"AlegreyaSans-Regular.ttf", "AlegreyaSans-Bold.ttf"}) {
+        std::ofstream(dir / name) << "not a font at all";
+    }
+    std::ofstream(dir / "Cinzel.ttf"); // empty
+    vh::client::build_fonts(dir, 1.0f);
+    expect_sizes(16, 16, 17, 32); // round(0.8 x 20), round(0.8 x 21), round(0.8 x 40)
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(Fonts, ThemeColoursAndSizes) {
