@@ -226,6 +226,23 @@ TEST_F(Panels, FindItMovesTheCameraToTheObjectiveAndSelectsIt) {
     EXPECT_EQ(view.selected, 1);
 }
 
+TEST_F(Panels, ClickingAHeroMovesTheCameraButNotTheSelection) {
+    Hero a;
+    a.name = "Aldric";
+    a.pos = {-4000, 9000};
+    Hero b = a;
+    b.name = "Brenna";
+    b.pos = {12000, -3000};
+    b.state = HeroState::dead; // still listed
+    link.game.heroes = {a, b};
+    view.selected = 2;
+    settle();
+    ASSERT_TRUE(click_item("##heroes", {"heroes", 1}, "Brenna", 0.1f));
+    EXPECT_EQ(view.cam_x, 12.0f);
+    EXPECT_EQ(view.cam_y, -3.0f);
+    EXPECT_EQ(view.selected, 2);
+}
+
 TEST_F(Panels, WithoutAnObjectiveThereIsNoObjectivePanel) {
     link.game.objective = 55;
     settle();
