@@ -31,7 +31,8 @@ size_t json_depth(std::string_view text) {
 }
 
 std::optional<std::string> without_embedded_images(std::string_view text) {
-    if (text.find("data:") == std::string_view::npos) return std::nullopt;
+    if (text.find("data:") == std::string_view::npos || text.find("\"images\"") == std::string_view::npos)
+        return std::nullopt;
     nlohmann::json doc = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
     auto images = doc.find("images");

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <limits>
+#include <map>
 
 #include "model/gltf_read.h"
 #include "model/gltf_validation.h"
@@ -51,6 +53,9 @@ std::string check_accessors(const tinygltf::Model& m) {
 size_t accessor_count(const tinygltf::Model& m, int index) { return m.accessors[static_cast<size_t>(index)].count; }
 
 std::string check_meshes(const tinygltf::Model& m) {
+    // Largest index of each index accessor, read once however many
+    // primitives share it.
+    std::map<int, uint32_t> largest_index;
     for (size_t i = 0; i < m.meshes.size(); ++i) {
         for (size_t p = 0; p < m.meshes[i].primitives.size(); ++p) {
             const tinygltf::Primitive& prim = m.meshes[i].primitives[p];
@@ -76,10 +81,16 @@ std::string check_meshes(const tinygltf::Model& m) {
                      ia.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT &&
                      ia.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT))
                     return name + " has indices that are not unsigned integers";
-                std::optional<AccessorData> data = accessor_data(m, prim.indices);
-                if (!data) return name + " has unreadable indices";
-                for (size_t k = 0; k < data->count; ++k)
-                    if (read_index(*data, k) >= vertices) return name + " has an index past its vertices";
+                auto known = largest_index.find(prim.indices);
+                if (known == largest_index.end()) {
+                    std::optional<AccessorData> data = accessor_data(m, prim.indices);
+                    if (!data) return name + " has unreadable indices";
+                    uint32_t largest = 0;
+                    for (size_t k = 0; k < data->count; ++k) largest = std::max(largest, read_index(*data, k));
+                    known = largest_index.emplace(prim.indices, largest).first;
+                }
+                if (accessor_count(m, prim.indices) > 0 && known->second >= vertices)
+                    return name + " has an index past its vertices";
             }
         }
     }

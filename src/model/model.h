@@ -4,6 +4,7 @@
 // into one mesh, base-colour textures as mip chains, and for a skinned and
 // animated file its skeleton with clips.
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,6 +19,11 @@ namespace vh::model {
 
 // Texture sides above this are refused before decoding.
 inline constexpr int MaxImageSide = 8192;
+// A file whose walked meshes would give more vertices or indices than these
+// is refused as not valid: a few hundred bytes of glTF (a large accessor
+// without data, one mesh on many nodes) could otherwise ask for gigabytes.
+inline constexpr size_t MaxModelVertices = size_t{1} << 20;
+inline constexpr size_t MaxModelIndices = size_t{1} << 22;
 
 struct Model {
     render::MeshData mesh;

@@ -65,6 +65,9 @@ bool is_buffer_failure(const std::string& err) {
     return false;
 }
 
+// Thrown by add_primitive when the model outgrows its budget.
+struct ModelTooLarge {};
+
 Model failed(std::string error) {
     Model m;
     m.error = std::move(error);
@@ -115,7 +118,11 @@ Model load(const fs::path& path) {
         for (size_t i = 0; i < parents.size(); ++i)
             if (parents[i] < 0) roots.push_back(static_cast<int>(i));
     }
-    for (int root : roots) loader.add_node(gltf, root, model);
+    try {
+        for (int root : roots) loader.add_node(gltf, root, model);
+    } catch (const ModelTooLarge&) {
+        return failed(s + " is not valid glTF");
+    }
 
     for (const tinygltf::Animation& anim : gltf.animations) model.clip_names.push_back(anim.name);
 
@@ -236,6 +243,13 @@ void ModelLoader::add_primitive(const tinygltf::Model& gltf, const tinygltf::Mes
             }
         }
 
+        std::optional<AccessorData> indices;
+        if (prim.indices >= 0) indices = accessor_data(gltf, prim.indices);
+        const size_t index_count = prim.indices >= 0 ? (indices ? indices->count : 0) : positions->count;
+        if (positions->count > MaxModelVertices - data.vertices.size() ||
+            index_count > MaxModelIndices - data.indices.size())
+            throw ModelTooLarge{};
+
         const uint32_t base = static_cast<uint32_t>(data.vertices.size());
         // Joint numbers past the skin's own joints would read past the
         // palette: such a slot gets weight 0 instead.
@@ -289,9 +303,7 @@ void ModelLoader::add_primitive(const tinygltf::Model& gltf, const tinygltf::Mes
 
         const size_t first_index = data.indices.size();
         if (prim.indices >= 0) {
-            std::optional<AccessorData> indices = accessor_data(gltf, prim.indices);
             if (indices) {
-                data.indices.reserve(first_index + indices->count);
                 for (size_t k = 0; k < indices->count; ++k) data.indices.push_back(read_index(*indices, k) + base);
             }
         } else {

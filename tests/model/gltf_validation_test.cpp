@@ -86,6 +86,10 @@ TEST(GltfValidation, MalformedFilesAreRefusedWithoutCrashing) {
              d["accessors"][0]["count"] = 2;
              for (const char* a : {"JOINTS_0", "WEIGHTS_0", "TEXCOORD_0"}) d["meshes"][0]["primitives"][0]["attributes"].erase(a);
          }},
+        {"shared indices past a later primitive's vertices", [](json& d) {
+             d["accessors"].push_back({{"bufferView", 0}, {"componentType", 5126}, {"count", 2}, {"type", "VEC3"}});
+             d["meshes"][0]["primitives"].push_back({{"attributes", {{"POSITION", 8}}}, {"indices", 1}});
+         }},
         {"attributes of unequal counts", [](json& d) { d["accessors"][3]["count"] = 2; }},
         {"indices that are floats", [](json& d) { d["meshes"][0]["primitives"][0]["indices"] = 4; }},
         {"primitive names a missing accessor", [](json& d) { d["meshes"][0]["primitives"][0]["attributes"]["NORMAL"] = 40; }},
@@ -172,6 +176,45 @@ TEST(GltfValidation, DeeplyNestedDocumentsAreRefusedUnparsed) {
     Model m = load_model_file(dir / "deep.glb");
     EXPECT_FALSE(m.ok);
     EXPECT_EQ(m.error, "can't read or parse " + (dir / "deep.glb").string());
+}
+
+TEST(GltfValidation, ModelsBeyondTheVertexOrIndexBudgetAreRefused) {
+    // An accessor without a buffer view reads as zeros, so a few bytes of
+    // JSON can declare any number of positions; nodes sharing one mesh
+    // multiply whatever it holds.
+    struct Case {
+        const char* name;
+        size_t vertices, indices; // per mesh; indices 0: none
+        int nodes;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"positions past the budget", MaxModelVertices + 1, 0, 1, false},
+        {"one mesh on two nodes past the budget", MaxModelVertices / 2 + 1, 0, 2, false},
+        {"indices on two nodes past the budget", 3, MaxModelIndices / 2 + 1, 2, false},
+    };
+    for (const Case& c : cases) {
+        Gltf g;
+        int pos = g.push("accessors", {{"componentType", 5126}, {"type", "VEC3"}, {"count", c.vertices}});
+        int idx = -1;
+        if (c.indices > 0) {
+            std::vector<uint8_t> zeros(c.indices, 0);
+            int view = g.view(zeros.data(), zeros.size());
+            idx = g.push("accessors", {{"bufferView", view}, {"componentType", 5121}, {"type", "SCALAR"}, {"count", c.indices}});
+        }
+        int mesh = g.mesh({{"POSITION", pos}}, idx);
+        for (int i = 0; i < c.nodes; ++i) g.node({{"mesh", mesh}});
+        TempDir dir;
+        auto path = g.write(dir / "big.gltf");
+        Model m = load_model_file(path);
+        EXPECT_EQ(m.ok, c.ok) << c.name << ": " << m.error;
+        if (c.ok) {
+            EXPECT_EQ(m.mesh.vertices.size(), MaxModelVertices) << c.name;
+        } else {
+            EXPECT_EQ(m.error, path.string() + " is not valid glTF") << c.name;
+            EXPECT_TRUE(m.mesh.vertices.empty()) << c.name;
+        }
+    }
 }
 
 TEST(GltfValidation, MalformedBinaryContainersAreRefused) {
