@@ -5,9 +5,11 @@
 
 #include "client/hero_fixture.h"
 
+#include <climits>
 #include <cmath>
 #include <fstream>
 #include <numbers>
+#include <regex>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -199,6 +201,63 @@ TEST_F(HeroActors, ABrokenModelFileFallsBackWithItsReason) {
     EXPECT_EQ(instances(view->cylinder_mesh).size(), 2u);
 }
 
+// A mirror from a hostile server: ids, positions, levels, hit points, states
+// and kinds anywhere in their ranges. Animating, drawing and the panels and
+// labels over it must neither fault nor index out of range.
+TEST_F(HeroActors, AnyDecodedWorldAnimatesAndDrawsWithoutFaults) {
+    make_view(scratch_dir("absent"));
+    World& w = link.game;
+    const int32_t extremes[] = {INT32_MIN, -1, 0, 1, INT32_MAX};
+    int32_t n = 0;
+    for (int32_t a : extremes) {
+        for (int32_t b : extremes) {
+            Hero h = make_hero(a, "", Point{a, b});
+            h.state = static_cast<HeroState>(b);
+            h.gear = a;
+            h.hp = b;
+            h.max_hp = a;
+            h.target = b;
+            h.bounty = a;
+            h.respawn_at = int64_t{a} * b;
+            w.heroes.push_back(h);
+            Site s = make_site(b, static_cast<SiteKind>(n % 4), n % 2 ? "Wolf den" : "", Point{b, a}, a);
+            s.hp = a;
+            s.max_hp = b;
+            s.alive = n % 3 != 0;
+            w.sites.push_back(s);
+            Bounty bounty;
+            bounty.id = a;
+            bounty.target = b;
+            bounty.reward = int64_t{a} * 1000;
+            bounty.objective = n % 2 == 0;
+            bounty.participants.push_back(Participant{a, int64_t{b} * 7, true});
+            w.board.bounties.push_back(bounty);
+            w.log.push_back(LogEntry{int64_t{a} * b, "line"});
+            ++n;
+        }
+    }
+    w.tick = INT64_MIN;
+    w.objective = INT32_MAX;
+    w.kingdom.smithy_level = INT32_MAX;
+    w.kingdom.palace = Point{INT32_MIN, INT32_MAX};
+    w.outcome = static_cast<Outcome>(-7);
+    for (int frame = 0; frame < 3; ++frame) {
+        view->clock += 0.05;
+        view->update_animations(0.05f);
+        if (frame == 1) {
+            for (Site& s : w.sites)
+                s.alive = !s.alive;
+        }
+        hud_frame();
+        view->draw(*meshes);
+    }
+    for (const Hero& hero : w.heroes)
+        view->draw_hero(*meshes, hero, hero_colours[0]);
+    for (const Site& site : w.sites)
+        view->draw_monster(*meshes, site);
+    EXPECT_FALSE(meshes->scene().instances().empty());
+}
+
 class HeroModels : public HeroViewTest {
 protected:
     std::filesystem::path dir;
@@ -230,9 +289,12 @@ TEST_F(HeroModels, LoadedModelsResolveTheirClipsAndDrawSkinned) {
     copy("RobotExpressive.glb", "KnightCharacter.glb");
     copy("Fox.glb", "Wolf.glb");
     make_view(dir);
-    EXPECT_NE(construction_output.find("Loaded model KnightCharacter.glb ("), std::string::npos);
-    EXPECT_NE(construction_output.find(" vertices, rigged, idle "), std::string::npos);
-    EXPECT_NE(construction_output.find("Loaded model Wolf.glb ("), std::string::npos);
+    // The robot's idle clip is named "Idle"; the fox has none.
+    EXPECT_TRUE(std::regex_search(construction_output,
+                                  std::regex("(^|\n)Loaded model KnightCharacter\\.glb \\([1-9][0-9]* vertices, rigged, idle Idle\\)\\.\n")))
+        << construction_output;
+    EXPECT_TRUE(std::regex_search(construction_output, std::regex("(^|\n)Loaded model Wolf\\.glb \\([1-9][0-9]* vertices\\)\\.\n")))
+        << construction_output;
     EXPECT_NE(construction_output.find("Model Orc.glb not found;"), std::string::npos);
 
     ASSERT_TRUE(view->knight_model.loaded);
