@@ -1,0 +1,87 @@
+// The real client program in games over loopback: hosting its own server, joining
+// a real dedicated server, and a refusal before the game is shown.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "client/program_fixture.h"
+
+namespace vh::client::test {
+namespace {
+
+TEST_F(ClientProgram, HostingOnAPortInUseShowsTheServersReason) {
+    const uint16_t port = free_port();
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_port = htons(port);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const int code = run({"--host", "--port", std::to_string(port)}, 3);
+    ::close(fd);
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(err_.find("could not listen on UDP port " + std::to_string(port)), std::string::npos) << err_;
+    EXPECT_EQ(out_.find("Hosting on UDP port"), std::string::npos) << out_;
+}
+
+TEST_F(ClientProgram, HostingMakesThisClientTheRulerOfItsOwnServer) {
+    const uint16_t port = free_port();
+    // 120 frames last at least a second at the frame cap: time to join over loopback.
+    const int code = run({"--host", "--port", std::to_string(port), "--name", "Queen"}, 120);
+    EXPECT_EQ(code, 0) << out_ << err_;
+    EXPECT_NE(out_.find("Hosting on UDP port " + std::to_string(port) +
+                        "; others can join with this computer's address.\n"),
+              std::string::npos)
+        << out_;
+    EXPECT_NE(out_.find("Queen joined as the ruler.\n"), std::string::npos) << out_;
+    // The host leaves its own server before that server stops.
+    EXPECT_NE(out_.find("Queen (the ruler) disconnected"), std::string::npos) << out_;
+    EXPECT_NE(out_.find(NoErrors), std::string::npos) << out_;
+    const Image i = image();
+    ASSERT_GT(i.width, 0);
+    EXPECT_TRUE(near(i.at(2, 2), Dark));  // the ruler's map, no box
+}
+
+#ifdef VH_SERVER_PROGRAM
+TEST_F(ClientProgram, AHeroJoinsARealServer) {
+    const uint16_t port = free_port();
+    ChildProcess server(VH_SERVER_PROGRAM, {"--port", std::to_string(port), "--auto-ruler", "--quiet"});
+    ASSERT_TRUE(server.wait_for_output("listening on UDP port", 60)) << server.err;
+    const int code = run({"--connect", "127.0.0.1:" + std::to_string(port), "--hero", "--name", "Ann"}, 120);
+    EXPECT_EQ(code, 0) << out_ << err_;
+    EXPECT_NE(out_.find(NoErrors), std::string::npos) << out_;
+    ASSERT_TRUE(server.wait_for_output("Ann joined as a hero.\n", 30)) << server.out;
+    // A graceful goodbye at exit.
+    EXPECT_TRUE(server.wait_for_output("Ann (a hero) disconnected.\n", 30)) << server.out;
+    const Image i = image();
+    ASSERT_GT(i.width, 0);
+    const Rgb sky = i.at(2, 2);
+    EXPECT_GT(sky.b, sky.r + 40) << sky.r << " " << sky.g << " " << sky.b;
+}
+
+#ifdef VH_BOT_PROGRAM
+TEST_F(ClientProgram, ARefusalBeforeTheGameIsShownReturnsToTheLobby) {
+    const uint16_t port = free_port();
+    const std::string address = "127.0.0.1:" + std::to_string(port);
+    ChildProcess server(VH_SERVER_PROGRAM, {"--port", std::to_string(port), "--quiet"});
+    ASSERT_TRUE(server.wait_for_output("listening on UDP port", 60)) << server.err;
+    ChildProcess ruler(VH_BOT_PROGRAM, {"--role", "ruler", "--connect", address, "--name", "Queen", "--quiet"});
+    ASSERT_TRUE(server.wait_for_output("Queen joined as the ruler.\n", 60)) << server.out;
+    // The refusal comes at once over loopback; the lobby then shows it instead of the joining box.
+    EXPECT_EQ(run({"--connect", address, "--ruler"}, 120), 1) << out_ << err_;
+    EXPECT_NE(out_.find(NoErrors), std::string::npos) << out_;
+    const Image i = image();
+    ASSERT_GT(i.width, 0);
+    EXPECT_TRUE(near(i.at(2, 2), Dimmed));
+    EXPECT_FALSE(near(above_centre(i), Dimmed));
+}
+#endif
+#endif
+
+}  // namespace
+}  // namespace vh::client::test
