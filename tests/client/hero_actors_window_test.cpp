@@ -355,6 +355,45 @@ TEST_F(HeroModels, LoadedModelsResolveTheirClipsAndDrawSkinned) {
     EXPECT_EQ(instances(view->cylinder_mesh).size(), 1u);
 }
 
+TEST_F(HeroModels, LairsAndTheBeastWithModels) {
+    copy("Fox.glb", "Lair_GoblinWarren.glb");
+    copy("Fox.glb", "Dragon_Evolved.glb");
+    make_view(dir);
+    ASSERT_TRUE(view->lair_models[0].lair.loaded);
+    ASSERT_TRUE(view->dragon_model.loaded);
+    ASSERT_TRUE(view->dragon_anim.skeleton.has_value());
+    // The dragon's lists find the fox's Walk clip, and its speeds stay 0.
+    EXPECT_EQ(view->dragon_anim.walk, clip(view->dragon_anim, "Walk"));
+    EXPECT_EQ(view->dragon_anim.walk_speed, 0.0f);
+
+    // A lair of level 3 grows to 1.15, turned by its id.
+    meshes->clear_instances();
+    const Site lair = make_site(4, SiteKind::lair, "Goblin warren", Point{0, -30000}, 3);
+    view->draw_monster(*meshes, lair);
+    const auto& lairs = instances(static_cast<uint32_t>(view->lair_models[0].lair.mesh));
+    ASSERT_EQ(lairs.size(), 1u);
+    expect_near(column(lairs[0].model, 3), glm::vec3(0.0f, terrain_height(0, 30), 30.0f), "lair");
+    EXPECT_NEAR(glm::length(column(lairs[0].model, 0)), 1.15f, 1e-5f);
+    const float turn = 4.0f * 2.39996f;
+    expect_near(column(lairs[0].model, 0), 1.15f * glm::vec3(std::cos(turn), 0.0f, -std::sin(turn)), "lair's turn");
+    EXPECT_TRUE(instances(view->cone_mesh).empty());
+
+    // The beast faces the palace and is tinted red while awake.
+    for (bool awake : {false, true}) {
+        meshes->clear_instances();
+        Site beast = link.game.sites[0];
+        beast.awake = awake;
+        view->draw_monster(*meshes, beast);
+        const auto& dragons = instances(static_cast<uint32_t>(view->dragon_model.mesh));
+        ASSERT_EQ(dragons.size(), 1u);
+        EXPECT_EQ(dragons[0].colour, awake ? glm::vec4(1, 0.75f, 0.75f, 1) : glm::vec4(1.0f));
+        // East of the palace: its front (+z) points west.
+        const glm::vec3 front = glm::normalize(column(dragons[0].model, 2));
+        EXPECT_NEAR(front.x, -1.0f, 1e-3f);
+        EXPECT_TRUE(instances(view->sphere_mesh).empty());
+    }
+}
+
 TEST_F(HeroModels, HeroVariantsAreChosenByIdAndNeverTinted) {
     copy("RobotExpressive.glb", "Hero_1.glb");
     copy("Fox.glb", "Hero_2.glb");
