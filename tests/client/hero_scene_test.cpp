@@ -10,6 +10,7 @@
 #include <GLFW/glfw3.h>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "client/local_link.h"
 #include "game/town.h"
 #include "model/gltf_fixture.h"
 
@@ -509,6 +510,32 @@ TEST_F(HeroScene, AnyDecodedWorldIsDrawn) {
         EXPECT_TRUE(std::isfinite(view->view_projection()[3][3])) << radius;
         view.reset();
     }
+}
+
+// Through a local game: the keys of each frame reach the simulation before it ticks.
+TEST_F(HeroScene, HeldKeysWalkTheHeroInALocalGame) {
+    LocalLink local(Rules{}, 42, true, "Tester");
+    const std::filesystem::path empty = scratch_dir("models");
+    std::filesystem::create_directories(empty);
+    ::testing::internal::CaptureStdout();
+    view = std::make_unique<WorldView>(&local, *meshes, empty);
+    ::testing::internal::GetCapturedStdout();
+    std::filesystem::remove_all(empty);
+
+    const Point start = view->my_hero().pos;
+    ASSERT_NE(view->my_hero().id, 0);
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeysDown[GLFW_KEY_S] = true;  // toward the camera: south at yaw 0
+    for (int frame = 0; frame < 20; ++frame) view->update(0.05);
+    io.KeysDown[GLFW_KEY_S] = false;
+    const Point walked = view->my_hero().pos;
+    EXPECT_LE(walked.y - start.y, -2000) << "one second at 3 tiles a second";
+    EXPECT_EQ(walked.x, start.x);
+    EXPECT_EQ(view->facing, glm::vec2(0, 1));
+
+    for (int frame = 0; frame < 5; ++frame) view->update(0.05);
+    EXPECT_EQ(view->my_hero().pos, walked) << "released: the hero stops";
+    view.reset();
 }
 
 class HeroInputFrames : public HeroScene {
