@@ -47,6 +47,20 @@ TEST_F(ClientProgram, HostingMakesThisClientTheRulerOfItsOwnServer) {
     EXPECT_TRUE(near(i.at(2, 2), Dark));  // the ruler's map, no box
 }
 
+#ifdef VH_BOT_PROGRAM
+TEST_F(ClientProgram, OthersJoinAHostedGame) {
+    const uint16_t port = free_port();
+    ChildProcess host(Client, {"--host", "--port", std::to_string(port), "--name", "Queen", "--frames", "240"});
+    ASSERT_TRUE(host.wait_for_output("Hosting on UDP port", 120)) << host.err;
+    ChildProcess bot(VH_BOT_PROGRAM,
+                     {"--role", "hero", "--connect", "127.0.0.1:" + std::to_string(port), "--name", "Bob", "--quiet"});
+    EXPECT_EQ(host.wait(240), 0) << host.out << host.err;
+    // The hosted server's join lines appear on the hosting client's console; its chronicle does not.
+    EXPECT_NE(host.out.find("Bob joined as a hero.\n"), std::string::npos) << host.out;
+    EXPECT_EQ(host.out.find("[0:00:00]"), std::string::npos) << host.out;
+}
+#endif
+
 #ifdef VH_SERVER_PROGRAM
 TEST_F(ClientProgram, AHeroJoinsARealServer) {
     const uint16_t port = free_port();
