@@ -448,6 +448,7 @@ void Meshes::draw(VkCommandBuffer cmd, uint32_t frame, const glm::mat4& view_pro
     }
     auto* out = static_cast<uint8_t*>(ib.mapped);
     for (const std::vector<MeshInstance>& list : scene_.visible()) {
+        if (list.empty()) continue; // a mesh never instanced has no storage: no copy from null
         std::memcpy(out, list.data(), list.size() * sizeof(MeshInstance));
         out += list.size() * sizeof(MeshInstance);
     }
