@@ -144,4 +144,31 @@ TEST_F(HeroActorsScreen, OtherHeroesStandSpreadAroundThePalaceInTheirColours) {
     EXPECT_GE(checked, 2) << "too few heroes in plain view to check";
 }
 
+// The same game with rigged models under the names the view asks for: the
+// real client loads them, animates and skins every hero and group it shows,
+// and the validation layer finds nothing wrong with the frames.
+TEST_F(HeroActorsScreen, RiggedModelsLoadAndDrawWithoutValidationErrors) {
+    const fs::path models = fs::path(__FILE__).parent_path() / ".." / ".." / ".." / "shared" / "testdata" / "models";
+    if (!fs::exists(models / "RobotExpressive.glb") || !fs::exists(models / "Fox.glb"))
+        GTEST_SKIP() << "test models not found in " << models;
+    for (const char* name : {"KnightCharacter.glb", "Orc.glb", "Hero_1.glb"})
+        fs::copy_file(models / "RobotExpressive.glb", dir / "models" / name);
+    for (const char* name : {"Dragon_Evolved.glb", "Hero_2.glb", "Goblin.glb", "Wolf.glb", "Tree.glb"})
+        fs::copy_file(models / "Fox.glb", dir / "models" / name);
+    const fs::path shot = dir / "rigged.ppm";
+    const ProgramRun r = run_program(client_program().string() + " --hero --seed 42 --frames 5 --validation" +
+                                     " --screenshot " + shot.string() + " --model-dir " + (dir / "models").string());
+    ASSERT_EQ(r.code, 0) << r.output;
+    EXPECT_NE(r.output.find("Validation: 0 errors, 0 warnings"), std::string::npos) << r.output;
+    for (const char* line : {"Loaded model KnightCharacter.glb (", "Loaded model Hero_1.glb (",
+                             "Loaded model Hero_2.glb (", "Loaded model Wolf.glb (", "Loaded model Tree.glb (",
+                             "Model Troll.glb not found; drawing primitive shapes instead."})
+        EXPECT_NE(r.output.find(line), std::string::npos) << line << "\n" << r.output;
+    const Image image = vh::render::test::read_ppm(shot);
+    ASSERT_TRUE(image.ok);
+    // Hero variants are never tinted: the own hero's primitive blue is gone.
+    const Rgb centre = image.at(image.width / 2, image.height / 2 + image.height / 10);
+    EXPECT_FALSE(centre.b > 150 && centre.b > centre.r + 100) << centre;
+}
+
 }  // namespace
