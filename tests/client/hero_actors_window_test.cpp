@@ -394,6 +394,48 @@ TEST_F(HeroModels, LairsAndTheBeastWithModels) {
     }
 }
 
+// Clips and rates follow the rules' nominal paces, not the measured speed.
+TEST_F(HeroModels, MovingActorsPlayTheirLocomotionAtTheNominalPace) {
+    copy("Fox.glb", "KnightCharacter.glb");
+    copy("Fox.glb", "Wolf.glb");
+    Hero& walker = link.game.heroes[0];
+    walker.pos = Point{0, 40000};
+    link.game.sites.push_back(make_site(5, SiteKind::group, "Raiders of the Wolf den", Point{30000, 0}, 2));
+    make_view(dir);
+    ASSERT_GE(view->knight_anim.run, 0);
+    ASSERT_GE(view->knight_anim.walk, 0);
+
+    // Both move 5 units a second, whatever the rules' paces say.
+    for (int i = 0; i < 20; ++i) {
+        walker.pos.y += 250;
+        link.game.sites[1].pos.x += 250;
+        view->update_animations(0.05f);
+    }
+    const AnimState& hero = view->anim_states[1];
+    EXPECT_TRUE(hero.moving);
+    // Hero pace 150 milli-tiles a tick: 3 units a second, nearer the knight's run (2.5).
+    EXPECT_EQ(hero.animator.current.clip, view->knight_anim.run);
+    EXPECT_FLOAT_EQ(hero.animator.current.speed, 1.2f);
+    const AnimState& pack = view->anim_states[site_anim_key(5)];
+    EXPECT_TRUE(pack.moving);
+    // Group pace 100: 2 units a second against the wolf's 0.9 and 3.5: run at 0.571.
+    EXPECT_EQ(pack.animator.current.clip, view->lair_models[1].anim.run);
+    EXPECT_FLOAT_EQ(pack.animator.current.speed, 2.0f / 3.5f);
+
+    // Faster rules make the same clips play faster, up to twice their rate.
+    link.game.rules.hero_speed = 1000;
+    link.game.rules.group_speed = 130;
+    view->update_animations(0.05f);
+    EXPECT_FLOAT_EQ(view->anim_states[1].animator.current.speed, 2.0f);
+    EXPECT_FLOAT_EQ(view->anim_states[site_anim_key(5)].animator.current.speed, 2.6f / 3.5f);
+
+    // Standing still, they come to rest on the next frames.
+    for (int i = 0; i < 20; ++i)
+        view->update_animations(0.05f);
+    EXPECT_FALSE(view->anim_states[1].moving);
+    EXPECT_EQ(view->anim_states[1].animator.current.clip, view->knight_anim.idle);
+}
+
 TEST_F(HeroModels, HeroVariantsAreChosenByIdAndNeverTinted) {
     copy("RobotExpressive.glb", "Hero_1.glb");
     copy("Fox.glb", "Hero_2.glb");
