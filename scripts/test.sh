@@ -40,7 +40,8 @@ fi
 
 if [ -f bench/CMakeLists.txt ]; then
   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVH_BENCH=ON -DVH_TESTS=OFF >/dev/null
-  cmake --build build/release -j "$jobs"
+  benches=$(cd bench && ls *.cpp | sed -E 's/_.*//' | sort -u | sed 's/$/_bench/')
+  cmake --build build/release -j "$jobs" --target $benches
 fi
 
 exit $status
