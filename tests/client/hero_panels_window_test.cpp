@@ -111,6 +111,17 @@ TEST_F(HeroPanels, ATownlessHeroAtTheCapAndAnEmptyBoard) {
     EXPECT_FALSE(has(text, "Buy gear"));
 }
 
+TEST_F(HeroPanels, BeforeTheOwnHeroArrivesTheDefaultHeroIsShown) {
+    link.me = 99;
+    make_view(scratch_dir("absent"));
+    const std::string text = settled_hud();
+    for (const char* part : {"Idle", "Buy gear 1  (80 gold)", "None yet. Pick one from the bounty board.",
+                             "E 90 tiles  -  0 on it  -  hp 3000"})
+        EXPECT_TRUE(has(text, part)) << "missing: " << part << "\n" << text;
+    EXPECT_FALSE(has(text, "Tester"));
+    EXPECT_FALSE(has(text, "Gear is sold in town."));
+}
+
 TEST_F(HeroPanels, PauseAndConnectionNoticesAndTheHelpToggle) {
     link.waiting = true;
     link.status = "Connection lost; reconnecting (attempt 2 of 20)";
