@@ -218,6 +218,37 @@ TEST_F(MeshesWindow, EachMeshDrawsItsOwnInstances) {
     }
 }
 
+// A loaded mesh that gets no instance in a frame has never had an instance
+// list: the frame still draws the others (and copies nothing from it).
+TEST_F(MeshesWindow, MeshesWithoutInstancesLeaveTheFrameToTheOthers) {
+    auto at = [](float x, float y) { return glm::translate(glm::mat4(1.0f), glm::vec3(x, y, 0)); };
+    struct Case {
+        const char* what;
+        bool idle_first;  // the mesh without instances comes before the drawn one
+    };
+    for (const Case c : {Case{"idle mesh first", true}, Case{"idle mesh last", false}}) {
+        SCOPED_TRACE(c.what);
+        // A renderer of its own for each case: no list kept from the last one.
+        meshes_.reset();
+        meshes_ = std::make_unique<Meshes>(*context_, renderer_->swapchain().format(), renderer_->depth_format());
+        uint32_t drawn = 0;
+        if (c.idle_first) {
+            meshes_->add_mesh(quad({0, 0, 0}, 0.8f, 0.8f));
+            drawn = meshes_->add_mesh(quad({0, 0, 0}, 0.8f, 0.8f));
+        } else {
+            drawn = meshes_->add_mesh(quad({0, 0, 0}, 0.8f, 0.8f));
+            meshes_->add_mesh(quad({0, 0, 0}, 0.8f, 0.8f));
+        }
+        meshes_->add_instance(drawn, at(1.0f, 0.0f), {0.8f, 0, 0, 1});
+        const Image image = shoot(flat_view_proj(), head_on());
+        ASSERT_TRUE(image.ok);
+        const Px lit = flat_pixel(1.0f, 0.0f);
+        const Px bare = flat_pixel(-1.0f, 0.0f);
+        EXPECT_TRUE(near(image.at(lit.x, lit.y), quantise({0.84f, 0, 0}), 1)) << image.at(lit.x, lit.y);
+        EXPECT_EQ(image.at(bare.x, bare.y), (Rgb{26, 26, 26}));
+    }
+}
+
 TEST_F(MeshesWindow, SkinnedVerticesBlendTheirJointsAndStayInsideThePalette) {
     // Left half of the quad follows joint 0, right half joint 1, centre both.
     MeshData rig = quad({0, 0, 0}, 0.8f, 0.8f, glm::vec3(0.8f));
