@@ -4,6 +4,12 @@
 
 #include "client/hero_fixture.h"
 
+#include <algorithm>
+#include <cfloat>
+#include <vector>
+
+#include "client/options.h"
+
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
@@ -141,6 +147,91 @@ TEST_F(HeroPanels, PauseAndConnectionNoticesAndTheHelpToggle) {
     EXPECT_TRUE(has(text, "Help (H)"));
     EXPECT_TRUE(click_item("##controls", {}, "Help (H)", 0.25f));
     EXPECT_TRUE(view->show_help);
+}
+
+// The help rows' keys (bold, gold) and actions (plain text) are read back from
+// the glyphs the controls panel queued: on every row the action begins right
+// of the key's last glyph, and no action runs past the panel's edge, whatever
+// the faces and the text size.
+TEST_F(HeroPanels, ControlKeysNeverRunIntoTheirActions) {
+    struct Case {
+        const char* what;
+        bool game_fonts;  // else Dear ImGui's built-in face
+        float scale;
+    };
+    const Case cases[] = {{"built-in face", false, 1.0f}, {"game faces", true, 1.0f}, {"game faces, large", true, 1.5f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        view.reset();
+        ImGuiIO& io = ImGui::GetIO();
+        if (c.game_fonts) {
+            text_scale = c.scale;
+            build_fonts(builtin_assets_dir() / "fonts", c.scale);
+            ASSERT_NE(fonts().bold, nullptr);
+            unsigned char* pixels = nullptr;
+            int w = 0, h = 0;
+            io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        }
+        make_view(scratch_dir("absent"));
+        settled_hud();
+
+        ImGuiWindow* window = ImGui::FindWindowByName("##controls");
+        ASSERT_NE(window, nullptr);
+        const ImU32 key_colour = ImGui::ColorConvertFloat4ToU32(ImVec4(0.86f, 0.70f, 0.36f, 1.0f));
+        const ImU32 action_colour = ImGui::ColorConvertFloat4ToU32(ImGui::GetStyle().Colors[ImGuiCol_Text]);
+        // Glyphs are quads of four vertices of one colour.
+        struct Quad {
+            float x0, x1, y0, y1;
+        };
+        std::vector<Quad> keys, actions;
+        const ImVector<ImDrawVert>& vtx = window->DrawList->VtxBuffer;
+        for (int i = 0; i + 3 < vtx.Size; ++i) {
+            const ImU32 col = vtx[i].col;
+            if (col != key_colour && col != action_colour)
+                continue;
+            if (vtx[i + 1].col != col || vtx[i + 2].col != col || vtx[i + 3].col != col)
+                continue;
+            // A glyph: corners top-left, top-right, bottom-right, bottom-left.
+            if (vtx[i].pos.y != vtx[i + 1].pos.y || vtx[i + 1].pos.x != vtx[i + 2].pos.x ||
+                vtx[i + 2].pos.y != vtx[i + 3].pos.y || vtx[i + 3].pos.x != vtx[i].pos.x)
+                continue;
+            Quad q{vtx[i].pos.x, vtx[i].pos.x, vtx[i].pos.y, vtx[i].pos.y};
+            for (int k = 1; k < 4; ++k) {
+                q.x0 = std::min(q.x0, vtx[i + k].pos.x);
+                q.x1 = std::max(q.x1, vtx[i + k].pos.x);
+                q.y0 = std::min(q.y0, vtx[i + k].pos.y);
+                q.y1 = std::max(q.y1, vtx[i + k].pos.y);
+            }
+            (col == key_colour ? keys : actions).push_back(q);
+            i += 3;
+        }
+        int rows = 0;
+        for (const Quad& key : keys) {
+            // The row's key text ends at the rightmost gold glyph sharing its line.
+            float key_right = key.x1;
+            for (const Quad& other : keys)
+                if (other.y0 < key.y1 && other.y1 > key.y0)
+                    key_right = std::max(key_right, other.x1);
+            if (key.x1 != key_right)
+                continue;  // each row once, at its last key glyph
+            float action_left = FLT_MAX;
+            for (const Quad& action : actions) {
+                const float middle = (action.y0 + action.y1) / 2.0f;
+                if (middle >= key.y0 && middle <= key.y1)
+                    action_left = std::min(action_left, action.x0);
+            }
+            if (action_left == FLT_MAX)
+                continue;  // the heading: no action beside it
+            ++rows;
+            EXPECT_GT(action_left, key_right) << "an action overlaps its key on the row at y " << key.y0;
+        }
+        EXPECT_EQ(rows, 5);
+        for (const Quad& action : actions)
+            EXPECT_LE(action.x1, window->InnerClipRect.Max.x + 0.5f) << "an action glyph is cut off by the panel's edge";
+
+        text_scale = 0.0f;
+        fonts() = FontSet{};
+    }
 }
 
 TEST_F(HeroPanels, LabelsNameNearDiscoveredSitesOnly) {

@@ -229,12 +229,22 @@ void WorldView::controls_panel() {
                                                    {"Right-drag, Q/E", "Turn the camera"},
                                                    {"Wheel", "Zoom"},
                                                    {"Ctrl + / -", "Text size"}};
+        // The actions start 6.5 font sizes in, or past the widest key where the
+        // bold face runs wider, so the two columns never overlap; an action too
+        // long for what is left of the panel wraps instead of being cut off.
+        float widest_key = 0.0f;
+        ImGui::PushFont(fonts().bold);
+        for (const auto& row : rows)
+            widest_key = std::max(widest_key, ImGui::CalcTextSize(row[0]).x);
+        ImGui::PopFont();
+        const float action_x = std::max(6.5f * ImGui::GetFontSize(),
+                                        ImGui::GetCursorPosX() + widest_key + ImGui::GetStyle().ItemSpacing.x);
         for (const auto& row : rows) {
             ImGui::PushFont(fonts().bold);
             ImGui::TextColored(gold, "%s", row[0]);
             ImGui::PopFont();
-            ImGui::SameLine(6.5f * ImGui::GetFontSize());
-            ImGui::TextUnformatted(row[1]);
+            ImGui::SameLine(action_x);
+            ImGui::TextWrapped("%s", row[1]);
         }
         hint_text("You heal in town.");
         ImGui::Spacing();
