@@ -25,9 +25,7 @@ namespace fs = std::filesystem;
 using vh::render::test::Image;
 using vh::render::test::Rgb;
 
-fs::path client_program() {
-    return fs::canonical("/proc/self/exe").parent_path().parent_path().parent_path() / "src" / "client" / "varnholt";
-}
+fs::path client_program() { return VH_CLIENT_PROGRAM; }
 
 struct ProgramRun {
     int code = -1;

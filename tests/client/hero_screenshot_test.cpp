@@ -20,10 +20,8 @@ namespace fs = std::filesystem;
 using vh::render::test::Image;
 using vh::render::test::Rgb;
 
-// The program sits beside the test programs' folder in the build tree.
-fs::path client_program() {
-    return fs::canonical("/proc/self/exe").parent_path().parent_path().parent_path() / "src" / "client" / "varnholt";
-}
+// The client program as the build names it.
+fs::path client_program() { return VH_CLIENT_PROGRAM; }
 
 struct ProgramRun {
     int code = -1;

@@ -26,10 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path program() {
-    // The test sits in <build>/tests/client, the client in <build>/src/client.
-    return fs::read_symlink("/proc/self/exe").parent_path() / "../../src/client/varnholt";
-}
+// The client program as the build names it.
+fs::path program() { return VH_CLIENT_PROGRAM; }
 
 struct Image {
     int width = 0, height = 0;
