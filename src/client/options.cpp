@@ -1,5 +1,7 @@
 #include "client/options.h"
 
+#include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -30,11 +32,22 @@ int32_t to_int32(const std::string& text) {
     return static_cast<int32_t>(v);
 }
 
-uint16_t to_port(const std::string& text) {
-    unsigned long long v = std::strtoull(text.c_str(), nullptr, 10);
-    if (v > UINT32_MAX) v = UINT32_MAX;  // saturates like a 32-bit strtoul
-    return static_cast<uint16_t>(static_cast<uint32_t>(v) & 0xFFFFu);
+// An unsigned 32-bit strtoul: a minus sign negates modulo 2^32 ("-2" is
+// 4294967294), and only a magnitude beyond 32 bits saturates.
+uint32_t to_uint32(const std::string& text) {
+    const char* p = text.c_str();
+    while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+    const bool negative = *p == '-';
+    if (*p == '+' || *p == '-') ++p;
+    if (!std::isdigit(static_cast<unsigned char>(*p))) return 0;
+    errno = 0;
+    const unsigned long long magnitude = std::strtoull(p, nullptr, 10);
+    if (errno == ERANGE || magnitude > UINT32_MAX) return UINT32_MAX;
+    const auto v = static_cast<uint32_t>(magnitude);
+    return negative ? 0u - v : v;
 }
+
+uint16_t to_port(const std::string& text) { return static_cast<uint16_t>(to_uint32(text) & 0xFFFFu); }
 
 uint64_t to_uint64(const std::string& text) {
     return static_cast<uint64_t>(std::strtoull(text.c_str(), nullptr, 10));

@@ -86,6 +86,14 @@ TEST(Options, NumbersConvertLikeStrtolAndAreNeverRefused) {
         {{"--port", std::to_string(65536 + 1234)}, 1234, 42, 1, -1},
         {{"--port", "  +80xyz"}, 80, 42, 1, -1},
         {{"--port", "-1"}, 65535, 42, 1, -1},
+        {{"--port", "-2"}, 65534, 42, 1, -1},           // negated modulo 2^32, then the low 16 bits
+        {{"--port", " -65536"}, 0, 42, 1, -1},
+        {{"--port", "-4294967295"}, 1, 42, 1, -1},
+        {{"--port", "4294967296"}, 65535, 42, 1, -1},    // beyond 32 bits: the largest value
+        {{"--port", "-4294967296"}, 65535, 42, 1, -1},
+        {{"--port", "- 5"}, 0, 42, 1, -1},               // a sign must touch its digits
+        {{"--speed", "99999999999"}, 29475, 42, INT32_MAX, -1},
+        {{"--speed", "-99999999999"}, 29475, 42, INT32_MIN, -1},
         {{"--seed", "18446744073709551615"}, 29475, UINT64_MAX, 1, -1},
         {{"--seed", "abc"}, 29475, 0, 1, -1},
         {{"--speed", "2.5"}, 29475, 42, 2, -1},
@@ -214,7 +222,12 @@ TEST_F(AssetDirs, FallBackToTheBuiltInAssets) {
     std::filesystem::create_directories(root_ / "assets");
     std::ofstream(root_ / "assets" / "models") << "x";
     EXPECT_EQ(find_models_dir(o, (root_ / "varnholt").string().c_str()), builtin_assets_dir() / "models");
-    EXPECT_EQ(find_models_dir(o, ""), builtin_assets_dir() / "models");
+    // An empty program path looks in the working directory, whose assets/models is that file here.
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(root_);
+    const auto found = find_models_dir(o, "");
+    std::filesystem::current_path(cwd);
+    EXPECT_EQ(found, builtin_assets_dir() / "models");
 }
 
 TEST_F(AssetDirs, ARelativeProgramPathIsTakenFromTheWorkingDirectory) {
