@@ -91,6 +91,37 @@ TEST_F(HeroActors, WithoutModelsEveryActorIsDrawnWithPrimitives) {
                 0.95f * glm::vec3(0.0f, std::cos(swing), -std::sin(swing)), "swinging blade");
 }
 
+// Another hero faces the site it travels to or fights; a hero without a
+// target (0) faces no site, even when a decoded world holds a site with id 0.
+TEST_F(HeroActors, OtherHeroesFaceOnlyTheSiteTheyTarget) {
+    struct Case {
+        const char* what;
+        int32_t site_id;
+        int32_t target;
+        float sword_dz;  // the sword's side: +x of the facing, 0.5 ahead of the body
+    };
+    const Case cases[] = {
+        {"target to the east", 7, 7, 0.5f},  // facing +x puts the sword at +z
+        {"no target, a site numbered 0 to the east", 0, 0, 0.0f},
+        {"a target that is not in the world", 7, 9, 0.0f},
+    };
+    make_view(scratch_dir("absent"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        World& w = link.game;
+        w.sites.resize(1);
+        w.sites.push_back(make_site(c.site_id, SiteKind::group, "Wolf den pack", Point{20000, 0}));
+        Hero other = make_hero(8, "Other", Point{10000, 0});
+        other.target = c.target;
+        meshes->clear_instances();
+        view->draw_hero(*meshes, other, hero_colours[8 % 6]);
+        const auto& swords = instances(view->cube_mesh);
+        ASSERT_EQ(swords.size(), 1u);
+        const float dx = c.sword_dz == 0.0f ? 0.5f : 0.0f;
+        expect_near(column(swords[0].model, 3), glm::vec3(10.0f + dx, 0.65f, c.sword_dz), "sword");
+    }
+}
+
 TEST_F(HeroActors, MonstersLairsAndTheBeastAsPrimitives) {
     make_view(scratch_dir("absent"));
     struct Case {

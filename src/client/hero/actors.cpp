@@ -222,8 +222,9 @@ void WorldView::draw_hero(render::Meshes& meshes, const Hero& hero, glm::vec3 co
     if (!mine) {
         const AnimState& state = anim_states[key];
         f = state.speed > start_moving ? state.facing : glm::vec2(0.0f, -1.0f);
-        // Heroes face the site they travel to or fight.
-        if (const Site* site = world.find_site(hero.target)) {
+        // Heroes face the site they travel to or fight; target 0 is none, even
+        // if a decoded world numbers a site 0.
+        if (const Site* site = hero.target != 0 ? world.find_site(hero.target) : nullptr) {
             const glm::vec2 v{static_cast<float>(site->pos.x) / 1000.0f - p.x,
                               -static_cast<float>(site->pos.y) / 1000.0f - p.z};
             const float length = std::sqrt(v.x * v.x + v.y * v.y);
