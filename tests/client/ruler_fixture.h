@@ -64,8 +64,8 @@ struct TestLink : Link {
     void set_speed(int32_t s) override { speed_value = s; }
     bool autopilot() const override { return autopilot_on; }
     void set_autopilot(bool on) override { autopilot_on = on; }
-    bool waiting_for_ruler() const override { return false; }
-    std::string status_text() const override { return {}; }
+    bool waiting_for_ruler() const override { return waiting; }
+    std::string status_text() const override { return status; }
 
     World game;
     RecordingRuler commands;
@@ -73,6 +73,8 @@ struct TestLink : Link {
     bool local = true;
     int32_t speed_value = 1;
     bool autopilot_on = false;
+    bool waiting = false;
+    std::string status;
     double updated = 0;
 };
 

@@ -1,0 +1,97 @@
+#pragma once
+// Reads back the text of Dear ImGui's last frame from its draw data, with no
+// renderer: every glyph quad is matched by its texture corners to a glyph of a
+// font in the atlas. Spaces draw nothing, so texts are compared without them.
+// Glyphs cut by a clip rectangle have other corners and are not read.
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include <imgui.h>
+
+namespace vh::client::testing {
+
+// One unbroken stretch of glyphs of one colour in one draw list, in drawing
+// order (a wrapped text stays one stretch across its lines).
+struct DrawnText {
+    std::string text; // without spaces
+    ImU32 colour = 0;
+    ImVec2 min{0, 0}; // the bounds of its glyph quads on the screen
+    ImVec2 max{0, 0};
+    int list = 0; // index of its draw list in the draw data
+};
+
+inline std::string without_spaces(std::string_view text) {
+    std::string out;
+    for (char c : text)
+        if (c != ' ') out += c;
+    return out;
+}
+
+inline std::vector<DrawnText> drawn_texts(const ImDrawData* data) {
+    using Corners = std::tuple<float, float, float, float>;
+    std::map<Corners, unsigned> glyphs;
+    for (const ImFont* font : ImGui::GetIO().Fonts->Fonts)
+        for (const ImFontGlyph& g : font->Glyphs)
+            if (g.Visible && g.Codepoint < 128) glyphs[{g.U0, g.V0, g.U1, g.V1}] = g.Codepoint;
+
+    std::vector<DrawnText> out;
+    if (!data) return out;
+    for (int l = 0; l < data->CmdListsCount; ++l) {
+        const ImVector<ImDrawVert>& v = data->CmdLists[l]->VtxBuffer;
+        bool open = false; // whether the last vertex read closed a glyph of the current stretch
+        for (int i = 0; i + 3 < v.Size;) {
+            const ImDrawVert& a = v[i];
+            const ImDrawVert& b = v[i + 1];
+            const ImDrawVert& c = v[i + 2];
+            const ImDrawVert& d = v[i + 3];
+            const bool quad = a.uv.x < b.uv.x && a.uv.y < c.uv.y && b.uv.y == a.uv.y && c.uv.x == b.uv.x &&
+                              d.uv.x == a.uv.x && d.uv.y == c.uv.y && a.col == b.col && a.col == c.col &&
+                              a.col == d.col;
+            const auto found = quad ? glyphs.find({a.uv.x, a.uv.y, c.uv.x, c.uv.y}) : glyphs.end();
+            if (found == glyphs.end()) {
+                open = false;
+                ++i;
+                continue;
+            }
+            if (!open || out.back().colour != a.col) {
+                DrawnText t;
+                t.colour = a.col;
+                t.min = a.pos;
+                t.max = c.pos;
+                t.list = l;
+                out.push_back(t);
+            }
+            DrawnText& t = out.back();
+            t.text += static_cast<char>(found->second);
+            t.min = ImVec2(std::min(t.min.x, a.pos.x), std::min(t.min.y, a.pos.y));
+            t.max = ImVec2(std::max(t.max.x, c.pos.x), std::max(t.max.y, c.pos.y));
+            open = true;
+            i += 4;
+        }
+    }
+    return out;
+}
+
+// The first stretch whose text holds `wanted` (spaces aside), or null.
+inline const DrawnText* find_text(const std::vector<DrawnText>& texts, std::string_view wanted) {
+    const std::string w = without_spaces(wanted);
+    for (const DrawnText& t : texts)
+        if (t.text.find(w) != std::string::npos) return &t;
+    return nullptr;
+}
+
+// The first stretch that is exactly `wanted` (spaces aside), or null.
+inline const DrawnText* find_exact(const std::vector<DrawnText>& texts, std::string_view wanted) {
+    const std::string w = without_spaces(wanted);
+    for (const DrawnText& t : texts)
+        if (t.text == w) return &t;
+    return nullptr;
+}
+
+} // namespace vh::client::testing

@@ -1,0 +1,352 @@
+// What the ruler reads: the panels' texts and the map's labels, taken back from
+// the frame's draw data with their colours and places.
+
+#include <gtest/gtest.h>
+
+#include "drawn_text.h"
+#include "ruler_fixture.h"
+
+namespace vh::client {
+namespace {
+
+using testing::DrawnText;
+using testing::find_exact;
+using testing::find_text;
+using testing::make_site;
+
+ImU32 packed(float r, float g, float b, float a = 1.0f) { return ImGui::ColorConvertFloat4ToU32(ImVec4(r, g, b, a)); }
+
+const ImU32 plain = packed(0.94f, 0.89f, 0.78f);
+const ImU32 muted = packed(0.68f, 0.62f, 0.52f); // disabled and hint text
+const ImU32 gold = packed(0.86f, 0.7f, 0.36f);
+const ImU32 warning = packed(0.95f, 0.42f, 0.38f);
+const ImU32 success = packed(0.55f, 0.88f, 0.5f);
+
+class Texts : public testing::RulerFrames {
+protected:
+    void SetUp() override {
+        RulerFrames::SetUp();
+        Site beast = make_site(1, SiteKind::beast, {0, 110000});
+        beast.name = "the Ashen Wyrm";
+        link.game.sites.push_back(beast);
+        link.game.sites.push_back(make_site(2, SiteKind::lair, {20000, 0}, 2));
+        link.game.objective = 1;
+    }
+    std::vector<DrawnText> texts() {
+        settle();
+        return testing::drawn_texts(ImGui::GetDrawData());
+    }
+    // Fails the test unless `wanted` was drawn in `colour` (0: any colour).
+    void expect_text(const std::vector<DrawnText>& drawn, const std::string& wanted, ImU32 colour = 0) {
+        const std::string w = testing::without_spaces(wanted);
+        bool seen = false, coloured = false;
+        for (const DrawnText& t : drawn) {
+            if (t.text.find(w) == std::string::npos) continue;
+            seen = true;
+            coloured |= colour == 0 || t.colour == colour;
+        }
+        EXPECT_TRUE(seen) << "missing: " << wanted;
+        EXPECT_TRUE(!seen || coloured) << "in another colour: " << wanted;
+    }
+    void expect_no_text(const std::vector<DrawnText>& drawn, const std::string& unwanted) {
+        EXPECT_EQ(find_text(drawn, unwanted), nullptr) << "unexpected: " << unwanted;
+    }
+};
+
+TEST_F(Texts, KingdomStatusLinesFollowTheLink) {
+    struct Case {
+        bool local, waiting;
+        std::string status;
+        std::vector<std::pair<std::string, ImU32>> shown;
+        std::vector<std::string> hidden;
+    };
+    const Case cases[] = {
+        {true, false, "", {{"Pause", plain}, {"1x", plain}, {"4x", plain}, {"16x", plain}, {"64x", plain}},
+         {"Networked game", "Connection:", "Paused by the server."}},
+        {false, false, "", {{"Networked game", muted}}, {"Pause", "64x", "Connection:", "Paused by the server."}},
+        {false, true, "", {{"Paused by the server.", gold}}, {"Connection:"}},
+        {false, false, "the server timed out", {{"Connection: the server timed out", warning}},
+         {"Paused by the server."}},
+    };
+    for (const Case& c : cases) {
+        link.local = c.local;
+        link.waiting = c.waiting;
+        link.status = c.status;
+        const auto drawn = texts();
+        for (const auto& [text, colour] : c.shown) expect_text(drawn, text, colour);
+        for (const std::string& text : c.hidden) expect_no_text(drawn, text);
+        expect_text(drawn, "Autopilot (scripted ruler)", plain);
+    }
+}
+
+TEST_F(Texts, KingdomFiguresBuildingsAndHints) {
+    World& w = link.game;
+    w.tick = 20 * (3600 + 2 * 60 + 5);
+    w.kingdom.treasury = 1234;
+    w.kingdom.escrow = 56;
+    w.kingdom.morale = 73;
+    w.kingdom.palace_hp = 340;
+    w.kingdom.markets = w.rules.max_markets; // at its cap
+    w.kingdom.smithy_level = 1;
+    w.kingdom.walls = 2;
+    w.kingdom.guilds = 3;
+    const auto drawn = texts();
+    expect_text(drawn, "Kingdom", gold);
+    expect_text(drawn, "Time 1:02:05", plain);
+    expect_text(drawn, "(running)", muted);
+    expect_text(drawn, "Treasury", gold);
+    expect_text(drawn, "1234 gold", gold);
+    expect_text(drawn, "56 reserved", muted);
+    expect_text(drawn, "Morale 73", plain);
+    expect_text(drawn, "Palace 340 / 500", plain);
+    expect_text(drawn, "Build", gold);
+    expect_text(drawn, "Market " + std::to_string(w.rules.max_markets), plain);
+    expect_text(drawn, "max", muted);
+    expect_text(drawn, "Smithy 1", plain);
+    expect_text(drawn, "Walls 2", plain);
+    expect_text(drawn, "Guild 3", plain);
+    for (int32_t kind = 1; kind < 4; ++kind) expect_text(drawn, std::to_string(w.build_cost(kind)) + " g", plain);
+    expect_text(drawn, "Smithy level caps hero gear. Guilds recruit heroes.", muted);
+    expect_text(drawn, "Concede...");
+    expect_text(drawn,
+                "Wheel: zoom. Right-drag or WASD: pan. Click a monster to target it. Space: pause. Ctrl +/-: text size.",
+                muted);
+}
+
+TEST_F(Texts, ObjectiveCountdownAndAlarm) {
+    struct Case {
+        int64_t tick;
+        bool awake;
+        int32_t hp;
+        const char* line;
+        ImU32 colour;
+        const char* caption;
+    };
+    const int64_t wake = int64_t{Rules{}.beast_wake_seconds} * 20;
+    const Case cases[] = {
+        {0, false, 50, "Wakes in 2:30:00", muted, "50 / 100"},
+        {wake - 20 * 61, false, 50, "Wakes in 0:01:01", muted, "50 / 100"},
+        {wake + 500, false, 50, "Wakes in 0:00:00", muted, "50 / 100"}, // stops at zero until marked awake
+        {wake + 500, true, -7, "It is awake and marching on the palace!", warning, "0 / 100"},
+    };
+    for (const Case& c : cases) {
+        link.game.tick = c.tick;
+        link.game.sites[0].awake = c.awake;
+        link.game.sites[0].hp = c.hp;
+        const auto drawn = texts();
+        expect_text(drawn, "Slay the Ashen Wyrm", gold);
+        expect_text(drawn, c.line, c.colour);
+        expect_text(drawn, c.caption, plain);
+        expect_text(drawn, "Find it", plain);
+    }
+}
+
+TEST_F(Texts, BountyBoardDescribesTheTarget) {
+    struct Case {
+        SiteKind kind;
+        GroupRole role;
+        std::string line;
+    };
+    const Case cases[] = {
+        {SiteKind::lair, GroupRole::raiders, "Lair, hp 50/100, attack 9"},
+        {SiteKind::group, GroupRole::guard, "Lair guard, hp 50/100, attack 9"},
+        {SiteKind::group, GroupRole::prowler, "Prowler, hp 50/100, attack 9"},
+        {SiteKind::group, GroupRole::raiders, "Raiding party, hp 50/100, attack 9"},
+        {SiteKind::beast, GroupRole::raiders, "The objective, hp 50/100, attack 9"},
+        {static_cast<SiteKind>(7), GroupRole::raiders, ", hp 50/100, attack 9"},
+    };
+    for (const Case& c : cases) {
+        Site target = make_site(10, c.kind, {-30000, 0});
+        target.role = c.role;
+        target.name = "Grimfang";
+        target.attack = 9;
+        target.loot = 250;
+        link.game.sites.push_back(target);
+        view.selected = 10;
+        const auto drawn = texts();
+        expect_text(drawn, "Grimfang", plain);
+        expect_text(drawn, c.line, muted);
+        expect_text(drawn, "Carries 250 gold of loot", muted);
+        link.game.sites.pop_back();
+    }
+    view.selected = 0;
+    const auto drawn = texts();
+    expect_text(drawn, "Click a lair, raiders or the beast on the map to post a bounty on it.", muted);
+    expect_text(drawn, "None.", muted);
+}
+
+TEST_F(Texts, OpenBountiesWithTheirHelpers) {
+    Hero aldric;
+    aldric.id = 4;
+    aldric.name = "Aldric";
+    link.game.heroes = {aldric};
+    Bounty posted;
+    posted.id = 3;
+    posted.target = 2;
+    posted.title = "Clear the Den";
+    posted.reward = 300;
+    posted.participants = {{4, 40, true}, {9, 10, false}};
+    Bounty empty = posted;
+    empty.id = 5;
+    empty.target = 1;
+    empty.title = "Slay the Wyrm";
+    empty.participants.clear();
+    link.game.board.bounties = {posted, empty};
+    view.selected = 2;
+    auto drawn = texts();
+    expect_text(drawn, "Bounty already posted: 300 gold", gold);
+    expect_no_text(drawn, "Reward");
+    expect_text(drawn, "Open bounties", gold);
+    expect_text(drawn, "Bounty Gold On it");
+    expect_text(drawn, "Clear the Den", plain);
+    expect_text(drawn, "Slay the Wyrm", plain);
+    expect_no_text(drawn, "None.");
+    expect_no_text(drawn, "contribution");
+    // Open both rows: the helpers, by name or "?", and who has left.
+    ASSERT_TRUE(click_item("##bounties", {"open_bounties", 3}, "bounty", 0.1f));
+    ASSERT_TRUE(click_item("##bounties", {"open_bounties", 5}, "bounty", 0.1f));
+    drawn = texts();
+    expect_text(drawn, "Aldric: 40 contribution", plain);
+    expect_text(drawn, "? (left): 10 contribution", plain);
+    expect_text(drawn, "Nobody has signed on yet.", muted);
+}
+
+TEST_F(Texts, HeroRowsAndChronicleLines) {
+    Hero a;
+    a.id = 1;
+    a.name = "Aldric";
+    a.state = HeroState::travelling;
+    a.hp = 80;
+    a.max_hp = 100;
+    a.gear = 3;
+    a.gold = 77;
+    a.bounty = 3;
+    Hero b = a;
+    b.name = "Brenna";
+    b.state = HeroState::dead;
+    b.bounty = 99; // not on the board
+    link.game.heroes = {a, b};
+    Bounty posted;
+    posted.id = 3;
+    posted.title = "Clear the Den";
+    link.game.board.bounties = {posted};
+    link.game.log = {{20 * 65, "The Crown builds a market."}};
+    const auto drawn = texts();
+    expect_text(drawn, "Hero State HP Gear Gold Bounty");
+    const glm::vec4 travelling = hero_state_colour(2);
+    expect_text(drawn, "travelling", packed(travelling.r, travelling.g, travelling.b));
+    expect_text(drawn, "dead", packed(0.2f, 0.2f, 0.2f));
+    expect_text(drawn, "Aldric", plain);
+    expect_text(drawn, "80/100 3 77 Clear the Den", plain);
+    expect_text(drawn, "80/100 3 77 -", plain); // a bounty that is not on the board
+    expect_text(drawn, "Chronicle", gold);
+    expect_text(drawn, "0:01:05", muted);
+    expect_text(drawn, "The Crown builds a market.", plain);
+}
+
+TEST_F(Texts, OutcomeWindowByOutcome) {
+    auto hero = [](const char* name, int64_t gold, int32_t kills) {
+        Hero h;
+        h.name = name;
+        h.bounty_gold = gold;
+        h.kills = kills;
+        return h;
+    };
+    struct Case {
+        Outcome outcome;
+        std::vector<Hero> heroes;
+        const char* title;
+        const char* line;
+        ImU32 colour;
+        const char* titles;
+        ImU32 titles_colour;
+    };
+    const Case cases[] = {
+        {Outcome::victory, {hero("Aldric", 10, 5), hero("Brenna", 30, 1)}, "Victory", "The kingdom is saved.",
+         success, "Richest hero: Brenna.  Monster slayer: Aldric.", plain},
+        {Outcome::victory, {}, "Victory", "The kingdom is saved.", success, "No titles: the kingdom did not win.",
+         muted},
+        {Outcome::defeat, {hero("Aldric", 10, 5)}, "Defeat", "The palace has fallen.", warning,
+         "No titles: the kingdom did not win.", muted},
+        {Outcome::conceded, {hero("Aldric", 10, 5)}, "The Crown concedes", "The Crown conceded.", plain,
+         "No titles: the kingdom did not win.", muted},
+    };
+    for (const Case& c : cases) {
+        link.game.outcome = c.outcome;
+        link.game.heroes = c.heroes;
+        link.game.tick = 20 * 754;
+        const auto drawn = texts();
+        expect_text(drawn, c.title, gold);
+        expect_text(drawn, c.line, c.colour);
+        expect_text(drawn, "After 0:12:34.", plain);
+        expect_text(drawn, "Hero Earned Loot Bounties Kills Deaths");
+        expect_text(drawn, c.titles, c.titles_colour);
+        expect_text(drawn, "Back to lobby");
+        expect_text(drawn, "Keep looking");
+    }
+}
+
+TEST_F(Texts, MapLabelsByZoom) {
+    Site& beast = link.game.sites[0];
+    beast.awake = true;
+    beast.pos = {0, -20000};
+    Site hidden = make_site(3, SiteKind::group, {-20000, 0});
+    hidden.name = "Hidden band";
+    hidden.discovered = false;
+    link.game.sites.push_back(hidden);
+    Hero a;
+    a.name = "Aldric";
+    a.pos = {0, 10000};
+    Hero b = a;
+    b.name = "Brenna";
+    b.state = HeroState::dead;
+    link.game.heroes = {a, b};
+    const ImU32 shadow = IM_COL32(0, 0, 0, 200);
+    struct Case {
+        float zoom;
+        bool sites, heroes;
+    };
+    for (const Case& c : {Case{2.9f, false, false}, Case{3.0f, true, false}, Case{10.0f, true, true}}) {
+        view.zoom = c.zoom;
+        const auto drawn = texts();
+        // "Palace" hangs below the point (1.5 tiles + 4 pixels) under the palace, centred on it.
+        const DrawnText* palace = find_exact(drawn, "Palace");
+        ASSERT_NE(palace, nullptr);
+        EXPECT_EQ(palace->colour, IM_COL32(0, 0, 0, 200)); // the shadow comes first
+        const DrawnText* label = nullptr;
+        for (const DrawnText& t : drawn)
+            if (t.text == "Palace" && t.colour == IM_COL32(255, 230, 160, 255)) label = &t;
+        ASSERT_NE(label, nullptr);
+        const glm::vec2 at = map_to_screen(view, {0.0f, -(1.5f + 4.0f / c.zoom)});
+        EXPECT_NEAR((label->min.x + label->max.x) / 2, at.x, 1.5f);
+        EXPECT_NEAR(label->min.y, at.y, 3.0f); // the glyphs' tops sit a little below the line's top
+        EXPECT_GE(label->min.y, at.y);
+        EXPECT_NEAR(palace->min.x - label->min.x, 1.0f, 0.01f);
+        EXPECT_NEAR(palace->min.y - label->min.y, 1.0f, 0.01f);
+
+        const DrawnText* lair = find_exact(drawn, "Site2(2)");
+        const DrawnText* wyrm = find_exact(drawn, "theAshenWyrm-AWAKE");
+        EXPECT_EQ(lair != nullptr, c.sites) << c.zoom;
+        EXPECT_EQ(wyrm != nullptr, c.sites) << c.zoom;
+        if (c.sites) {
+            bool lair_coloured = false, wyrm_coloured = false, shadowed = false;
+            for (const DrawnText& t : drawn) {
+                lair_coloured |= t.text == "Site2(2)" && t.colour == IM_COL32(230, 210, 200, 255);
+                wyrm_coloured |= t.text == "theAshenWyrm-AWAKE" && t.colour == IM_COL32(240, 170, 255, 255);
+                shadowed |= t.text == "Site2(2)" && t.colour == shadow;
+            }
+            EXPECT_TRUE(lair_coloured && wyrm_coloured && shadowed);
+        }
+        EXPECT_EQ(find_text(drawn, "Hiddenband"), nullptr);
+        bool named = false, dead_named = false;
+        for (const DrawnText& t : drawn) {
+            named |= t.text == "Aldric" && t.colour == IM_COL32(200, 225, 255, 255);
+            dead_named |= t.text == "Brenna" && t.colour == IM_COL32(200, 225, 255, 255);
+        }
+        EXPECT_EQ(named, c.heroes) << c.zoom;
+        EXPECT_FALSE(dead_named); // the dead are not named
+    }
+}
+
+} // namespace
+} // namespace vh::client
