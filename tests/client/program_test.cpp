@@ -73,6 +73,39 @@ TEST_F(ClientProgram, ALocalHeroSeesTheSceneAtOnce) {
     EXPECT_GT(sky.b, 150);
 }
 
+TEST_F(ClientProgram, ALocalGameIsShownInTheVeryFirstFrame) {
+    // One frame: the screenshot is taken of frame 0, so the view must exist before it is drawn.
+    struct Case {
+        const char* role;
+        bool hero_view;
+    } cases[] = {{"--hero", true}, {"--ruler", false}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(run({c.role}, 1), 0) << c.role << err_;
+        EXPECT_NE(out_.find(NoErrors), std::string::npos) << out_;
+        const Image i = image();
+        ASSERT_GT(i.width, 0) << c.role;
+        const Rgb corner = i.at(2, 2);
+        if (c.hero_view) {
+            EXPECT_GT(corner.b, corner.r + 40) << corner.r << " " << corner.g << " " << corner.b;
+        } else {
+            EXPECT_TRUE(near(corner, Dark)) << corner.r << " " << corner.g << " " << corner.b;  // no box, no lobby
+        }
+        std::filesystem::remove(shot());
+    }
+}
+
+TEST_F(ClientProgram, AServerWithoutARoleOnlyFillsInTheLobby) {
+    // Nobody listens on the port, yet nothing tries to join: the lobby opens and the run ends with 0.
+    const int code = run({"--connect", "127.0.0.1:" + std::to_string(free_port())}, 3);
+    EXPECT_EQ(code, 0) << err_;
+    EXPECT_EQ(err_, "");
+    EXPECT_NE(out_.find(NoErrors), std::string::npos) << out_;
+    const Image i = image();
+    ASSERT_GT(i.width, 0);
+    EXPECT_TRUE(near(i.at(2, 2), Dimmed));
+    EXPECT_FALSE(near(above_centre(i), Dimmed));  // the lobby's tall window, not the joining box
+}
+
 TEST_F(ClientProgram, AServerNobodyRunsLeavesTheJoiningBoxAndExitCodeOne) {
     const int code = run({"--connect", "127.0.0.1:" + std::to_string(free_port()), "--ruler"}, 3);
     EXPECT_EQ(code, 1) << err_;
