@@ -61,7 +61,10 @@ protected:
         io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
         form_ = lobby_form(options_);
     }
-    void TearDown() override { ImGui::DestroyContext(); }
+    void TearDown() override {
+        ImGui::DestroyContext();
+        text_scale = 0.0f;  // process-wide: the next test starts at the default size
+    }
 
     PlaySession frame(ImVec2 mouse = ImVec2(-1, -1), bool down = false) {
         ImGuiIO& io = ImGui::GetIO();
@@ -126,6 +129,26 @@ TEST_F(Lobby, ThePortIsCorrectedBeforeTheButtons) {
         form_.port = c.typed;
         EXPECT_EQ(frame().link, nullptr);
         EXPECT_EQ(form_.port, c.shown) << c.typed;
+    }
+}
+
+TEST_F(Lobby, TheWindowGrowsWithTheTextSize) {
+    for (float scale : {1.0f, 1.5f, 0.8f}) {
+        text_scale = scale;  // what a text size change sets before the fonts are rebuilt
+        build_fonts(builtin_assets_dir() / "fonts", scale);
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        frame();
+        frame();
+        const ImGuiWindow* window = ImGui::FindWindowByName("##lobby");
+        ASSERT_NE(window, nullptr);
+        EXPECT_FLOAT_EQ(window->Size.x, 540.0f * ui_scale()) << scale;
+        EXPECT_FLOAT_EQ(ui_scale(), scale);
+        // Centred on the screen, and as tall as its contents: more than the rows it holds at this size.
+        EXPECT_NEAR(window->Pos.x + window->Size.x / 2, 800.0f, 1.0f) << scale;
+        EXPECT_NEAR(window->Pos.y + window->Size.y / 2, 450.0f, 1.0f) << scale;
+        EXPECT_GT(window->Size.y, 10 * ImGui::GetFrameHeight()) << scale;
     }
 }
 
