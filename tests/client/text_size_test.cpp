@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include <unistd.h>
@@ -166,6 +167,78 @@ TEST_F(Fonts, ThemeColoursAndSizes) {
     ImGuiStyle dark;
     ImGui::StyleColorsDark(&dark);
     EXPECT_FLOAT_EQ(style.Colors[ImGuiCol_PlotLines].x, dark.Colors[ImGuiCol_PlotLines].x);
+}
+
+TEST_F(Fonts, ThemeTakesEveryColourAndSizeOfItsTable) {
+    vh::client::apply_theme(1.0f);
+    const ImGuiStyle& style = ImGui::GetStyle();
+    struct Size {
+        float value, wanted;
+    };
+    const Size sizes[] = {
+        {style.WindowPadding.x, 14}, {style.WindowPadding.y, 12}, {style.WindowRounding, 3},
+        {style.WindowBorderSize, 0}, {style.PopupRounding, 3},    {style.PopupBorderSize, 1},
+        {style.FramePadding.x, 9},   {style.FramePadding.y, 5},   {style.FrameRounding, 3},
+        {style.FrameBorderSize, 1},  {style.ItemSpacing.x, 9},    {style.ItemSpacing.y, 7},
+        {style.ItemInnerSpacing.x, 7}, {style.ItemInnerSpacing.y, 5}, {style.CellPadding.x, 6},
+        {style.CellPadding.y, 4},    {style.ScrollbarSize, 12},   {style.ScrollbarRounding, 3},
+        {style.GrabRounding, 3},
+    };
+    for (size_t i = 0; i < std::size(sizes); ++i) EXPECT_EQ(sizes[i].value, sizes[i].wanted) << "size " << i;
+
+    struct Colour {
+        ImGuiCol slot;
+        ImVec4 wanted;
+    };
+    const ImVec4 gold(0.86f, 0.70f, 0.36f, 1), button(0.40f, 0.27f, 0.14f, 1), hovered(0.55f, 0.38f, 0.19f, 1),
+        active(0.68f, 0.48f, 0.23f, 1), title(0.16f, 0.11f, 0.07f, 1), table_line(0.86f, 0.70f, 0.36f, 0.25f);
+    const Colour colours[] = {
+        {ImGuiCol_Text, {0.94f, 0.89f, 0.78f, 1}},
+        {ImGuiCol_TextDisabled, {0.68f, 0.62f, 0.52f, 1}},
+        {ImGuiCol_WindowBg, {0.105f, 0.082f, 0.062f, 0.93f}},
+        {ImGuiCol_ChildBg, {0, 0, 0, 0}},
+        {ImGuiCol_PopupBg, {0.09f, 0.07f, 0.05f, 0.98f}},
+        {ImGuiCol_Border, {0.86f, 0.70f, 0.36f, 0.45f}},
+        {ImGuiCol_BorderShadow, {0, 0, 0, 0}},
+        {ImGuiCol_FrameBg, {0.05f, 0.04f, 0.03f, 0.85f}},
+        {ImGuiCol_FrameBgHovered, {0.16f, 0.12f, 0.08f, 0.90f}},
+        {ImGuiCol_FrameBgActive, {0.22f, 0.16f, 0.10f, 1}},
+        {ImGuiCol_TitleBg, title},
+        {ImGuiCol_TitleBgActive, title},
+        {ImGuiCol_TitleBgCollapsed, title},
+        {ImGuiCol_ScrollbarBg, {0, 0, 0, 0.20f}},
+        {ImGuiCol_ScrollbarGrab, button},
+        {ImGuiCol_ScrollbarGrabHovered, hovered},
+        {ImGuiCol_ScrollbarGrabActive, active},
+        {ImGuiCol_CheckMark, gold},
+        {ImGuiCol_SliderGrab, hovered},
+        {ImGuiCol_SliderGrabActive, active},
+        {ImGuiCol_Button, button},
+        {ImGuiCol_ButtonHovered, hovered},
+        {ImGuiCol_ButtonActive, active},
+        {ImGuiCol_Header, {0.40f, 0.27f, 0.14f, 0.60f}},
+        {ImGuiCol_HeaderHovered, hovered},
+        {ImGuiCol_HeaderActive, active},
+        {ImGuiCol_Separator, {0.86f, 0.70f, 0.36f, 0.35f}},
+        {ImGuiCol_SeparatorHovered, gold},
+        {ImGuiCol_SeparatorActive, gold},
+        {ImGuiCol_ResizeGrip, {0, 0, 0, 0}},
+        {ImGuiCol_PlotHistogram, {0.72f, 0.17f, 0.16f, 1}},
+        {ImGuiCol_TableHeaderBg, {0.20f, 0.14f, 0.09f, 1}},
+        {ImGuiCol_TableBorderStrong, table_line},
+        {ImGuiCol_TableBorderLight, table_line},
+        {ImGuiCol_TableRowBg, {0, 0, 0, 0}},
+        {ImGuiCol_TableRowBgAlt, {1, 0.9f, 0.7f, 0.04f}},
+        {ImGuiCol_NavHighlight, gold}, // the keyboard-navigation cursor
+        {ImGuiCol_ModalWindowDimBg, {0, 0, 0, 0.55f}},
+    };
+    for (const Colour& c : colours) {
+        const ImVec4 got = style.Colors[c.slot];
+        EXPECT_FLOAT_EQ(got.x, c.wanted.x) << ImGui::GetStyleColorName(c.slot);
+        EXPECT_FLOAT_EQ(got.y, c.wanted.y) << ImGui::GetStyleColorName(c.slot);
+        EXPECT_FLOAT_EQ(got.z, c.wanted.z) << ImGui::GetStyleColorName(c.slot);
+        EXPECT_FLOAT_EQ(got.w, c.wanted.w) << ImGui::GetStyleColorName(c.slot);
+    }
 }
 
 // The real window library, on the test's X display.

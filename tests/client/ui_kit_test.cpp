@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <imgui_internal.h>
 
 #include "client/ui_kit.h"
+#include "drawn_text.h"
 
 namespace vh::client {
 namespace {
@@ -194,6 +196,70 @@ TEST_F(Kit, HudButtonIsOneAndAFifthFramesHigh) {
     });
     EXPECT_FLOAT_EQ(size.x, 120);
     EXPECT_FLOAT_EQ(size.y, 1.2f * (13 + 2 * 5)); // built-in font, frame padding 5
+}
+
+TEST_F(Kit, TitleHeadingAndHintDrawnInTheirColoursAndPlaces) {
+    ImGuiStyle& style = ImGui::GetStyle();
+    style.AntiAliasedLines = false; // exact edges, without the anti-aliasing fringe
+    style.AntiAliasedFill = false;
+    const std::string hint = "A muted hint long enough to wrap at the window's right content edge, more than once.";
+    float rule_y = 0, heading_y = 0;
+    ImDrawData* data = frames([&] {
+        begin_panel("##titled", "Kingdom", ImVec2(100, 100), ImVec2(0, 0), 400, 300, 0);
+        rule_y = ImGui::GetCursorScreenPos().y;
+        section_heading("Treasury");
+        heading_y = ImGui::GetCursorScreenPos().y;
+        hint_text(hint);
+        end_panel();
+    });
+    auto gold = [](float alpha) { return ImGui::ColorConvertFloat4ToU32(ImVec4(0.86f, 0.70f, 0.36f, alpha)); };
+    auto extent = [&](ImU32 colour, ImVec2& lo, ImVec2& hi) {
+        lo = ImVec2(FLT_MAX, FLT_MAX);
+        hi = ImVec2(-FLT_MAX, -FLT_MAX);
+        for (const ImVec2& v : vertices_of(data, colour)) {
+            lo = ImVec2(std::min(lo.x, v.x), std::min(lo.y, v.y));
+            hi = ImVec2(std::max(hi.x, v.x), std::max(hi.y, v.y));
+        }
+        return lo.x <= hi.x;
+    };
+    const std::vector<testing::DrawnText> texts = testing::drawn_texts(data);
+    // The title, centred in the window in opaque gold.
+    const testing::DrawnText* title = testing::find_exact(texts, "Kingdom");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->colour, gold(1));
+    EXPECT_NEAR((title->min.x + title->max.x) / 2, 300, 2.0f);
+    // Below it a rule across the content (114 to 486; Dear ImGui draws lines through pixel centres)
+    // with a gap for the diamond in the middle (300).
+    ImVec2 lo, hi;
+    ASSERT_TRUE(extent(gold(0.45f), lo, hi));
+    EXPECT_FLOAT_EQ(lo.x, 114.5f);
+    EXPECT_FLOAT_EQ(hi.x, 486.5f);
+    for (const ImVec2& v : vertices_of(data, gold(0.45f)))
+        EXPECT_TRUE(v.x <= 300 - 7 + 0.5f || v.x >= 300 + 7 + 0.5f) << v.x; // the gap of twice the diamond's size
+    const float rule_at = title->max.y; // the rule lies 3 pixels below the title's line
+    EXPECT_GT(lo.y, rule_at);
+    ASSERT_TRUE(extent(gold(0.85f), lo, hi));
+    EXPECT_FLOAT_EQ(lo.x, 300 - 3.5f);
+    EXPECT_FLOAT_EQ(hi.x, 300 + 3.5f);
+    EXPECT_FLOAT_EQ(hi.y - lo.y, 7.0f);
+    EXPECT_GE(heading_y - rule_y, 7.0f); // the title's rule reserves its 7 pixels
+    // The heading: gold text over an underline that fades from gold (0.7) on the left to nothing on the right.
+    const testing::DrawnText* heading = testing::find_exact(texts, "Treasury");
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(heading->colour, gold(1));
+    ASSERT_TRUE(extent(gold(0.70f), lo, hi));
+    EXPECT_FLOAT_EQ(lo.x, 114);
+    EXPECT_FLOAT_EQ(hi.x, 114);
+    EXPECT_FLOAT_EQ(hi.y - lo.y, 1.0f);
+    EXPECT_GT(lo.y, heading->max.y - 1);
+    ASSERT_TRUE(extent(gold(0.0f), lo, hi));
+    EXPECT_FLOAT_EQ(hi.x, 486);
+    // The hint: muted, wrapped inside the content edge over several lines.
+    const testing::DrawnText* muted = testing::find_text(texts, hint);
+    ASSERT_NE(muted, nullptr);
+    EXPECT_EQ(muted->colour, ImGui::ColorConvertFloat4ToU32(ImVec4(0.68f, 0.62f, 0.52f, 1)));
+    EXPECT_LE(muted->max.x, 486);
+    EXPECT_GT(muted->max.y - muted->min.y, 13.0f); // more than one line
 }
 
 TEST_F(Kit, ScaleAndMarginBeforeAndAfterTheFirstBuild) {
