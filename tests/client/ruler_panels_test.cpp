@@ -93,6 +93,42 @@ TEST_F(Panels, RewardStaysWithinOneAndAMillion) {
     }
 }
 
+TEST_F(Panels, RewardStepsByTenAndWithCtrlByAHundred) {
+    view.selected = 2;
+    settle();
+    struct Case {
+        const char* button;
+        float across;
+        bool ctrl;
+        int32_t before, after;
+    };
+    const Case cases[] = {
+        {"+", 0.40f, false, 100, 110}, {"-", 0.33f, false, 100, 90}, {"+", 0.40f, true, 100, 200},
+        {"-", 0.33f, true, 100, 1},    {"-", 0.33f, false, 5, 1},    {"+", 0.40f, true, 999950, 1000000},
+    };
+    for (const Case& c : cases) {
+        view.reward = c.before;
+        ImGui::GetIO().KeyCtrl = c.ctrl;
+        ASSERT_TRUE(click_item("##bounties", {"Reward"}, c.button, c.across)) << c.button;
+        ImGui::GetIO().KeyCtrl = false;
+        EXPECT_EQ(view.reward, c.after) << c.button << " from " << c.before << (c.ctrl ? " with Ctrl" : "");
+    }
+}
+
+TEST_F(Panels, AfterTheGameEndsOnlyCancelAndSpeedStillAct) {
+    open_bounty(7, 1, 100);
+    link.game.outcome = Outcome::victory;
+    view.outcome_dismissed = true; // keeps looking at the finished game
+    view.selected = 2;
+    settle();
+    ASSERT_TRUE(click_item("##bounties", {}, "Post 'Clear' bounty"));
+    EXPECT_TRUE(link.commands.posts.empty());
+    ASSERT_TRUE(click_item("##bounties", {"open_bounties", 7}, "Cancel", 0.93f));
+    EXPECT_EQ(link.commands.cancels, std::vector<int32_t>{7});
+    ASSERT_TRUE(click_item("##kingdom", {}, "4x", 0.5f));
+    EXPECT_EQ(link.speed_value, 4);
+}
+
 TEST_F(Panels, KeysDoNotMoveTheMapWhileTheRewardFieldHasThem) {
     view.selected = 2;
     settle();
