@@ -113,6 +113,15 @@ TEST_F(Texts, KingdomFiguresBuildingsAndHints) {
                 muted);
 }
 
+TEST_F(Texts, ConcedingAsksItsQuestion) {
+    expect_no_text(texts(), "End the game for everyone, unfinished?");
+    ASSERT_TRUE(click_item("##kingdom", {}, "Concede..."));
+    const auto drawn = texts();
+    expect_text(drawn, "End the game for everyone, unfinished?", plain);
+    expect_text(drawn, "Concede", plain);
+    expect_text(drawn, "Keep playing", plain);
+}
+
 TEST_F(Texts, ObjectiveCountdownAndAlarm) {
     struct Case {
         int64_t tick;
