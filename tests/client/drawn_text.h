@@ -19,7 +19,8 @@ namespace vh::client::testing {
 // One unbroken stretch of glyphs of one colour in one draw list, in drawing
 // order (a wrapped text stays one stretch across its lines).
 struct DrawnText {
-    std::string text; // without spaces
+    std::string text;   // without spaces
+    std::string spaced; // with the spaces read from the gaps between glyphs; a wrapped line break reads as one
     ImU32 colour = 0;
     ImVec2 min{0, 0}; // the bounds of its glyph quads on the screen
     ImVec2 max{0, 0};
@@ -35,16 +36,25 @@ inline std::string without_spaces(std::string_view text) {
 
 inline std::vector<DrawnText> drawn_texts(const ImDrawData* data) {
     using Corners = std::tuple<float, float, float, float>;
-    std::map<Corners, unsigned> glyphs;
-    for (const ImFont* font : ImGui::GetIO().Fonts->Fonts)
+    struct Glyph {
+        char c;
+        float x0, advance, space; // offset from the pen, the pen's advance, and a space's in this font
+    };
+    std::map<Corners, Glyph> glyphs;
+    for (ImFont* font : ImGui::GetIO().Fonts->Fonts) {
+        const ImFontGlyph* blank = font->FindGlyphNoFallback(' ');
+        const float space = blank ? blank->AdvanceX : font->FontSize / 4;
         for (const ImFontGlyph& g : font->Glyphs)
-            if (g.Visible && g.Codepoint < 128) glyphs[{g.U0, g.V0, g.U1, g.V1}] = g.Codepoint;
+            if (g.Visible && g.Codepoint < 128)
+                glyphs[{g.U0, g.V0, g.U1, g.V1}] = Glyph{static_cast<char>(g.Codepoint), g.X0, g.AdvanceX, space};
+    }
 
     std::vector<DrawnText> out;
     if (!data) return out;
     for (int l = 0; l < data->CmdListsCount; ++l) {
         const ImVector<ImDrawVert>& v = data->CmdLists[l]->VtxBuffer;
         bool open = false; // whether the last vertex read closed a glyph of the current stretch
+        float pen = 0;     // where the next glyph would start without a space (fonts drawn at their own size)
         for (int i = 0; i + 3 < v.Size;) {
             const ImDrawVert& a = v[i];
             const ImDrawVert& b = v[i + 1];
@@ -68,7 +78,18 @@ inline std::vector<DrawnText> drawn_texts(const ImDrawData* data) {
                 out.push_back(t);
             }
             DrawnText& t = out.back();
-            t.text += static_cast<char>(found->second);
+            const Glyph& g = found->second;
+            const float at = a.pos.x - g.x0;
+            if (!t.text.empty()) {
+                if (at < pen - 0.5f) {
+                    t.spaced += ' '; // the next line of a wrapped text
+                } else {
+                    for (int n = static_cast<int>((at - pen) / g.space + 0.5f); n > 0; --n) t.spaced += ' ';
+                }
+            }
+            pen = at + g.advance;
+            t.spaced += g.c;
+            t.text += g.c;
             t.min = ImVec2(std::min(t.min.x, a.pos.x), std::min(t.min.y, a.pos.y));
             t.max = ImVec2(std::max(t.max.x, c.pos.x), std::max(t.max.y, c.pos.y));
             open = true;
@@ -91,6 +112,13 @@ inline const DrawnText* find_exact(const std::vector<DrawnText>& texts, std::str
     const std::string w = without_spaces(wanted);
     for (const DrawnText& t : texts)
         if (t.text == w) return &t;
+    return nullptr;
+}
+
+// The first stretch whose text, spaces included, holds `wanted`, or null.
+inline const DrawnText* find_spaced(const std::vector<DrawnText>& texts, std::string_view wanted) {
+    for (const DrawnText& t : texts)
+        if (t.spaced.find(wanted) != std::string::npos) return &t;
     return nullptr;
 }
 

@@ -11,6 +11,7 @@ namespace {
 
 using testing::DrawnText;
 using testing::find_exact;
+using testing::find_spaced;
 using testing::find_text;
 using testing::make_site;
 
@@ -120,6 +121,35 @@ TEST_F(Texts, ConcedingAsksItsQuestion) {
     expect_text(drawn, "End the game for everyone, unfinished?", plain);
     expect_text(drawn, "Concede", plain);
     expect_text(drawn, "Keep playing", plain);
+}
+
+TEST_F(Texts, BlanksWhereTheTextsHaveThem) {
+    link.game.kingdom.escrow = 40;
+    const auto drawn = texts();
+    struct Case {
+        const char* text;
+        ImU32 colour;
+    };
+    for (const Case& c : {Case{"Palace  500 / 500", plain}, Case{"Time 0:00:00", plain},
+                          Case{"Autopilot (scripted ruler)", plain}, Case{"1000 gold", gold}, Case{"40 reserved", muted},
+                          Case{"Wheel: zoom. Right-drag or WASD: pan. Click a monster to target it. Space: pause. "
+                               "Ctrl +/-: text size.",
+                               muted}}) {
+        bool seen = false;
+        for (const DrawnText& t : drawn) seen |= t.colour == c.colour && t.spaced.find(c.text) != std::string::npos;
+        EXPECT_TRUE(seen) << c.text;
+    }
+    // "  %lld reserved" keeps two blanks after the gold on its line: the item spacing (9) and two spaces (7 each).
+    const DrawnText* gold_line = find_spaced(drawn, "1000 gold");
+    const DrawnText* reserved = find_spaced(drawn, "40 reserved");
+    ASSERT_TRUE(gold_line && reserved);
+    EXPECT_NEAR(reserved->min.x - gold_line->max.x, 9 + 2 * 7, 2.0f);
+
+    link.game.outcome = Outcome::victory;
+    Hero aldric;
+    aldric.name = "Aldric";
+    link.game.heroes = {aldric};
+    EXPECT_NE(find_spaced(texts(), "Richest hero: Aldric.  Monster slayer: Aldric."), nullptr);
 }
 
 TEST_F(Texts, ObjectiveCountdownAndAlarm) {
