@@ -250,9 +250,12 @@ void RulerView::bounty_board() {
             ImGui::PushID(bounty.id);
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
+            // A tree node never wraps its label: the node draws only its arrow and the
+            // title follows where the label would stand, wrapped at the column's edge.
+            const bool expanded = ImGui::TreeNodeEx("bounty", ImGuiTreeNodeFlags_SpanAvailWidth, "%s", "");
+            ImGui::SameLine(0.0f, 2.0f * ImGui::GetStyle().FramePadding.x);
             ImGui::PushTextWrapPos(0.0f);
-            const bool expanded =
-                ImGui::TreeNodeEx("bounty", ImGuiTreeNodeFlags_SpanAvailWidth, "%s", bounty.title.c_str());
+            ImGui::TextUnformatted(bounty.title.c_str());
             ImGui::PopTextWrapPos();
             ImGui::TableNextColumn();
             ImGui::Text("%lld", ll(bounty.reward));

@@ -250,6 +250,23 @@ TEST_F(Texts, OpenBountiesWithTheirHelpers) {
     expect_text(drawn, "Nobody has signed on yet.", muted);
 }
 
+TEST_F(Texts, LongBountyTitlesWrapInTheirColumn) {
+    Bounty posted;
+    posted.id = 3;
+    posted.target = 2;
+    posted.title = "Clear the Den of the Many-Legged Spiders under the Old Troll Bridge";
+    link.game.board.bounties = {posted};
+    const auto drawn = texts();
+    const DrawnText* title = find_text(drawn, posted.title);
+    ASSERT_NE(title, nullptr) << "the whole title is shown";
+    EXPECT_EQ(title->colour, plain);
+    EXPECT_NE(title->spaced.find(posted.title), std::string::npos);
+    EXPECT_GT(title->max.y - title->min.y, 13.0f) << "on more than one line";
+    // The row still opens by its tree node.
+    ASSERT_TRUE(click_item("##bounties", {"open_bounties", 3}, "bounty", 0.1f));
+    expect_text(texts(), "Nobody has signed on yet.", muted);
+}
+
 TEST_F(Texts, HeroRowsAndChronicleLines) {
     Hero a;
     a.id = 1;
