@@ -262,6 +262,36 @@ TEST_F(Kit, TitleHeadingAndHintDrawnInTheirColoursAndPlaces) {
     EXPECT_GT(muted->max.y - muted->min.y, 13.0f); // more than one line
 }
 
+TEST_F(Kit, BarCaptionIsCentredOverItsShadow) {
+    ImVec2 p0, size;
+    ImDrawData* data = frames([&] {
+        begin_panel("##bar", "", ImVec2(100, 100), ImVec2(0, 0), 300, 200, 0);
+        p0 = ImGui::GetCursorScreenPos();
+        progress_bar(0.5f, "Palace  7 / 9", ImVec4(0.72f, 0.17f, 0.16f, 1), 40);
+        size = ImGui::GetItemRectSize();
+        end_panel();
+    });
+    EXPECT_FLOAT_EQ(size.x, 272); // the content width
+    EXPECT_FLOAT_EQ(size.y, 40);
+    const std::vector<testing::DrawnText> texts = testing::drawn_texts(data);
+    const testing::DrawnText* shadow = nullptr;
+    const testing::DrawnText* caption = nullptr;
+    for (const testing::DrawnText& t : texts) {
+        if (t.spaced != "Palace  7 / 9") continue;
+        if (t.colour == IM_COL32(0, 0, 0, 220)) shadow = &t;
+        if (t.colour == ImGui::ColorConvertFloat4ToU32(ImVec4(0.94f, 0.89f, 0.78f, 1))) caption = &t;
+    }
+    ASSERT_TRUE(shadow && caption);
+    EXPECT_LT(shadow - &texts[0], caption - &texts[0]); // the shadow first, under the caption
+    EXPECT_FLOAT_EQ(shadow->min.x - caption->min.x, 1);
+    EXPECT_FLOAT_EQ(shadow->min.y - caption->min.y, 1);
+    const ImVec2 text = ImGui::CalcTextSize("Palace  7 / 9");
+    const float left = std::floor(p0.x + (272 - text.x) / 2); // text starts on a whole pixel
+    EXPECT_NEAR(caption->min.x, left, 1.0f);
+    EXPECT_NEAR(caption->max.y, p0.y + (40 + text.y) / 2, 3.0f); // the glyphs sit within the line's height
+    EXPECT_GE(caption->min.y, std::floor(p0.y + (40 - text.y) / 2));
+}
+
 TEST_F(Kit, ScaleAndMarginBeforeAndAfterTheFirstBuild) {
     const float saved = text_scale;
     text_scale = 0;
