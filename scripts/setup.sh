@@ -12,7 +12,7 @@ PACKAGES=(
   glslc spirv-tools vulkan-validationlayers xvfb xauth
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-dejavu-extra
 )
 BACKPORTS_PACKAGES=(mesa-vulkan-drivers)
 
@@ -52,12 +52,17 @@ if [ ${#missing[@]} -gt 0 ] || [ $need_backports -eq 1 ]; then
   fi
 fi
 
-# The interface asks for three TrueType files by name; Debian's DejaVu faces stand
-# in for them (without them the client falls back to Dear ImGui's built-in font).
+# The interface asks for three TrueType files by name; Debian's condensed DejaVu
+# faces stand in for them, being close to their widths (without them the client
+# falls back to Dear ImGui's built-in font).
 fonts=assets/fonts
 dejavu=/usr/share/fonts/truetype/dejavu
 mkdir -p "$fonts"
-link_font() { [ -f "$dejavu/$1" ] && [ ! -e "$fonts/$2" ] && ln -sf "$dejavu/$1" "$fonts/$2" || true; }
-link_font DejaVuSans.ttf AlegreyaSans-Regular.ttf
-link_font DejaVuSans-Bold.ttf AlegreyaSans-Bold.ttf
-link_font DejaVuSerif-Bold.ttf Cinzel.ttf
+link_font() {
+  if [ -f "$dejavu/$1" ] && [ "$(readlink "$fonts/$2" 2>/dev/null)" != "$dejavu/$1" ]; then
+    ln -sfn "$dejavu/$1" "$fonts/$2"
+  fi
+}
+link_font DejaVuSansCondensed.ttf AlegreyaSans-Regular.ttf
+link_font DejaVuSansCondensed-Bold.ttf AlegreyaSans-Bold.ttf
+link_font DejaVuSerifCondensed-Bold.ttf Cinzel.ttf
