@@ -2,6 +2,7 @@
 // Integer plane geometry: positions in milli-tiles (1000 per tile), palace at the origin.
 // No floating point, so a seeded world evolves identically on every machine.
 
+#include <bit>
 #include <cstdint>
 
 namespace vh {
@@ -13,11 +14,13 @@ struct Point {
     friend bool operator==(const Point&, const Point&) = default;
 };
 
-// Largest integer whose square does not exceed n; 0 for n <= 0.
+// Largest integer whose square does not exceed n; 0 for n <= 0. Newton's steps start
+// from the power of two just above the root: a handful of divisions, not dozens.
 constexpr int64_t isqrt(int64_t n) {
     if (n <= 0) return 0;
-    int64_t x = n;
-    int64_t y = n / 2 + n % 2;  // (n + 1) / 2 without overflow at the top of the range
+    const int bits = 64 - std::countl_zero(static_cast<uint64_t>(n));
+    int64_t x = int64_t{1} << ((bits + 1) / 2);
+    int64_t y = (x + n / x) / 2;
     while (y < x) {
         x = y;
         y = (x + n / x) / 2;
@@ -25,20 +28,27 @@ constexpr int64_t isqrt(int64_t n) {
     return x;
 }
 
-// Euclidean distance rounded down.
-constexpr int64_t distance(Point a, Point b) {
-    const int64_t dx = int64_t{a.x} - int64_t{b.x};
-    const int64_t dy = int64_t{a.y} - int64_t{b.y};
-    // Squares in unsigned 64 bits, saturated: positions decoded from the network may lie
-    // anywhere in the 32-bit range, and a sum of squares must never overflow there.
+// Squared distance, saturated at INT64_MAX: positions decoded from the network, or a
+// player hero that walked far away, may lie anywhere in the 32-bit range, where a
+// single square reaches 2^64.
+constexpr int64_t distance_sq(Point a, Point b) {
+    const int64_t dx = int64_t{a.x} - b.x;
+    const int64_t dy = int64_t{a.y} - b.y;
+    // Both differences within 2^30 (a million tiles, so every game): plain arithmetic.
+    constexpr uint64_t bias = uint64_t{1} << 30;
+    if (((static_cast<uint64_t>(dx) + bias) | (static_cast<uint64_t>(dy) + bias)) < 2 * bias) {
+        return dx * dx + dy * dy;
+    }
     const uint64_t ux = static_cast<uint64_t>(dx < 0 ? -dx : dx);
     const uint64_t uy = static_cast<uint64_t>(dy < 0 ? -dy : dy);
     const uint64_t sx = ux * ux;
-    uint64_t sum = sx + uy * uy;
+    const uint64_t sum = sx + uy * uy;
     constexpr uint64_t top = static_cast<uint64_t>(INT64_MAX);
-    if (sum < sx || sum > top) sum = top;
-    return isqrt(static_cast<int64_t>(sum));
+    return sum < sx || sum > top ? INT64_MAX : static_cast<int64_t>(sum);
 }
+
+// Euclidean distance rounded down.
+constexpr int64_t distance(Point a, Point b) { return isqrt(distance_sq(a, b)); }
 
 // `from` moved toward `to` by at most max_step; truncation may fall short but never overshoots.
 constexpr Point step_toward(Point from, Point to, int32_t max_step) {

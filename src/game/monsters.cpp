@@ -64,7 +64,7 @@ void Game::choose_monster_targets() {
         int64_t best = -1;
         for (const Hero& hero : world_.heroes) {
             if (hero.state == HeroState::dead || !within(hero.pos, site.pos, r.aggro_radius)) continue;
-            const int64_t d = distance_quick(hero.pos, site.pos);
+            const int64_t d = distance(hero.pos, site.pos);
             // Strictly nearer only: on equal (rounded) distances the first listed keeps it.
             if (best < 0 || d < best) {
                 best = d;
@@ -145,7 +145,7 @@ Point Game::monster_step(const Site& site, Point to, int32_t speed) {
     // routed step is the straight one: no search would start and no wall is near.
     if (!nav_.buildings.empty() && distance_sq(site.pos, world_.kingdom.palace) > open_ground_sq_ &&
         speed <= open_ground_margin / 2 && !nav_.paths.contains(key) && !nav_.building_at(to))
-        return step_toward_quick(site.pos, to, speed);
+        return step_toward(site.pos, to, speed);
     return nav_.step(site.pos, to, speed, key);
 }
 

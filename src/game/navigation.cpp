@@ -191,7 +191,7 @@ Point NavMap::find_path(Point from, Point to) const {
         }
         Fraction t;
         if (!segment_hits_rect(from, to, r, &t)) continue;
-        if (h < 0) h = distance_quick(from, to);
+        if (h < 0) h = distance(from, to);
         // The entry fraction lies in [0, 1) with a denominator below 2^32 and h is below
         // 2^32, so the product fits in unsigned 64 bits for any coordinates.
         if (static_cast<std::uint64_t>(t.num) * static_cast<std::uint64_t>(h) <=
@@ -238,7 +238,7 @@ Point NavMap::find_path(Point from, Point to) const {
                 const Point pu = position(u);
                 const Point pv = position(v);
                 if (!line_of_sight(pu, pv, u == 0)) continue;
-                len = distance_quick(pu, pv);
+                len = distance(pu, pv);
             }
             if (cost[v] < 0 || cost[u] + len < cost[v]) {
                 cost[v] = cost[u] + len;
@@ -277,7 +277,7 @@ Point NavMap::next_waypoint(Point from, Point to, std::uint64_t key) {
 }
 
 Point NavMap::step(Point from, Point to, std::int32_t speed, std::uint64_t key) {
-    if (buildings.empty()) return step_toward_quick(from, to, speed);
+    if (buildings.empty()) return step_toward(from, to, speed);
     const Building* a = building_at(from);
     const Building* b = building_at(to);
     Point heading;
@@ -301,7 +301,7 @@ Point NavMap::step(Point from, Point to, std::int32_t speed, std::uint64_t key) 
     } else {
         heading = next_waypoint(from, to, key);
     }
-    return slide_to(from, step_toward_quick(from, heading, speed));
+    return slide_to(from, step_toward(from, heading, speed));
 }
 
 Point NavMap::slide(Point from, std::int32_t dx, std::int32_t dy) const {
