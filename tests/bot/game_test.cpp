@@ -7,25 +7,28 @@
 #include <string>
 #include <vector>
 
-#include "bot/process.h"
+#include "support/child_process.h"
 
 namespace vh::bot::test {
 namespace {
 
+using vh::test::ChildProcess;
+using vh::test::free_port;
+
 TEST(BotGame, ARulerAndThreeHeroesPlayToTheEndAndEveryProgramExitsWith0) {
     const std::string port = std::to_string(free_port());
-    Process server(VH_SERVER_PROGRAM, {"--port", port, "--auto-ruler", "--speed", "120", "--max-minutes", "10",
+    ChildProcess server(VH_SERVER_PROGRAM, {"--port", port, "--auto-ruler", "--speed", "120", "--max-minutes", "10",
                                        "--exit-when-over", "--quiet"});
-    ASSERT_TRUE(server.wait_for("Varnholt server listening on UDP port " + port, 30)) << server.err;
+    ASSERT_TRUE(server.wait_for_output("Varnholt server listening on UDP port " + port, 30)) << server.err;
 
     const std::string at = "127.0.0.1:" + port;
-    Process ruler(VH_BOT_PROGRAM, {"--role", "ruler", "--connect", at});
+    ChildProcess ruler(VH_BOT_PROGRAM, {"--role", "ruler", "--connect", at});
     const std::vector<std::string> names = {"Ada", "Bert", "Cleo"};
-    std::vector<std::unique_ptr<Process>> heroes;
+    std::vector<std::unique_ptr<ChildProcess>> heroes;
     for (const auto& name : names) {
         std::vector<std::string> args = {"--role", "hero", "--connect", at, "--name", name};
         if (name == "Cleo") args.push_back("--quiet");
-        heroes.push_back(std::make_unique<Process>(VH_BOT_PROGRAM, args));
+        heroes.push_back(std::make_unique<ChildProcess>(VH_BOT_PROGRAM, args));
     }
 
     EXPECT_EQ(ruler.wait(120), 0) << ruler.err;

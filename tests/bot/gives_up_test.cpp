@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "bot/bot.h"
-#include "bot/process.h"
 #include "net/server_messages.h"
+#include "support/child_process.h"
 
 namespace vh::bot {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "bot/bot.h"
 #include "bot/options.h"
-#include "bot/process.h"
+#include "support/child_process.h"
 
 namespace vh::bot {
 namespace {
@@ -80,7 +80,7 @@ TEST(BotOptions, ABadCommandLineIsRefused) {
 
 TEST(BotOptions, TheProgramPrintsTheUsageAndExitsWith2) {
     for (const auto& args : bad_lines) {
-        test::Process bot(VH_BOT_PROGRAM, args);
+        test::ChildProcess bot(VH_BOT_PROGRAM, args);
         ASSERT_TRUE(bot.started());
         EXPECT_EQ(bot.wait(30), 2);
         EXPECT_EQ(bot.err, "usage: varnholt_bot --role ruler|hero [--connect HOST[:PORT]] [--name NAME] [--quiet]\n");

@@ -10,10 +10,13 @@
 #include <string>
 #include <thread>
 
-#include "bot/process.h"
+#include "support/child_process.h"
 
 namespace vh::bot::test {
 namespace {
+
+using vh::test::ChildProcess;
+using vh::test::free_port;
 
 // The sockets a process holds open; the bot's network client has one per connection attempt.
 std::set<std::string> sockets_of(pid_t pid) {
@@ -42,12 +45,12 @@ TEST(BotReconnect, AfterTheServerWasPausedPastTheTimeOutTheBotRejoinsItsHero) {
     const std::string port = std::to_string(free_port());
     const std::string at = "127.0.0.1:" + port;
     // One game minute at ten times speed: six seconds of play, not counting the pause.
-    Process server(VH_SERVER_PROGRAM,
+    ChildProcess server(VH_SERVER_PROGRAM,
                    {"--port", port, "--auto-ruler", "--quiet", "--speed", "10", "--max-minutes", "1", "--exit-when-over"});
-    ASSERT_TRUE(server.wait_for("Varnholt server listening on UDP port " + port, 30)) << server.err;
-    Process hero(VH_BOT_PROGRAM, {"--role", "hero", "--connect", at, "--name", "Hana"});
-    ASSERT_TRUE(hero.wait_for("Hana joined " + at + " as the hero.\n", 30)) << hero.err;
-    ASSERT_TRUE(server.wait_for("Hana joined as a hero.\n", 30)) << server.out;
+    ASSERT_TRUE(server.wait_for_output("Varnholt server listening on UDP port " + port, 30)) << server.err;
+    ChildProcess hero(VH_BOT_PROGRAM, {"--role", "hero", "--connect", at, "--name", "Hana"});
+    ASSERT_TRUE(hero.wait_for_output("Hana joined " + at + " as the hero.\n", 30)) << hero.err;
+    ASSERT_TRUE(server.wait_for_output("Hana joined as a hero.\n", 30)) << server.out;
 
     const std::set<std::string> before = sockets_of(hero.pid());
     ASSERT_FALSE(before.empty());
@@ -63,7 +66,7 @@ TEST(BotReconnect, AfterTheServerWasPausedPastTheTimeOutTheBotRejoinsItsHero) {
     server.signal(SIGCONT);
     ASSERT_TRUE(retrying);
 
-    EXPECT_TRUE(server.wait_for("Hana rejoined as a hero.\n", 60)) << server.out;
+    EXPECT_TRUE(server.wait_for_output("Hana rejoined as a hero.\n", 60)) << server.out;
     EXPECT_EQ(count(server.out, "Hana joined as a hero.\n"), 1u) << server.out;
     // It plays on to the end of the game with the same hero.
     EXPECT_EQ(hero.wait(60), 0) << hero.err;

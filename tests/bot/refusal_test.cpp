@@ -5,23 +5,26 @@
 #include <regex>
 #include <string>
 
-#include "bot/process.h"
+#include "support/child_process.h"
 
 namespace vh::bot::test {
 namespace {
 
+using vh::test::ChildProcess;
+using vh::test::free_port;
+
 TEST(BotRefusal, ASecondRulerIsRefusedAndKilledBotsLeaveDepartureLines) {
     const std::string port = std::to_string(free_port());
     const std::string at = "127.0.0.1:" + port;
-    Process server(VH_SERVER_PROGRAM, {"--port", port, "--auto-ruler", "--quiet"});
-    ASSERT_TRUE(server.wait_for("Varnholt server listening on UDP port " + port, 30)) << server.err;
+    ChildProcess server(VH_SERVER_PROGRAM, {"--port", port, "--auto-ruler", "--quiet"});
+    ASSERT_TRUE(server.wait_for_output("Varnholt server listening on UDP port " + port, 30)) << server.err;
 
-    Process ruler(VH_BOT_PROGRAM, {"--role", "ruler", "--connect", at});  // named "Bot Crown"
-    Process hero(VH_BOT_PROGRAM, {"--role", "hero", "--connect", at, "--name", "Hana"});
-    ASSERT_TRUE(server.wait_for("Bot Crown joined as the ruler.\n", 30)) << server.out;
-    ASSERT_TRUE(server.wait_for("Hana joined as a hero.\n", 30)) << server.out;
+    ChildProcess ruler(VH_BOT_PROGRAM, {"--role", "ruler", "--connect", at});  // named "Bot Crown"
+    ChildProcess hero(VH_BOT_PROGRAM, {"--role", "hero", "--connect", at, "--name", "Hana"});
+    ASSERT_TRUE(server.wait_for_output("Bot Crown joined as the ruler.\n", 30)) << server.out;
+    ASSERT_TRUE(server.wait_for_output("Hana joined as a hero.\n", 30)) << server.out;
 
-    Process second(VH_BOT_PROGRAM, {"--role", "ruler", "--connect", at, "--name", "Pretender"});
+    ChildProcess second(VH_BOT_PROGRAM, {"--role", "ruler", "--connect", at, "--name", "Pretender"});
     EXPECT_EQ(second.wait(30), 1);
     EXPECT_EQ(second.err, "Pretender: could not join: the server said: this game already has a ruler\n");
     EXPECT_EQ(second.out, "");
@@ -31,9 +34,9 @@ TEST(BotRefusal, ASecondRulerIsRefusedAndKilledBotsLeaveDepartureLines) {
     hero.signal(SIGKILL);
     EXPECT_EQ(ruler.wait(10), 128 + SIGKILL);
     EXPECT_EQ(hero.wait(10), 128 + SIGKILL);
-    EXPECT_TRUE(server.wait_for("Bot Crown (the ruler) disconnected; the scripted ruler takes over.\n", 90))
+    EXPECT_TRUE(server.wait_for_output("Bot Crown (the ruler) disconnected; the scripted ruler takes over.\n", 90))
         << server.out;
-    EXPECT_TRUE(server.wait_for("Hana (a hero) disconnected.\n", 90)) << server.out;
+    EXPECT_TRUE(server.wait_for_output("Hana (a hero) disconnected.\n", 90)) << server.out;
     EXPECT_TRUE(server.running());
     server.signal(SIGKILL);
     server.wait(10);
@@ -41,7 +44,7 @@ TEST(BotRefusal, ASecondRulerIsRefusedAndKilledBotsLeaveDepartureLines) {
 
 TEST(BotRefusal, ABotThatGetsNoAnswerCannotJoinAndExitsWith1) {
     const std::string port = std::to_string(free_port());
-    Process bot(VH_BOT_PROGRAM, {"--role", "hero", "--connect", "127.0.0.1:" + port});
+    ChildProcess bot(VH_BOT_PROGRAM, {"--role", "hero", "--connect", "127.0.0.1:" + port});
     EXPECT_EQ(bot.wait(60), 1);
     // Whichever of the client's time-out and the bot's own wait ends first.
     EXPECT_TRUE(std::regex_match(bot.err, std::regex("Bot: could not join: (timed out connecting to the server|"
@@ -51,7 +54,7 @@ TEST(BotRefusal, ABotThatGetsNoAnswerCannotJoinAndExitsWith1) {
 }
 
 TEST(BotRefusal, AHostThatDoesNotResolveIsReportedAndExitsWith1) {
-    Process bot(VH_BOT_PROGRAM, {"--role", "ruler", "--connect", ":5", "--name", "Rex"});
+    ChildProcess bot(VH_BOT_PROGRAM, {"--role", "ruler", "--connect", ":5", "--name", "Rex"});
     EXPECT_EQ(bot.wait(30), 1);
     EXPECT_EQ(bot.err, "Rex: could not join: unknown host ''\n");
     EXPECT_EQ(bot.out, "");

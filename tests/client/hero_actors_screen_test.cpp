@@ -17,6 +17,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "client/local_link.h"
+#include "client/program_run.h"
 #include "render/window_fixture.h"
 
 namespace {
@@ -27,23 +28,8 @@ using vh::render::test::Rgb;
 
 fs::path client_program() { return VH_CLIENT_PROGRAM; }
 
-struct ProgramRun {
-    int code = -1;
-    std::string output;
-};
-
-ProgramRun run_program(const std::string& command) {
-    ProgramRun result;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return result;
-    char buffer[4096];
-    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
-        result.output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
+using vh::client::test::ProgramRun;
+using vh::client::test::run_program;
 
 // Tints of other heroes by id mod 6.
 const glm::vec3 colours[6] = {{0.75f, 0.25f, 0.2f}, {0.25f, 0.55f, 0.3f}, {0.6f, 0.45f, 0.2f},

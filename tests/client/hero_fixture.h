@@ -17,6 +17,7 @@
 
 #include "client/hero/world_view.h"
 #include "client/link.h"
+#include "client/imgui_items.h"
 #include "client/ui_kit.h"
 #include "render/meshes.h"
 #include "render/window_fixture.h"
@@ -206,28 +207,9 @@ protected:
 
     // Where the item `label` (under the id path `scope` in window `window`)
     // sits: scans down the window at the fraction `across` of its width.
-    using Scope = std::vector<std::variant<std::string, int>>;
+    using Scope = ItemScope;
     bool find_item(const char* window, const Scope& scope, const char* label, ImVec2& at, float across) {
-        ImGuiWindow* w = ImGui::FindWindowByName(window);
-        if (!w)
-            return false;
-        ImGuiID id = w->ID;
-        for (const auto& part : scope) {
-            if (const std::string* text = std::get_if<std::string>(&part))
-                id = ImHashStr(text->c_str(), 0, id);
-            else
-                id = ImHashData(&std::get<int>(part), sizeof(int), id);
-        }
-        id = ImHashStr(label, 0, id);
-        const float x = w->Pos.x + w->Size.x * across;
-        for (float y = w->Pos.y + 1; y < w->Pos.y + w->Size.y; y += 3) {
-            hud_frame(ImVec2(x, y));
-            if (ImGui::GetCurrentContext()->HoveredId == id) {
-                at = ImVec2(x, y);
-                return true;
-            }
-        }
-        return false;
+        return find_hovered(window, scope, label, across, [this](ImVec2 mouse) { hud_frame(mouse); }, at);
     }
     bool click_item(const char* window, const Scope& scope, const char* label, float across = 0.5f) {
         ImVec2 at;

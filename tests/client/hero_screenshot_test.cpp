@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "client/program_run.h"
 #include "render/window_fixture.h"
 
 namespace {
@@ -23,21 +24,8 @@ using vh::render::test::Rgb;
 // The client program as the build names it.
 fs::path client_program() { return VH_CLIENT_PROGRAM; }
 
-struct ProgramRun {
-    int code = -1;
-    std::string output;
-};
-
-ProgramRun run_program(const std::string& command) {
-    ProgramRun result;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return result;
-    char buffer[4096];
-    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) result.output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
+using vh::client::test::ProgramRun;
+using vh::client::test::run_program;
 
 class HeroScreenshot : public ::testing::Test {
 protected:

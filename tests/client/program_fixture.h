@@ -16,11 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "server/child_process.h"
+#include "support/child_process.h"
 
 namespace vh::client::test {
 
 using vh::test::ChildProcess;
+using vh::test::free_port;
 
 inline const std::string Client = VH_CLIENT_PROGRAM;
 inline constexpr const char* NoErrors = "Validation: 0 errors, 0 warnings\n";
@@ -59,18 +60,6 @@ inline bool near(Rgb c, Rgb want, int tolerance = 3) {
 // same under a modal box's backdrop, which keeps 145 / 255 of it.
 inline const Rgb Dark{23, 28, 23};
 inline const Rgb Dimmed{13, 16, 13};
-
-inline uint16_t free_port() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 class ClientProgram : public testing::Test {
 protected:

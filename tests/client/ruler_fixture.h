@@ -12,6 +12,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "client/imgui_items.h"
 #include "client/link.h"
 #include "client/ruler_view.h"
 #include "client/ui_kit.h"
@@ -148,27 +149,9 @@ protected:
 
     // Where the item `label` (under the id path `scope` inside window `window`)
     // sits: scans the window at the fraction `across` of its width, top to bottom.
-    using Scope = std::vector<std::variant<std::string, int>>;
+    using Scope = ItemScope;
     bool find_item(const char* window, const Scope& scope, const char* label, ImVec2& at, float across = 0.5f) {
-        ImGuiWindow* w = ImGui::FindWindowByName(window);
-        if (!w) return false;
-        ImGuiID id = w->ID;
-        for (const auto& part : scope) {
-            if (const std::string* text = std::get_if<std::string>(&part))
-                id = ImHashStr(text->c_str(), 0, id);
-            else
-                id = ImHashData(&std::get<int>(part), sizeof(int), id); // as PushID(int) does
-        }
-        id = ImHashStr(label, 0, id);
-        const float x = w->Pos.x + w->Size.x * across;
-        for (float y = w->Pos.y + 1; y < w->Pos.y + w->Size.y; y += 3) {
-            frame(ImVec2(x, y));
-            if (ImGui::GetCurrentContext()->HoveredId == id) {
-                at = ImVec2(x, y);
-                return true;
-            }
-        }
-        return false;
+        return find_hovered(window, scope, label, across, [this](ImVec2 mouse) { frame(mouse); }, at);
     }
     // Clicks the item and tells whether it was found.
     bool click_item(const char* window, const Scope& scope, const char* label, float across = 0.5f) {

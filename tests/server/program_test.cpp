@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "net/test_client.h"
-#include "server/child_process.h"
+#include "support/child_process.h"
 
 namespace vh::test {
 namespace {

@@ -1,10 +1,14 @@
 #pragma once
-// Runs a program as a child with its standard output and error captured. Waits are
-// bounded; a child still running when the object goes is killed and reaped.
+// The real programs as child processes: standard output and error captured, signals
+// sent by pid, every wait bounded. A child still running when its object goes is
+// killed and reaped.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,11 +20,29 @@ extern char** environ;
 
 namespace vh::test {
 
+// A UDP port that was free a moment ago.
+inline uint16_t free_port() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
 class ChildProcess {
 public:
     ChildProcess(const std::string& program, const std::vector<std::string>& args) {
         int out[2], err[2];
-        if (::pipe(out) != 0 || ::pipe(err) != 0) return;
+        if (::pipe(out) != 0) return;
+        if (::pipe(err) != 0) {
+            ::close(out[0]);
+            ::close(out[1]);
+            return;
+        }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
@@ -54,8 +76,12 @@ public:
 
     bool started() const { return pid_ > 0; }
     bool running() const { return pid_ > 0 && !exited_; }
+    pid_t pid() const { return pid_; }
+    void signal(int sig) {
+        if (running()) ::kill(pid_, sig);
+    }
 
-    // Collects output for up to `ms` milliseconds or until more arrives.
+    // Collects what has arrived, waiting at most `ms` for more.
     void read_some(int ms) {
         pollfd fds[2] = {{out_fd_, POLLIN, 0}, {err_fd_, POLLIN, 0}};
         ::poll(fds, 2, ms);
@@ -63,13 +89,12 @@ public:
         drain(err_fd_, err);
     }
 
-    // Waits up to `seconds` for the child to end; its exit code, or -1 if it did not end.
+    // Waits up to `seconds` for the child to end: its exit code, or -1 if it is still running.
     int wait(double seconds) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (!exited_) {
             int status = 0;
-            const pid_t r = ::waitpid(pid_, &status, WNOHANG);
-            if (r == pid_) {
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
                 exited_ = true;
                 code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
                 break;
@@ -78,11 +103,10 @@ public:
             read_some(20);
         }
         read_some(0);
-        drain_all();
         return code_;
     }
 
-    // Waits up to `seconds` until standard output contains `text`.
+    // Waits up to `seconds` until standard output holds `text`.
     bool wait_for_output(const std::string& text, double seconds) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (out.find(text) == std::string::npos) {
@@ -92,9 +116,7 @@ public:
         return true;
     }
 
-    void terminate() {
-        if (running()) ::kill(pid_, SIGTERM);
-    }
+    void terminate() { signal(SIGTERM); }
 
     std::string out;
     std::string err;
@@ -104,10 +126,6 @@ private:
         char buffer[4096];
         ssize_t n;
         while ((n = ::read(fd, buffer, sizeof buffer)) > 0) into.append(buffer, static_cast<size_t>(n));
-    }
-    void drain_all() {
-        drain(out_fd_, out);
-        drain(err_fd_, err);
     }
 
     pid_t pid_ = -1;
