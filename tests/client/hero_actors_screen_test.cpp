@@ -17,7 +17,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "client/local_link.h"
-#include "client/program_run.h"
+#include "client/paused_hero_shot.h"
 #include "render/window_fixture.h"
 
 namespace {
@@ -35,22 +35,16 @@ using vh::client::test::run_program;
 const glm::vec3 colours[6] = {{0.75f, 0.25f, 0.2f}, {0.25f, 0.55f, 0.3f}, {0.6f, 0.45f, 0.2f},
                               {0.45f, 0.3f, 0.6f},  {0.2f, 0.5f, 0.55f},  {0.55f, 0.55f, 0.5f}};
 
-class HeroActorsScreen : public ::testing::Test {
+class HeroActorsScreen : public vh::client::test::PausedHeroShot {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("vh_hero_actors_screen_" + std::to_string(::getpid()));
-        fs::create_directories(dir / "models");
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    fs::path dir;
+    HeroActorsScreen() : PausedHeroShot("vh_hero_actors_screen") {}
 };
 
 TEST_F(HeroActorsScreen, OtherHeroesStandSpreadAroundThePalaceInTheirColours) {
     const fs::path program = client_program();
     ASSERT_TRUE(fs::exists(program)) << program;
     const fs::path shot = dir / "heroes.ppm";
-    const ProgramRun r = run_program(program.string() + " --hero --seed 42 --speed 0 --frames 5 --validation" +
-                                     " --screenshot " + shot.string() + " --model-dir " + (dir / "models").string());
+    const ProgramRun r = run_paused_hero(program, shot);
     ASSERT_EQ(r.code, 0) << r.output;
     EXPECT_NE(r.output.find("Validation: 0 errors, 0 warnings"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("Model KnightCharacter.glb not found; drawing primitive shapes instead."),

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <string>
 
-#include "client/program_run.h"
+#include "client/paused_hero_shot.h"
 #include "render/window_fixture.h"
 
 namespace {
@@ -25,24 +25,17 @@ using vh::render::test::Rgb;
 fs::path client_program() { return VH_CLIENT_PROGRAM; }
 
 using vh::client::test::ProgramRun;
-using vh::client::test::run_program;
 
-class HeroScreenshot : public ::testing::Test {
+class HeroScreenshot : public vh::client::test::PausedHeroShot {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("vh_hero_screenshot_" + std::to_string(::getpid()));
-        fs::create_directories(dir / "models");
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    fs::path dir;
+    HeroScreenshot() : PausedHeroShot("vh_hero_screenshot") {}
 };
 
 TEST_F(HeroScreenshot, SkyGroundAndThePlayersHeroWithPrimitiveShapes) {
     const fs::path program = client_program();
     ASSERT_TRUE(fs::exists(program)) << program;
     const fs::path shot = dir / "hero.ppm";
-    const ProgramRun r = run_program(program.string() + " --hero --seed 42 --speed 0 --frames 5 --validation --screenshot " +
-                      shot.string() + " --model-dir " + (dir / "models").string());
+    const ProgramRun r = run_paused_hero(program, shot);
     ASSERT_EQ(r.code, 0) << r.output;
     EXPECT_NE(r.output.find("Validation: 0 errors, 0 warnings"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("Model Tree.glb not found; drawing primitive shapes instead."), std::string::npos);

@@ -11,6 +11,7 @@
 
 #include "client/lobby.h"
 #include "client/net_link.h"
+#include "client/server_port.h"
 #include "client/ui_kit.h"
 #include "game/game.h"
 #include "net/server.h"
@@ -110,16 +111,6 @@ protected:
     std::map<std::string, ImVec2> points_;
 };
 
-// A free loopback port: one a server could just bind.
-uint16_t free_port() {
-    net::ServerOptions o;
-    o.port = 0;
-    o.print_log = false;
-    net::Server probe(o);
-    std::string error;
-    EXPECT_TRUE(probe.listen(error)) << error;
-    return probe.bound_port();
-}
 
 TEST_F(Lobby, ThePortIsCorrectedBeforeTheButtons) {
     struct Case {
@@ -203,7 +194,7 @@ TEST_F(Lobby, AJoinThatCannotBeginKeepsTheLobbyWithItsReason) {
 
 TEST_F(Lobby, JoiningStartsANetworkSessionInTheButtonsRole) {
     find_buttons();
-    form_.port = free_port();
+    form_.port = test::free_server_port();
     options_.autopilot = true;
     for (int32_t role : {1, 2}) {
         PlaySession s = press(role == 1 ? "Join as ruler" : "Join as a hero");
@@ -233,7 +224,7 @@ TEST_F(Lobby, HostingOnAPortInUseShowsTheServersReason) {
 
 TEST_F(Lobby, HostingStartsAServerOnTheFormsPort) {
     find_buttons();
-    form_.port = free_port();
+    form_.port = test::free_server_port();
     testing::internal::CaptureStdout();
     PlaySession s = press("Host a game here and rule it");
     const std::string out = testing::internal::GetCapturedStdout();

@@ -8,6 +8,7 @@
 #include "client/local_link.h"
 #include "client/net_link.h"
 #include "client/play_session.h"
+#include "client/server_port.h"
 #include "game/game.h"
 
 namespace vh::client {
@@ -81,19 +82,9 @@ TEST(NetSession, AnAddressThatCannotBeReachedGivesNoSession) {
     EXPECT_NE(error, "");
 }
 
-// A free loopback port: one a server could just bind.
-uint16_t free_port() {
-    net::ServerOptions o;
-    o.port = 0;
-    o.print_log = false;
-    net::Server probe(o);
-    std::string error;
-    EXPECT_TRUE(probe.listen(error)) << error;
-    return probe.bound_port();
-}
 
 TEST(NetSession, TheAutopilotIsKeptOnlyForTheRuler) {
-    const uint16_t port = free_port();
+    const uint16_t port = test::free_server_port();
     for (int32_t role : {1, 2}) {
         Options o;
         o.autopilot = true;
@@ -159,7 +150,7 @@ bool drive(PlaySession& s, net::Client* other, Done done) {
 }
 
 TEST(HostedSession, TheHostRulesItsOwnServerAndLeavesItBeforeItStops) {
-    const uint16_t port = free_port();
+    const uint16_t port = test::free_server_port();
     Options o;
     o.autopilot = true;
     std::string error;
@@ -211,7 +202,7 @@ TEST(HostedSession, TheHostRulesItsOwnServerAndLeavesItBeforeItStops) {
 }
 
 TEST(PlaySessionMoves, ReplacingASessionEndsTheOldOneFirst) {
-    const uint16_t port = free_port();
+    const uint16_t port = test::free_server_port();
     std::string error;
     testing::internal::CaptureStdout();
     PlaySession s = make_hosted_session(Options{}, port, 42, "Queen", error);
