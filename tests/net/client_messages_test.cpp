@@ -13,14 +13,7 @@ namespace {
 using Packet = std::vector<std::uint8_t>;
 using test::Bytes;
 
-// Reads the id byte like a receiver's dispatch, then hands the body on.
-ByteReader after_id(Packet&&) = delete;  // the reader points into the packet
-ByteReader after_id(const Packet& p) {
-    ByteReader r = ByteReader::over(p);
-    std::uint8_t id = 0;
-    r.read_u8(id);
-    return r;
-}
+using test::after_id;
 
 TEST(ClientMessages, HelloBytes) {
     Hello ann;

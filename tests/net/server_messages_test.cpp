@@ -14,13 +14,7 @@ using Packet = std::vector<std::uint8_t>;
 using test::Bytes;
 using test::le_at;
 
-ByteReader after_id(Packet&&) = delete;  // the reader points into the packet
-ByteReader after_id(const Packet& p) {
-    ByteReader r = ByteReader::over(p);
-    std::uint8_t id = 0;
-    r.read_u8(id);
-    return r;
-}
+using test::after_id;
 
 // One row per setting: its offset in the settings block, its width on the wire and its default.
 struct RuleRow {

@@ -15,13 +15,7 @@ namespace {
 using Packet = std::vector<std::uint8_t>;
 using test::Bytes;
 
-ByteReader after_id(Packet&&) = delete;  // the reader points into the packet
-ByteReader after_id(const Packet& p) {
-    ByteReader r = ByteReader::over(p);
-    std::uint8_t id = 0;
-    r.read_u8(id);
-    return r;
-}
+using test::after_id;
 
 // A small game with a distinct value in every field.
 Kingdom sample_kingdom() {

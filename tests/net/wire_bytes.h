@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "net/byte_io.h"
+
 namespace vh::net::test {
 
 struct Bytes {
@@ -32,6 +34,15 @@ struct Bytes {
     }
     operator std::vector<std::uint8_t>() const { return v; }
 };
+
+// Reads the id byte like a receiver's dispatch, then hands the body on.
+inline ByteReader after_id(std::vector<std::uint8_t>&&) = delete;  // the reader points into the packet
+inline ByteReader after_id(const std::vector<std::uint8_t>& p) {
+    ByteReader r = ByteReader::over(p);
+    std::uint8_t id = 0;
+    r.read_u8(id);
+    return r;
+}
 
 inline std::uint64_t le_at(const std::vector<std::uint8_t>& bytes, std::size_t offset, int width) {
     std::uint64_t x = 0;
