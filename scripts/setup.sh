@@ -52,17 +52,5 @@ if [ ${#missing[@]} -gt 0 ] || [ $need_backports -eq 1 ]; then
   fi
 fi
 
-# The interface asks for three TrueType files by name; Debian's condensed DejaVu
-# faces stand in for them, being close to their widths (without them the client
-# falls back to Dear ImGui's built-in font).
-fonts=assets/fonts
-dejavu=/usr/share/fonts/truetype/dejavu
-mkdir -p "$fonts"
-link_font() {
-  if [ -f "$dejavu/$1" ] && [ "$(readlink "$fonts/$2" 2>/dev/null)" != "$dejavu/$1" ]; then
-    ln -sfn "$dejavu/$1" "$fonts/$2"
-  fi
-}
-link_font DejaVuSansCondensed.ttf AlegreyaSans-Regular.ttf
-link_font DejaVuSansCondensed-Bold.ttf AlegreyaSans-Bold.ttf
-link_font DejaVuSerifCondensed-Bold.ttf Cinzel.ttf
+# The interface's three TrueType faces (fetched and checked, or stand-ins).
+bash scripts/fonts.sh assets/fonts

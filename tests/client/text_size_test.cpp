@@ -20,7 +20,7 @@ namespace {
 
 using vh::client::ZoomKeys;
 
-const std::filesystem::path fonts_dir = std::filesystem::path(__FILE__).parent_path() / "../../assets/fonts";
+const std::filesystem::path fonts_dir = std::filesystem::path(VH_SOURCE_DIR) / "assets/fonts";
 
 TEST(TextSize, WantedScaleFollowsHeightContentScaleAndZoom) {
     struct Case {
