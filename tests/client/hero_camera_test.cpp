@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include <glm/glm.hpp>
@@ -168,23 +169,28 @@ TEST(HeroPosition, OtherHeroesAtThePalaceStandApartOnASpiral) {
     EXPECT_EQ(p.y, 0.0f);
     EXPECT_EQ(spread_position(hero, palace, true), glm::vec3(0));
 
+    // Full within 2 tiles of the palace (where returning heroes stop), fading
+    // out linearly between 2 and 4 tiles.
     struct Case {
         int32_t id;
         Point pos;
-        bool spread;
+        float weight;
     };
-    for (const Case& c : {Case{1, {1999, 0}, true}, Case{2, {0, -1999}, true}, Case{1, {2000, 0}, false},
-                          Case{5, {1500, 1500}, false}, Case{-1, {0, 0}, true}, Case{7, {0, 0}, true}}) {
+    for (const Case& c : {Case{1, {1999, 0}, 1}, Case{2, {0, -1999}, 1}, Case{1, {2000, 0}, 1},
+                          Case{5, {1500, 1500}, (4000 - std::sqrt(4.5e6f)) / 2000}, Case{3, {3000, 0}, 0.5f},
+                          Case{6, {0, -3500}, 0.25f}, Case{1, {4000, 0}, 0}, Case{5, {0, 9000}, 0},
+                          Case{-1, {0, 0}, 1}, Case{7, {0, 0}, 1}}) {
         hero.id = c.id;
+        hero.pos = {0, 0};
+        const glm::vec3 home = spread_position(hero, palace, false);
+        const glm::vec2 full(home.x, home.z);
+        EXPECT_GE(glm::length(full), 2.0f - 1e-4f) << c.id;
+        EXPECT_LE(glm::length(full), 4.1f + 1e-4f) << c.id;
         hero.pos = c.pos;
         const glm::vec3 at = spread_position(hero, palace, false);
         const glm::vec2 offset(at.x - float(c.pos.x) / 1000, at.z + float(c.pos.y) / 1000);
-        if (c.spread) {
-            EXPECT_GE(glm::length(offset), 2.0f - 1e-4f) << c.id;
-            EXPECT_LE(glm::length(offset), 4.1f + 1e-4f) << c.id;
-        } else {
-            EXPECT_EQ(glm::length(offset), 0.0f) << c.id;
-        }
+        EXPECT_NEAR(offset.x, full.x * c.weight, 1e-4f) << c.id;
+        EXPECT_NEAR(offset.y, full.y * c.weight, 1e-4f) << c.id;
     }
 
     // The spread keeps the height of the true spot, away from the palace too.
@@ -194,6 +200,33 @@ TEST(HeroPosition, OtherHeroesAtThePalaceStandApartOnASpiral) {
     const glm::vec3 q = spread_position(hero, far_palace, false);
     EXPECT_EQ(q.y, terrain_height(60, 0));
     EXPECT_NE(q.x, 60.0f);
+    kingdom_radius = 12;
+}
+
+// A hero walking out across the palace's circle moves smoothly on the screen:
+// a step of 50 milli-tiles never moves it by more than 0.2 units.
+TEST(HeroPosition, WalkingAcrossThePalaceCircleNeverJumps) {
+    kingdom_radius = 24;
+    const Point palace{1000, -500};
+    Hero hero;
+    struct Walk {
+        int32_t id;
+        glm::vec2 direction;
+    };
+    for (const Walk& w : {Walk{1, {1, 0}}, Walk{4, {0, 1}}, Walk{6, {-0.6f, 0.8f}}, Walk{13, {-0.8f, -0.6f}}}) {
+        hero.id = w.id;
+        float largest = 0;
+        glm::vec2 before{0};
+        for (int step = 0; step <= 200; ++step) {  // from the palace out to 10 tiles
+            hero.pos = {palace.x + static_cast<int32_t>(std::lround(w.direction.x * 50.0f * float(step))),
+                        palace.y + static_cast<int32_t>(std::lround(w.direction.y * 50.0f * float(step)))};
+            const glm::vec3 at = spread_position(hero, palace, false);
+            const glm::vec2 ground(at.x, at.z);
+            if (step > 0) largest = std::max(largest, glm::length(ground - before));
+            before = ground;
+        }
+        EXPECT_LE(largest, 0.2f) << w.id;
+    }
     kingdom_radius = 12;
 }
 

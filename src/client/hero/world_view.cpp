@@ -122,10 +122,17 @@ glm::vec3 spread_position(const Hero& hero, Point palace, bool own) {
     const float x = static_cast<float>(hero.pos.x) / 1000.0f;
     const float z = -static_cast<float>(hero.pos.y) / 1000.0f;
     glm::vec3 p(x, terrain_height(x, z), z);
-    if (!own && vh::distance(hero.pos, palace) < 2000) {
+    if (own)
+        return p;
+    // Full spread within 2 tiles of the palace, fading out by 4 tiles: a hero
+    // walking across the circle glides instead of jumping by the offset.
+    const float dx = static_cast<float>(hero.pos.x) - static_cast<float>(palace.x);
+    const float dy = static_cast<float>(hero.pos.y) - static_cast<float>(palace.y);
+    const float weight = std::clamp((4000.0f - std::sqrt(dx * dx + dy * dy)) / 2000.0f, 0.0f, 1.0f);
+    if (weight > 0.0f) {
         const uint32_t id = static_cast<uint32_t>(hero.id);
         const float a = static_cast<float>(id) * 2.39996f;
-        const float r = 2.0f + 0.35f * static_cast<float>(id % 7u);
+        const float r = (2.0f + 0.35f * static_cast<float>(id % 7u)) * weight;
         p.x += std::cos(a) * r;
         p.z += std::sin(a) * r;
     }

@@ -240,7 +240,8 @@ glm::vec3 orbit_eye(glm::vec3 target, float yaw, float pitch, float distance);
 glm::mat4 hero_projection(float view_w, float view_h);
 
 // Where a hero is drawn: other heroes near the palace are spread on a
-// golden-angle spiral so they do not stand in one another.
+// golden-angle spiral so they do not stand in one another; the spread fades
+// out between 2 and 4 tiles from the palace so positions stay continuous.
 glm::vec3 spread_position(const Hero& hero, Point palace, bool own);
 
 // The end-of-game dialog's words for the outcome and the own hero's record.
