@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include <GLFW/glfw3.h>
 
+#include "client/label_layout.h"
 #include "client/link.h"
 #include "render/shapes.h"
 
@@ -214,20 +217,49 @@ void RulerView::draw_map(render::Shapes& shapes) {
     }
 }
 
-void RulerView::map_label(ImDrawList* draw_list, glm::vec2 map_point, const std::string& text, ImU32 colour) {
-    const glm::vec2 at = map_to_screen(*this, map_point);
+namespace {
+
+// A label hanging below a screen point, centred on it, with a one-pixel shadow.
+void screen_label(ImDrawList* draw_list, glm::vec2 at, const std::string& text, ImU32 colour) {
     const ImVec2 size = ImGui::CalcTextSize(text.c_str());
     const ImVec2 corner(at.x - size.x / 2.0f, at.y);
     draw_list->AddText(ImVec2(corner.x + 1.0f, corner.y + 1.0f), IM_COL32(0, 0, 0, 200), text.c_str());
     draw_list->AddText(corner, colour, text.c_str());
 }
 
+// Piles of names (heroes idling at the palace, guards on their lair) grow at
+// most this many rows below the first; the rest give way.
+constexpr int max_label_moves = 6;
+
+} // namespace
+
+void RulerView::map_label(ImDrawList* draw_list, glm::vec2 map_point, const std::string& text, ImU32 colour) {
+    screen_label(draw_list, map_to_screen(*this, map_point), text, colour);
+}
+
 void RulerView::draw_map_labels() {
     const World& world = link->world();
     ImDrawList* dl = ImGui::GetBackgroundDrawList();
-    const glm::vec2 palace = to_map(world.kingdom.palace);
-    map_label(dl, {palace.x, palace.y - (1.5f + 4.0f / zoom)}, "Palace", IM_COL32(255, 230, 160, 255));
 
+    // Every label with its screen place and rank: the palace, the beast, lairs,
+    // monster groups, then heroes; equal ranks in list order.
+    struct Candidate {
+        glm::vec2 at;
+        std::string text;
+        ImU32 colour;
+    };
+    std::vector<Candidate> candidates;
+    std::vector<LabelBox> boxes;
+    const auto add = [&](glm::vec2 map_point, std::string text, ImU32 colour, float rank) {
+        const glm::vec2 at = map_to_screen(*this, map_point);
+        const ImVec2 size = ImGui::CalcTextSize(text.c_str());
+        // The text and its shadow, one pixel right and down.
+        boxes.push_back(LabelBox{{at.x - size.x / 2.0f, at.y}, {at.x + size.x / 2.0f + 1.0f, at.y + size.y + 1.0f}, rank});
+        candidates.push_back(Candidate{at, std::move(text), colour});
+    };
+
+    const glm::vec2 palace = to_map(world.kingdom.palace);
+    add({palace.x, palace.y - (1.5f + 4.0f / zoom)}, "Palace", IM_COL32(255, 230, 160, 255), 0.0f);
     if (zoom >= 3.0f) {
         for (const Site& site : world.sites) {
             if (!shown(site)) continue;
@@ -236,16 +268,22 @@ void RulerView::draw_map_labels() {
             if (site.kind == SiteKind::beast && site.awake) text += " - AWAKE";
             const glm::vec2 at = to_map(site.pos);
             const ImU32 colour = site.kind == SiteKind::beast ? IM_COL32(240, 170, 255, 255) : IM_COL32(230, 210, 200, 255);
-            map_label(dl, {at.x, at.y - (site_radius(site) + 4.0f / zoom)}, text, colour);
+            const float rank = site.kind == SiteKind::beast ? 1.0f : site.kind == SiteKind::lair ? 2.0f : 3.0f;
+            add({at.x, at.y - (site_radius(site) + 4.0f / zoom)}, std::move(text), colour, rank);
         }
     }
     if (zoom >= 10.0f) {
         for (const Hero& hero : world.heroes) {
             if (hero.state == HeroState::dead) continue;
             const glm::vec2 at = to_map(hero.pos);
-            map_label(dl, {at.x, at.y - 8.0f / zoom}, hero.name, IM_COL32(200, 225, 255, 255));
+            add({at.x, at.y - 8.0f / zoom}, hero.name, IM_COL32(200, 225, 255, 255), 4.0f);
         }
     }
+
+    const std::vector<LabelSpot> spots = place_labels(boxes, StackDirection::down, max_label_moves);
+    for (size_t i = 0; i < candidates.size(); ++i)
+        if (spots[i].shown)
+            screen_label(dl, candidates[i].at + glm::vec2(0.0f, spots[i].dy), candidates[i].text, candidates[i].colour);
 }
 
 } // namespace vh::client

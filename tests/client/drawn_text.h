@@ -122,4 +122,21 @@ inline const DrawnText* find_spaced(const std::vector<DrawnText>& texts, std::st
     return nullptr;
 }
 
+// The first two stretches of draw list `list`, in colours among `colours`, whose
+// glyphs overprint one another, as "first / second"; empty when none do.
+inline std::string overprinted(const std::vector<DrawnText>& texts, int list, const std::vector<ImU32>& colours) {
+    std::vector<const DrawnText*> chosen;
+    for (const DrawnText& t : texts)
+        if (t.list == list && std::find(colours.begin(), colours.end(), t.colour) != colours.end())
+            chosen.push_back(&t);
+    for (size_t i = 0; i < chosen.size(); ++i)
+        for (size_t j = i + 1; j < chosen.size(); ++j) {
+            const DrawnText& a = *chosen[i];
+            const DrawnText& b = *chosen[j];
+            if (a.min.x < b.max.x && b.min.x < a.max.x && a.min.y < b.max.y && b.min.y < a.max.y)
+                return a.spaced + " / " + b.spaced;
+        }
+    return {};
+}
+
 } // namespace vh::client::testing

@@ -404,5 +404,50 @@ TEST_F(Texts, MapLabelsByZoom) {
     }
 }
 
+TEST_F(Texts, MapLabelsNeverPrintOverOneAnother) {
+    // Two guard groups on their lair, and four heroes idling at the palace.
+    Site bridge = make_site(3, SiteKind::lair, {-20000, 8000}, 3);
+    bridge.name = "Troll bridge";
+    link.game.sites.push_back(bridge);
+    for (int32_t id : {4, 5}) {
+        Site guard = make_site(id, SiteKind::group, {-20000, 8000}, 2);
+        guard.name = "Guard of the Troll bridge";
+        guard.role = GroupRole::guard;
+        link.game.sites.push_back(guard);
+    }
+    link.game.heroes.clear();
+    for (const char* name : {"Aldric", "Brenna", "Cedric", "Dagny"}) {
+        Hero h;
+        h.id = static_cast<int32_t>(link.game.heroes.size()) + 1;
+        h.name = name;
+        h.pos = {static_cast<int32_t>(link.game.heroes.size()) * 40, 0};
+        link.game.heroes.push_back(h);
+    }
+    const std::vector<ImU32> label_colours = {IM_COL32(255, 230, 160, 255), IM_COL32(230, 210, 200, 255),
+                                              IM_COL32(240, 170, 255, 255), IM_COL32(200, 225, 255, 255)};
+    for (const float zoom : {6.0f, 12.0f, 30.0f}) {
+        SCOPED_TRACE(zoom);
+        view.zoom = zoom;
+        const auto drawn = texts();
+        const DrawnText* palace = find_exact(drawn, "Palace");
+        ASSERT_NE(palace, nullptr);
+        EXPECT_EQ(testing::overprinted(drawn, palace->list, label_colours), "");
+        // The lair keeps its own place under its disc; at least one guard is named too.
+        const DrawnText* lair = nullptr;
+        int guards = 0, heroes = 0;
+        for (const DrawnText& t : drawn) {
+            if (t.colour != IM_COL32(230, 210, 200, 255) && t.colour != IM_COL32(200, 225, 255, 255)) continue;
+            if (t.text == "Trollbridge(3)") lair = &t;
+            guards += t.text == "GuardoftheTrollbridge";
+            heroes += t.text == "Aldric" || t.text == "Brenna" || t.text == "Cedric" || t.text == "Dagny";
+        }
+        ASSERT_NE(lair, nullptr);
+        const glm::vec2 at = map_to_screen(view, {-20.0f, 8.0f - (3 * 0.35f + 1.0f + 4.0f / zoom)});
+        EXPECT_NEAR(lair->min.y, at.y, 3.0f);
+        EXPECT_GE(guards, 1);
+        EXPECT_EQ(heroes, zoom >= 10.0f ? 4 : 0);
+    }
+}
+
 } // namespace
 } // namespace vh::client

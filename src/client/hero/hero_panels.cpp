@@ -31,6 +31,7 @@ const ImVec4 warning_colour{0.95f, 0.42f, 0.38f, 1.0f};
 const ImVec4 objective_pink{1.0f, 0.55f, 0.9f, 1.0f};
 constexpr ImU32 fallen_colour = IM_COL32(240, 100, 90, 255);
 constexpr ImU32 countdown_banner_colour = IM_COL32(240, 228, 200, 255);
+constexpr ImU32 banner_backing_colour = IM_COL32(20, 14, 9, 205);
 
 float health_fraction(int32_t hp, int32_t max_hp) {
     if (max_hp < 1)
@@ -184,10 +185,18 @@ void WorldView::hero_panel() {
         // Under every window, over the scene.
         ImDrawList* list = ImGui::GetBackgroundDrawList();
         ImFont* title = font_or_default(fonts().title);
+        ImFont* bold = font_or_default(fonts().bold);
         const float y = view_h * 0.32f;
+        const float y2 = y + 1.2f * title->FontSize;
+        const std::string respawn = respawn_text(ticks_until(h.respawn_at, world.tick));
+        // A backing over the world's labels, which lie on the same list, keeps the banner readable.
+        const float wide = std::max(title->CalcTextSizeA(title->FontSize, FLT_MAX, 0.0f, "You have fallen").x,
+                                    bold->CalcTextSizeA(bold->FontSize, FLT_MAX, 0.0f, respawn.c_str()).x);
+        list->AddRectFilled(ImVec2((view_w - wide) / 2.0f - 18.0f * s, y - 10.0f * s),
+                            ImVec2((view_w + wide) / 2.0f + 20.0f * s, y2 + bold->FontSize + 12.0f * s),
+                            banner_backing_colour, 6.0f * s);
         banner_text(list, title, view_w, s, y, "You have fallen", fallen_colour);
-        banner_text(list, fonts().bold, view_w, s, y + 1.2f * title->FontSize, respawn_text(ticks_until(h.respawn_at, world.tick)),
-                    countdown_banner_colour);
+        banner_text(list, bold, view_w, s, y2, respawn, countdown_banner_colour);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <imgui.h>
 
@@ -55,13 +56,28 @@ std::optional<SiteLabel> site_label(const Site& site, bool my_target, glm::vec3 
     return label;
 }
 
-void draw_world_label(const WorldView& view, ImDrawList* list, glm::vec3 position, const std::string& text,
-                      ImU32 colour, float fraction) {
-    const std::optional<glm::vec2> anchor = label_anchor(view.view_projection(), position, view.view_w, view.view_h);
-    if (!anchor)
-        return;
-    const float sx = anchor->x;
-    const float sy = anchor->y;
+LabelBox world_label_box(glm::vec2 anchor, glm::vec2 text_size, float s, bool bar) {
+    // The text hangs 9 s above the anchor with its one-pixel shadow; the bar
+    // frame spans 58 s across the anchor, from 6 s above it to s below.
+    const float half_text = text_size.x / 2.0f;
+    const float top = anchor.y - text_size.y - 9.0f * s;
+    LabelBox box;
+    box.min = {anchor.x - half_text, top};
+    box.max = {anchor.x + half_text + 1.0f, top + text_size.y + 1.0f};
+    if (bar) {
+        const float half_bar = 28.0f * s + s;
+        box.min.x = std::min(box.min.x, anchor.x - half_bar);
+        box.max.x = std::max(box.max.x, anchor.x + half_bar);
+        box.max.y = std::max(box.max.y, anchor.y + s);
+    }
+    return box;
+}
+
+namespace {
+
+void draw_label_at(ImDrawList* list, glm::vec2 anchor, const std::string& text, ImU32 colour, float fraction) {
+    const float sx = anchor.x;
+    const float sy = anchor.y;
     const ImVec2 size = ImGui::CalcTextSize(text.c_str());
     const float s = ui_scale();
     const ImVec2 t{sx - size.x / 2.0f, sy - size.y - 9.0f * s};
@@ -76,25 +92,70 @@ void draw_world_label(const WorldView& view, ImDrawList* list, glm::vec3 positio
     }
 }
 
+// Piles of labels (a party on one spot, guards on their lair) grow at most this
+// many rows above the first; the rest give way.
+constexpr int max_label_moves = 4;
+
+struct Candidate {
+    glm::vec2 anchor;
+    std::string text;
+    ImU32 colour;
+    float fraction;
+};
+
+}  // namespace
+
+void draw_world_label(const WorldView& view, ImDrawList* list, glm::vec3 position, const std::string& text,
+                      ImU32 colour, float fraction) {
+    if (const std::optional<glm::vec2> anchor =
+            label_anchor(view.view_projection(), position, view.view_w, view.view_h))
+        draw_label_at(list, *anchor, text, colour, fraction);
+}
+
 void WorldView::draw_labels() {
     ImDrawList* list = ImGui::GetBackgroundDrawList();
     const World& world = link->world();
     const Hero& me = my_hero();
     const glm::vec3 m = ground_point(me.pos);
     const Bounty* mine = me.bounty != 0 ? world.board.find(me.bounty) : nullptr;
+    const glm::mat4 vp = view_projection();
+    const float s = ui_scale();
 
+    // Every label that would show, with its place and rank: the player's own
+    // target first, then the nearer before the farther.
+    std::vector<Candidate> candidates;
+    std::vector<LabelBox> boxes;
+    const auto add = [&](glm::vec3 position, std::string text, ImU32 colour, float fraction, float rank) {
+        const std::optional<glm::vec2> anchor = label_anchor(vp, position, view_w, view_h);
+        if (!anchor)
+            return;
+        const ImVec2 size = ImGui::CalcTextSize(text.c_str());
+        LabelBox box = world_label_box(*anchor, {size.x, size.y}, s, fraction >= 0.0f);
+        box.rank = rank;
+        boxes.push_back(box);
+        candidates.push_back(Candidate{*anchor, std::move(text), colour, fraction});
+    };
     for (const Site& site : world.sites) {
         const bool target = mine && mine->target == site.id;
-        if (const std::optional<SiteLabel> label = site_label(site, target, m))
-            draw_world_label(*this, list, label->position, label->text, label->colour, label->fraction);
+        if (std::optional<SiteLabel> label = site_label(site, target, m))
+            add(label->position, std::move(label->text), label->colour, label->fraction,
+                target ? -1.0f : glm::length(ground_point(site.pos) - m));
     }
     for (const Hero& hero : world.heroes) {
         if (hero.id == my_hero_id || hero.state == HeroState::dead)
             continue;
         const glm::vec3 p = hero_position(hero);
-        if (glm::length(p - m) < 35.0f)
-            draw_world_label(*this, list, p + glm::vec3(0.0f, 2.0f, 0.0f), hero.name, IM_COL32(200, 225, 255, 255),
-                             -1.0f);
+        const float d = glm::length(p - m);
+        if (d < 35.0f)
+            add(p + glm::vec3(0.0f, 2.0f, 0.0f), hero.name, IM_COL32(200, 225, 255, 255), -1.0f, d);
+    }
+
+    const std::vector<LabelSpot> spots = place_labels(boxes, StackDirection::up, max_label_moves);
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        if (!spots[i].shown)
+            continue;
+        const Candidate& c = candidates[i];
+        draw_label_at(list, c.anchor + glm::vec2(0.0f, spots[i].dy), c.text, c.colour, c.fraction);
     }
 }
 

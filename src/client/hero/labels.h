@@ -8,6 +8,7 @@
 #include <glm/glm.hpp>
 
 #include "client/hero/world_view.h"
+#include "client/label_layout.h"
 #include "game/world.h"
 
 namespace vh::client {
@@ -27,5 +28,9 @@ struct SiteLabel {
 // The label of a live, discovered site as seen from `me` (the own hero's
 // unspread scene position); nothing when the site is not labelled.
 std::optional<SiteLabel> site_label(const Site& site, bool my_target, glm::vec3 me);
+
+// The screen rectangle of a world label at `anchor` whose text measures
+// `text_size`, at interface scale s, with or without its health bar.
+LabelBox world_label_box(glm::vec2 anchor, glm::vec2 text_size, float s, bool bar);
 
 }  // namespace vh::client

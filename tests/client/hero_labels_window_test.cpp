@@ -1,0 +1,121 @@
+// The hero view's world labels in a busy scene, drawn by a real hero view:
+// guards on their lair with prowlers about, a party walking on one spot and
+// heroes idling at the palace never print over one another, and the death
+// banner lies on its own backing above them.
+
+#include "client/hero_fixture.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "client/drawn_text.h"
+
+namespace vh::client::testing {
+namespace {
+
+constexpr ImU32 site_colour = IM_COL32(235, 215, 205, 255);
+constexpr ImU32 target_colour = IM_COL32(255, 215, 80, 255);
+constexpr ImU32 hero_colour = IM_COL32(200, 225, 255, 255);
+constexpr ImU32 bar_frame = IM_COL32(0, 0, 0, 190);
+constexpr ImU32 bar_fill = IM_COL32(220, 70, 60, 255);
+
+class BusyLabels : public HeroViewTest {
+protected:
+    void SetUp() override {
+        HeroViewTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        World& w = link.game;
+        // Straight ahead of the camera (north at yaw 0): a lair with two guard
+        // groups on it and prowlers beside it.
+        w.sites.push_back(make_site(2, SiteKind::lair, "Troll bridge", Point{0, 14000}, 3));
+        for (int32_t id : {3, 4}) {
+            Site guard = make_site(id, SiteKind::group, "Troll bridge guards", Point{0, 14000}, 2);
+            guard.role = GroupRole::guard;
+            w.sites.push_back(guard);
+        }
+        Site prowlers = make_site(5, SiteKind::group, "Troll bridge prowlers", Point{900, 14600}, 2);
+        prowlers.role = GroupRole::prowler;
+        w.sites.push_back(prowlers);
+        // A party walking on one spot, and heroes idling at the palace.
+        int32_t id = 2;
+        for (const char* name : {"Aldric", "Brenna", "Cedric"}) {
+            Hero h = make_hero(id++, name, Point{2500, 8000});
+            h.state = HeroState::travelling;
+            w.heroes.push_back(h);
+        }
+        for (const char* name : {"Dagny", "Eamon", "Fenna", "Gisli"})
+            w.heroes.push_back(make_hero(id++, name, Point{0, 300}));
+    }
+
+    std::vector<DrawnText> labels_frame() {
+        settled_hud();
+        return drawn_texts(ImGui::GetDrawData());
+    }
+};
+
+TEST_F(BusyLabels, NoTwoLabelsPrintOverOneAnother) {
+    make_view(scratch_dir("absent"));
+    for (const float yaw : {0.0f, 0.25f, -0.3f}) {
+        SCOPED_TRACE(yaw);
+        view->yaw = yaw;
+        const std::vector<DrawnText> drawn = labels_frame();
+        const DrawnText* lair = nullptr;
+        int guards = 0, party = 0;
+        for (const DrawnText& t : drawn) {
+            if (t.colour != site_colour && t.colour != hero_colour)
+                continue;
+            if (t.text == "Trollbridge")
+                lair = &t;
+            guards += t.text == "Trollbridgeguards";
+            party += t.text == "Aldric" || t.text == "Brenna" || t.text == "Cedric";
+        }
+        ASSERT_NE(lair, nullptr);
+        EXPECT_EQ(overprinted(drawn, lair->list, {site_colour, target_colour, hero_colour}), "");
+        EXPECT_GE(guards, 1);
+        EXPECT_GE(party, 2);
+    }
+}
+
+TEST_F(BusyLabels, TheDeathBannerLiesOnABackingAboveTheLabels) {
+    Hero& me = link.game.heroes[0];
+    me.state = HeroState::dead;
+    me.respawn_at = 400;
+    make_view(scratch_dir("absent"));
+    const std::vector<DrawnText> drawn = labels_frame();
+    const DrawnText* fallen = find_exact(drawn, "You have fallen");
+    const DrawnText* countdown = find_exact(drawn, "Back on your feet at the palace in 21 s");
+    ASSERT_TRUE(fallen && countdown);
+
+    // On the background list: every label, then the backing, then the banner.
+    const ImVector<ImDrawVert>& v = ImGui::GetBackgroundDrawList()->VtxBuffer;
+    int last_label = -1, first_banner = -1, backing_first = -1, backing_last = -1;
+    ImVec2 lo(1e9f, 1e9f), hi(-1e9f, -1e9f);
+    for (int i = 0; i < v.Size; ++i) {
+        const ImU32 c = v[i].col;
+        if (c == site_colour || c == hero_colour || c == bar_frame || c == bar_fill)
+            last_label = i;
+        if (c == IM_COL32(240, 100, 90, 255) && first_banner < 0)
+            first_banner = i;
+        if (c == IM_COL32(20, 14, 9, 205)) {
+            if (backing_first < 0)
+                backing_first = i;
+            backing_last = i;
+            lo = ImVec2(std::min(lo.x, v[i].pos.x), std::min(lo.y, v[i].pos.y));
+            hi = ImVec2(std::max(hi.x, v[i].pos.x), std::max(hi.y, v[i].pos.y));
+        }
+    }
+    ASSERT_GE(last_label, 0) << "the scene shows labels";
+    ASSERT_GE(backing_first, 0) << "no backing";
+    EXPECT_GT(backing_first, last_label);
+    EXPECT_LT(backing_last, first_banner);
+    for (const DrawnText* t : {fallen, countdown}) {
+        EXPECT_LE(lo.x, t->min.x);
+        EXPECT_LE(lo.y, t->min.y);
+        EXPECT_GE(hi.x, t->max.x);
+        EXPECT_GE(hi.y, t->max.y);
+    }
+}
+
+}  // namespace
+}  // namespace vh::client::testing
