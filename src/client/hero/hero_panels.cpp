@@ -207,7 +207,10 @@ void WorldView::objective_panel() {
     const StatusLine line = objective_line(world);
     const float width = ImGui::CalcTextSize(line.text.c_str()).x;
     ImGui::SetCursorPosX(std::max((ImGui::GetWindowWidth() - width) / 2.0f, ImGui::GetCursorPosX()));
+    // Too wide for the panel (a large treasury), the line wraps rather than lose its end.
+    ImGui::PushTextWrapPos(0.0f);
     ImGui::TextColored(line.warning ? warning_colour : countdown_colour, "%s", line.text.c_str());
+    ImGui::PopTextWrapPos();
     if (link->waiting_for_ruler())
         ImGui::TextColored(gold, "Paused: waiting for the ruler to (re)join.");
     const std::string status = link->status_text();
@@ -281,15 +284,18 @@ void WorldView::bounty_board() {
             ImGui::PushID(bounty.id);
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
+            // Both lines wrap at the column's edge: cut, a number would read as another.
+            ImGui::PushTextWrapPos(0.0f);
             ImGui::PushFont(fonts().bold);
             if (bounty.objective)
                 ImGui::TextColored(objective_pink, "%s", bounty.title.c_str());
             else
-                ImGui::TextWrapped("%s", bounty.title.c_str());
+                ImGui::TextUnformatted(bounty.title.c_str());
             ImGui::PopFont();
             const Heading heading = heading_to(h.pos, target->pos);
             ImGui::TextDisabled("%s %d tiles  -  %d on it  -  hp %d", heading.word, heading.tiles,
                                 bounty.active_count(), std::max(0, target->hp));
+            ImGui::PopTextWrapPos();
             ImGui::TableNextColumn();
             ImGui::PushFont(fonts().bold);
             ImGui::TextColored(gold, "%lld", static_cast<long long>(bounty.reward));
