@@ -170,6 +170,17 @@ TEST_F(RulerLayout, PanelsKeepApartAndShowEveryNumberWhole) {
         EXPECT_NE(name->text.find("..."), std::string::npos) << name->spaced;
         EXPECT_NE(find_text(texts, "125/125 11 10001"), nullptr);
         EXPECT_NE(find_text(texts, "100/100 10 10000"), nullptr);
+
+        // Where the kingdom's content is taller than its room, the wheel brings its last line into sight.
+        const ImGuiWindow* k = ImGui::FindWindowByName("##kingdom");
+        const ImVec2 over(k->Pos.x + k->Size.x / 2, k->Pos.y + k->Size.y / 2);
+        ImGui::GetIO().MouseWheel = -20.0f;
+        frame(over);
+        frame(over);
+        const auto scrolled = drawn_texts(ImGui::GetDrawData());
+        const DrawnText* hint = find_text(scrolled, "Ctrl +/-: text size.");
+        ASSERT_NE(hint, nullptr);
+        EXPECT_LE(hint->max.y, hint->clip.w);
     }
 }
 
