@@ -124,6 +124,11 @@ void RulerView::kingdom_panel() {
 
     section_heading("Build");
     if (ImGui::BeginTable("build", 3, ImGuiTableFlags_SizingStretchProp)) {
+        // The button's column keeps the width of its label, whatever the other two hold.
+        ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthStretch);
+        ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthStretch);
+        ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed,
+                                ImGui::CalcTextSize("Build").x + 2 * ImGui::GetStyle().FramePadding.x);
         for (const BuildRow& row : build_rows) {
             const int32_t kind = static_cast<int32_t>(row.kind);
             ImGui::PushID(row.label);
@@ -298,11 +303,13 @@ void RulerView::heroes_panel() {
         ImGuiTableFlags_ScrollY | ImGuiTableFlags_SizingStretchProp | ImGuiTableFlags_RowBg;
     if (ImGui::BeginTable("heroes", 6, flags)) {
         ImGui::TableSetupScrollFreeze(0, 1);
-        ImGui::TableSetupColumn("Hero");
-        ImGui::TableSetupColumn("State");
-        ImGui::TableSetupColumn("HP");
-        ImGui::TableSetupColumn("Gear");
-        ImGui::TableSetupColumn("Gold");
+        // States and numbers keep the width they need; names and titles share what
+        // is left and end in "..." rather than push a number out of sight.
+        ImGui::TableSetupColumn("Hero", ImGuiTableColumnFlags_WidthStretch, 1.0f);
+        ImGui::TableSetupColumn("State", ImGuiTableColumnFlags_WidthFixed);
+        ImGui::TableSetupColumn("HP", ImGuiTableColumnFlags_WidthFixed);
+        ImGui::TableSetupColumn("Gear", ImGuiTableColumnFlags_WidthFixed);
+        ImGui::TableSetupColumn("Gold", ImGuiTableColumnFlags_WidthFixed);
         ImGui::TableSetupColumn("Bounty", ImGuiTableColumnFlags_WidthStretch, 2.0f);
         ImGui::TableHeadersRow();
         for (size_t i = 0; i < world.heroes.size(); ++i) {
@@ -310,11 +317,14 @@ void RulerView::heroes_panel() {
             ImGui::PushID(static_cast<int>(i)); // ids from a server need not be unique
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
-            if (ImGui::Selectable(hero.name.c_str(), false, ImGuiSelectableFlags_SpanAllColumns)) {
+            // The name is text, not the selectable's label: a label would read "##" and "%" in it.
+            if (ImGui::Selectable("##hero", false, ImGuiSelectableFlags_SpanAllColumns)) {
                 const glm::vec2 at = to_map(hero.pos);
                 cam_x = at.x;
                 cam_y = at.y;
             }
+            ImGui::SameLine(0.0f, 0.0f);
+            ellipsis_text(hero.name, ImGui::GetContentRegionAvail().x);
             ImGui::TableNextColumn();
             const glm::vec4 c = hero_state_colour(static_cast<int32_t>(hero.state));
             ImGui::TextColored(ImVec4(c.r, c.g, c.b, c.a), "%s", hero_state_name(hero.state));
@@ -326,7 +336,8 @@ void RulerView::heroes_panel() {
             ImGui::Text("%lld", ll(hero.gold));
             ImGui::TableNextColumn();
             const Bounty* bounty = hero.bounty != 0 ? world.board.find(hero.bounty) : nullptr;
-            ImGui::TextUnformatted(bounty ? bounty->title.c_str() : "-");
+            ellipsis_text(bounty ? std::string_view(bounty->title) : std::string_view("-"),
+                          ImGui::GetContentRegionAvail().x);
             ImGui::PopID();
         }
         ImGui::EndTable();
@@ -378,14 +389,32 @@ void RulerView::outcome_window() {
         ImGui::TextUnformatted("The Crown conceded.");
     ImGui::Text("After %s.", format_game_time(world.tick).c_str());
 
-    if (ImGui::BeginTable("results", 6, ImGuiTableFlags_SizingStretchProp | ImGuiTableFlags_RowBg)) {
-        for (const char* header : {"Hero", "Earned", "Loot", "Bounties", "Kills", "Deaths"})
-            ImGui::TableSetupColumn(header);
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const OutcomeTitles titles = outcome_titles(world);
+    const std::string titles_line = titles.richest ? "Richest hero: " + titles.richest->name +
+                                                         ".  Monster slayer: " + titles.slayer->name + "."
+                                                   : std::string("No titles: the kingdom did not win.");
+    // Heroes are never removed, so the list can outgrow the screen: it scrolls
+    // within what the window may take, and the buttons below stay in sight.
+    const float wrap = ImGui::GetContentRegionAvail().x;
+    const float below = ImGui::CalcTextSize(titles_line.c_str(), nullptr, false, wrap).y +
+                        3 * style.ItemSpacing.y + ImGui::GetFrameHeight() + style.WindowPadding.y;
+    const float room = ImGui::GetIO().DisplaySize.y - 2 * panel_margin() - ImGui::GetCursorPosY() - below;
+    const float row = ImGui::GetTextLineHeight() + 2 * style.CellPadding.y;
+    const float rows = static_cast<float>(world.heroes.size()) + 1;
+    const float table_h = std::max(std::min(rows * row + style.CellPadding.y, room), 3 * row);
+    constexpr ImGuiTableFlags flags =
+        ImGuiTableFlags_SizingStretchProp | ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollY;
+    if (ImGui::BeginTable("results", 6, flags, ImVec2(0, table_h))) {
+        ImGui::TableSetupScrollFreeze(0, 1);
+        ImGui::TableSetupColumn("Hero", ImGuiTableColumnFlags_WidthStretch);
+        for (const char* header : {"Earned", "Loot", "Bounties", "Kills", "Deaths"})
+            ImGui::TableSetupColumn(header, ImGuiTableColumnFlags_WidthFixed);
         ImGui::TableHeadersRow();
         for (const Hero& hero : world.heroes) {
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
-            ImGui::TextUnformatted(hero.name.c_str());
+            ellipsis_text(hero.name, ImGui::GetContentRegionAvail().x);
             ImGui::TableNextColumn();
             ImGui::Text("%lld", ll(hero.bounty_gold));
             ImGui::TableNextColumn();
@@ -400,15 +429,15 @@ void RulerView::outcome_window() {
         ImGui::EndTable();
     }
 
-    if (const OutcomeTitles titles = outcome_titles(world); titles.richest) {
-        ImGui::Text("Richest hero: %s.  Monster slayer: %s.", titles.richest->name.c_str(),
-                    titles.slayer->name.c_str());
-    } else {
-        ImGui::TextDisabled("No titles: the kingdom did not win.");
-    }
+    ImGui::PushTextWrapPos(0.0f);
+    if (titles.richest)
+        ImGui::TextUnformatted(titles_line.c_str());
+    else
+        ImGui::TextDisabled("%s", titles_line.c_str());
+    ImGui::PopTextWrapPos();
 
     ImGui::Spacing();
-    const float width = (ImGui::GetContentRegionAvail().x - ImGui::GetStyle().ItemSpacing.x) / 2;
+    const float width = (ImGui::GetContentRegionAvail().x - style.ItemSpacing.x) / 2;
     if (ImGui::Button("Back to lobby", ImVec2(width, 0))) leave = true;
     ImGui::SameLine();
     if (ImGui::Button("Keep looking", ImVec2(width, 0))) outcome_dismissed = true;

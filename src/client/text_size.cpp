@@ -20,6 +20,8 @@ namespace {
 
 ZoomKeys previous_keys;
 
+constexpr float smallest_zoom = 0.7f;
+
 bool held(GLFWwindow* window, int key) { return glfwGetKey(window, key) == GLFW_PRESS; }
 
 // Dear ImGui asserts on an empty or malformed font file instead of failing, so
@@ -41,13 +43,15 @@ bool is_truetype_file(const std::filesystem::path& path) {
 
 float step_text_zoom(float zoom, ZoomKeys now, ZoomKeys before) {
     if (now.zoom_in && !before.zoom_in) zoom = std::min(2.0f, zoom + 0.1f);
-    if (now.zoom_out && !before.zoom_out) zoom = std::max(0.7f, zoom - 0.1f);
+    if (now.zoom_out && !before.zoom_out) zoom = std::max(smallest_zoom, zoom - 0.1f);
     if (now.reset && !before.reset) zoom = 1.0f;
     return zoom;
 }
 
 float wanted_text_scale(float content_scale_y, float window_height, float zoom) {
-    const float auto_scale = std::clamp(window_height / (content_scale_y * 900.0f), 1.0f, 1.6f);
+    // Below 900 units the text shrinks with the window, down to the smallest zoom,
+    // so the panels laid out for 1600 by 900 keep clear of each other.
+    const float auto_scale = std::clamp(window_height / (content_scale_y * 900.0f), smallest_zoom, 1.6f);
     return std::round(std::max(1.0f, content_scale_y) * auto_scale * zoom * 20.0f) / 20.0f;
 }
 

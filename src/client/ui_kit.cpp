@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <string>
 
 namespace vh::client {
 
@@ -89,10 +90,12 @@ void panel_frame(ImDrawList* dl, ImVec2 a, ImVec2 b) {
 void panel_title(std::string_view text) {
     const float s = ui_scale();
     push_font(fonts().heading);
-    const ImVec2 size = ImGui::CalcTextSize(text.data(), text.data() + text.size());
+    // A title wider than the panel (a long hero name) ends in "..." instead of at the edge.
+    const std::string shown = fitted_text(text, ImGui::GetContentRegionAvail().x);
+    const ImVec2 size = ImGui::CalcTextSize(shown.c_str());
     ImGui::SetCursorPosX(std::max((ImGui::GetWindowWidth() - size.x) * 0.5f, ImGui::GetCursorPosX()));
     ImGui::PushStyleColor(ImGuiCol_Text, gold(1.0f));
-    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::TextUnformatted(shown.c_str());
     ImGui::PopStyleColor();
     ImGui::PopFont();
 
@@ -165,6 +168,23 @@ void hint_text(std::string_view text) {
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
     ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
+}
+
+std::string fitted_text(std::string_view text, float width) {
+    const char* b = text.data();
+    const char* e = b + text.size();
+    if (ImGui::CalcTextSize(b, e).x <= width) return std::string(text);
+    constexpr std::string_view dots = "...";
+    const float room = width - ImGui::CalcTextSize(dots.data(), dots.data() + dots.size()).x;
+    // The measure stops before the glyph that would pass the room, never inside a character.
+    const char* cut = b;
+    if (room > 0.0f) ImGui::GetFont()->CalcTextSizeA(ImGui::GetFontSize(), room, 0.0f, b, e, &cut);
+    return std::string(b, cut) + std::string(dots);
+}
+
+void ellipsis_text(std::string_view text, float width) {
+    const std::string shown = fitted_text(text, width);
+    ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
 }
 
 } // namespace vh::client

@@ -5,6 +5,7 @@
 // the renderer's ImGuiLayer owns the context and uploads the font atlas.
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include <imgui.h>
@@ -44,6 +45,10 @@ bool hud_button(const char* label, float width);
 // height <= 0 takes 1.25 times the font size.
 void progress_bar(float fraction, std::string_view caption, const ImVec4& colour, float height);
 void hint_text(std::string_view text);
+// `text` cut short with "..." where it is wider than `width` in the current font.
+std::string fitted_text(std::string_view text, float width);
+// The same, drawn as plain text.
+void ellipsis_text(std::string_view text, float width);
 
 ImFont* load_font(const std::filesystem::path& fonts_dir, const char* file, float size_px);
 void apply_theme(float scale);

@@ -25,6 +25,8 @@ struct DrawnText {
     ImVec2 min{0, 0}; // the bounds of its glyph quads on the screen
     ImVec2 max{0, 0};
     int list = 0; // index of its draw list in the draw data
+    ImVec4 clip{0, 0, 0, 0}; // the clip rectangle of the command that drew its first glyph
+    bool cut = false;        // some glyph reaches past the left or right edge of its clip rectangle
 };
 
 inline std::string without_spaces(std::string_view text) {
@@ -52,7 +54,12 @@ inline std::vector<DrawnText> drawn_texts(const ImDrawData* data) {
     std::vector<DrawnText> out;
     if (!data) return out;
     for (int l = 0; l < data->CmdListsCount; ++l) {
-        const ImVector<ImDrawVert>& v = data->CmdLists[l]->VtxBuffer;
+        const ImDrawList& dl = *data->CmdLists[l];
+        const ImVector<ImDrawVert>& v = dl.VtxBuffer;
+        std::vector<ImVec4> clips(static_cast<size_t>(v.Size), ImVec4(0, 0, 0, 0));
+        for (const ImDrawCmd& cmd : dl.CmdBuffer)
+            for (unsigned e = cmd.IdxOffset; e < cmd.IdxOffset + cmd.ElemCount; ++e)
+                clips[dl.IdxBuffer[static_cast<int>(e)] + cmd.VtxOffset] = cmd.ClipRect;
         bool open = false; // whether the last vertex read closed a glyph of the current stretch
         float pen = 0;     // where the next glyph would start without a space (fonts drawn at their own size)
         for (int i = 0; i + 3 < v.Size;) {
@@ -75,6 +82,7 @@ inline std::vector<DrawnText> drawn_texts(const ImDrawData* data) {
                 t.min = a.pos;
                 t.max = c.pos;
                 t.list = l;
+                t.clip = clips[static_cast<size_t>(i)];
                 out.push_back(t);
             }
             DrawnText& t = out.back();
@@ -92,6 +100,8 @@ inline std::vector<DrawnText> drawn_texts(const ImDrawData* data) {
             t.text += g.c;
             t.min = ImVec2(std::min(t.min.x, a.pos.x), std::min(t.min.y, a.pos.y));
             t.max = ImVec2(std::max(t.max.x, c.pos.x), std::max(t.max.y, c.pos.y));
+            const ImVec4& clip = clips[static_cast<size_t>(i)];
+            t.cut |= a.pos.x < clip.x - 0.5f || c.pos.x > clip.z + 0.5f;
             open = true;
             i += 4;
         }

@@ -204,7 +204,7 @@ TEST_F(Panels, BuildButtonsFollowCostCapAndGameState) {
         link.game.outcome = c.outcome;
         link.commands.builds.clear();
         settle();
-        ASSERT_TRUE(click_item("##kingdom", {"build", c.row}, "Build", 0.75f)) << c.row;
+        ASSERT_TRUE(click_item("##kingdom", {"build", c.row}, "Build", 0.9f)) << c.row;
         EXPECT_EQ(link.commands.builds.size(), c.builds ? 1u : 0u) << c.row << " " << c.treasury;
         if (c.builds) {
             EXPECT_EQ(link.commands.builds[0], c.kind);
@@ -273,7 +273,7 @@ TEST_F(Panels, ClickingAHeroMovesTheCameraButNotTheSelection) {
     link.game.heroes = {a, b};
     view.selected = 2;
     settle();
-    ASSERT_TRUE(click_item("##heroes", {"heroes", 1}, "Brenna", 0.1f));
+    ASSERT_TRUE(click_item("##heroes", {"heroes", 1}, "##hero", 0.1f));
     EXPECT_EQ(view.cam_x, 12.0f);
     EXPECT_EQ(view.cam_y, -3.0f);
     EXPECT_EQ(view.selected, 2);

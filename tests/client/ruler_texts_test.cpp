@@ -35,6 +35,7 @@ protected:
     }
     std::vector<DrawnText> texts() {
         settle();
+        frame(); // a new table fits its columns to its contents over three frames
         return testing::drawn_texts(ImGui::GetDrawData());
     }
     // Fails the test unless `wanted` was drawn in `colour` (0: any colour).

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include "client/options.h"
 #include "client/ui_kit.h"
 
 namespace {
@@ -30,7 +31,11 @@ TEST(TextSize, WantedScaleFollowsHeightContentScaleAndZoom) {
         {1.0f, 900, 1.0f, 1.0f},     // the base window
         {1.0f, 1200, 1.0f, 1.35f},   // auto 1.333: round(26.67) / 20
         {1.5f, 1350, 1.0f, 1.5f},    // auto 1350 / 1350 = 1, times the content scale
-        {1.0f, 600, 1.0f, 1.0f},     // never below the base size
+        {1.0f, 675, 1.0f, 0.75f},    // a 1201 by 675 window: the 1600 by 900 layout at three quarters
+        {1.0f, 720, 1.0f, 0.8f},     // 1280 by 720
+        {1.5f, 950, 1.0f, 1.05f},    // 150 % on a 1689 by 950 window: auto 0.704 times the content scale
+        {1.0f, 500, 1.0f, 0.7f},     // never below the smallest zoom
+        {1.0f, 500, 0.7f, 0.5f},     // which the zoom may shrink further: round(9.8) / 20
         {1.0f, 3000, 1.0f, 1.6f},    // grows at most 1.6 times
         {1.0f, 900, 0.7f, 0.7f},     // the zoom alone may shrink it
         {1.0f, 1440, 2.0f, 3.2f},    // 1.6 x 2

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <string_view>
+#include <vector>
 
 #include <imgui.h>
 #define GLFW_INCLUDE_NONE
@@ -214,9 +216,28 @@ void WorldView::objective_panel() {
                      1.05f * ImGui::GetFontSize());
     }
     const StatusLine line = objective_line(world);
-    const float width = ImGui::CalcTextSize(line.text.c_str()).x;
-    ImGui::SetCursorPosX(std::max((ImGui::GetWindowWidth() - width) / 2.0f, ImGui::GetCursorPosX()));
-    ImGui::TextColored(line.warning ? warning_colour : countdown_colour, "%s", line.text.c_str());
+    // Too wide for the panel (a large treasury, a small text size), the line
+    // breaks at its five-blank gaps rather than lose its end; each piece is centred.
+    constexpr std::string_view gap = "     ";
+    const float room = ImGui::GetContentRegionAvail().x;
+    std::vector<std::string> rows;
+    for (size_t at = 0; at <= line.text.size();) {
+        const size_t next = std::min(line.text.find(gap, at), line.text.size());
+        const std::string piece = line.text.substr(at, next - at);
+        const std::string joined = rows.empty() ? piece : rows.back() + std::string(gap) + piece;
+        if (!rows.empty() && (rows.back().empty() || ImGui::CalcTextSize(joined.c_str()).x <= room))
+            rows.back() = joined;
+        else
+            rows.push_back(piece);
+        at = next + gap.size();
+    }
+    ImGui::PushTextWrapPos(0.0f); // a piece wider than the panel still wraps
+    for (const std::string& row : rows) {
+        const float width = ImGui::CalcTextSize(row.c_str()).x;
+        ImGui::SetCursorPosX(std::max((ImGui::GetWindowWidth() - width) / 2.0f, ImGui::GetCursorPosX()));
+        ImGui::TextColored(line.warning ? warning_colour : countdown_colour, "%s", row.c_str());
+    }
+    ImGui::PopTextWrapPos();
     if (link->waiting_for_ruler())
         ImGui::TextColored(gold, "Paused: waiting for the ruler to (re)join.");
     const std::string status = link->status_text();
@@ -290,15 +311,18 @@ void WorldView::bounty_board() {
             ImGui::PushID(bounty.id);
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
+            // Both lines wrap at the column's edge: cut, a number would read as another.
+            ImGui::PushTextWrapPos(0.0f);
             ImGui::PushFont(fonts().bold);
             if (bounty.objective)
                 ImGui::TextColored(objective_pink, "%s", bounty.title.c_str());
             else
-                ImGui::TextWrapped("%s", bounty.title.c_str());
+                ImGui::TextUnformatted(bounty.title.c_str());
             ImGui::PopFont();
             const Heading heading = heading_to(h.pos, target->pos);
             ImGui::TextDisabled("%s %d tiles  -  %d on it  -  hp %d", heading.word, heading.tiles,
                                 bounty.active_count(), std::max(0, target->hp));
+            ImGui::PopTextWrapPos();
             ImGui::TableNextColumn();
             ImGui::PushFont(fonts().bold);
             ImGui::TextColored(gold, "%lld", static_cast<long long>(bounty.reward));
