@@ -3,12 +3,15 @@
 
 #include "window_fixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "render/memory.h"
 #include "render/meshes.h"
 #include "render/mip_chain.h"
 #include "render/primitives.h"
@@ -325,6 +328,104 @@ TEST_F(MeshesWindow, ClearForgetsMeshesAndReusesTextureSlots) {
     image = shoot(flat_view_proj(), head_on());
     ASSERT_TRUE(image.ok);
     EXPECT_EQ(image.at(Width / 2, Height / 2), (Rgb{0, 255, 0}));
+}
+
+// --- A full texture array against the memory objects a driver allows ---
+
+// Live VkDeviceMemory objects as the device sees them, with the limit that
+// many Windows drivers report (4096, the least Vulkan guarantees): volk's
+// allocate and free pointers are wrapped while this lives.
+class DeviceMemoryLimit {
+public:
+    static constexpr int64_t Limit = 4096;
+    explicit DeviceMemoryLimit(int64_t live_now) {
+        live_ = live_now;
+        peak_ = live_now;
+        real_allocate_ = vkAllocateMemory;
+        real_free_ = vkFreeMemory;
+        vkAllocateMemory = [](VkDevice device, const VkMemoryAllocateInfo* info, const VkAllocationCallbacks* callbacks,
+                              VkDeviceMemory* memory) {
+            if (live_ >= Limit) return VK_ERROR_TOO_MANY_OBJECTS;
+            const VkResult result = real_allocate_(device, info, callbacks, memory);
+            if (result == VK_SUCCESS) peak_ = std::max(peak_, ++live_);
+            return result;
+        };
+        vkFreeMemory = [](VkDevice device, VkDeviceMemory memory, const VkAllocationCallbacks* callbacks) {
+            if (memory) --live_;
+            real_free_(device, memory, callbacks);
+        };
+    }
+    ~DeviceMemoryLimit() {
+        vkAllocateMemory = real_allocate_;
+        vkFreeMemory = real_free_;
+    }
+    DeviceMemoryLimit(const DeviceMemoryLimit&) = delete;
+    DeviceMemoryLimit& operator=(const DeviceMemoryLimit&) = delete;
+    int64_t live() const { return live_; }
+    int64_t peak() const { return peak_; }
+
+private:
+    static inline int64_t live_ = 0;
+    static inline int64_t peak_ = 0;
+    static inline PFN_vkAllocateMemory real_allocate_ = nullptr;
+    static inline PFN_vkFreeMemory real_free_ = nullptr;
+};
+
+// With the best-practices checks of the validation layer on: they warn about
+// small allocations and too many memory objects. Three of their notes are
+// filtered out: that debug utilities are on (they always are here), that the
+// depth image of this small window is a small dedicated allocation (depth
+// keeps memory of its own on purpose), and that sampled reads are not an
+// access of the shader-read layout (this layer release does not know the
+// synchronization2 bit yet).
+class FullTextureArray : public MeshesWindow {
+protected:
+    FullTextureArray() {
+        layer_enables_ = "VK_VALIDATION_FEATURE_ENABLE_BEST_PRACTICES_EXT";
+        layer_message_filter_ = "UNASSIGNED-BestPractices-vkCreateInstance-specialuse-extension-debugging:"
+                                "UNASSIGNED-BestPractices-vkBindMemory-small-dedicated-allocation:"
+                                "UNASSIGNED-BestPractices-ImageBarrierAccessLayout";
+    }
+};
+
+TEST_F(FullTextureArray, LivesInAFewMemoryBlocksAndDrawsItsLastSlot) {
+    DeviceMemoryLimit device_memory(memory_stats(context_->allocator()).memory_objects);
+
+    // Every slot after the white one: a 2x2 texture (two mip levels) each.
+    // Four quads show the first two textures and the last two.
+    constexpr uint32_t Count = MaxTextureSlots - 1;
+    const std::vector<std::pair<uint32_t, Rgb>> shown = {
+        {1, {255, 0, 0}}, {2, {0, 255, 0}}, {Count - 1, {0, 0, 255}}, {Count, {255, 255, 0}}};
+    const glm::vec3 centres[] = {{-1, 0.75f, 0}, {1, 0.75f, 0}, {-1, -0.75f, 0}, {1, -0.75f, 0}};
+    MeshData mesh;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const MeshData q = quad(centres[i], 1.5f, 1.2f, glm::vec3(1), shown[i].first);
+        for (uint32_t index : q.indices) mesh.indices.push_back(index + uint32_t(mesh.vertices.size()));
+        mesh.vertices.insert(mesh.vertices.end(), q.vertices.begin(), q.vertices.end());
+    }
+    for (uint32_t n = 1; n <= Count; ++n) {
+        Rgb c{40, 40, 40};
+        for (const auto& [number, colour] : shown)
+            if (number == n) c = colour;
+        const uint8_t px[16] = {c.r, c.g, c.b, 255, c.r, c.g, c.b, 255, c.r, c.g, c.b, 255, c.r, c.g, c.b, 255};
+        mesh.textures.push_back(make_mip_chain(2, 2, px, 1024));
+    }
+    const uint32_t id = meshes_->add_mesh(mesh);
+    ASSERT_EQ(meshes_->scene().vertices().back().texture, MaxTextureSlots - 1) << "the last slot is in use";
+    meshes_->add_instance(id, glm::mat4(1.0f), glm::vec4(1));
+
+    const Image image = shoot(flat_view_proj(), head_on());
+    ASSERT_TRUE(image.ok);
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const Px p = flat_pixel(centres[i].x, centres[i].y);
+        EXPECT_EQ(image.at(p.x, p.y), shown[i].second) << "texture " << shown[i].first;
+    }
+
+    const MemoryStats stats = memory_stats(context_->allocator());
+    EXPECT_GE(stats.allocations, MaxTextureSlots) << "every texture is its own image";
+    EXPECT_LT(stats.memory_objects, 64u);
+    EXPECT_EQ(int64_t(stats.memory_objects), device_memory.live()) << "the module counts what the device holds";
+    EXPECT_LT(device_memory.peak(), 64) << "also while uploading";
 }
 
 // --- Sky, light and fog against a CPU copy of the fragment shader ---

@@ -1,8 +1,10 @@
-// The renderer on a real window: clear, present, screenshots, re-creation.
+// The renderer on a real window: clear, present, screenshots (and how their
+// copy reaches the host), re-creation.
 
 #include "window_fixture.h"
 
 #include <filesystem>
+#include <vector>
 
 namespace vh::render {
 namespace {
@@ -156,6 +158,88 @@ TEST_F(RendererWindow, TheSwapchainIsUnormWithADepthFormatFromTheList) {
                 d == VK_FORMAT_D16_UNORM)
         << d;
     EXPECT_GE(renderer_->swapchain().image_count(), renderer_->swapchain().min_image_count());
+}
+
+// The barriers and buffer copies recorded while this lives, in order:
+// volk's pointers of the two commands are wrapped.
+class CommandLog {
+public:
+    struct Entry {
+        VkBuffer copied_to = VK_NULL_HANDLE; // set for a copy of an image into a buffer
+        std::vector<VkBufferMemoryBarrier2> buffer_barriers;
+        std::vector<VkMemoryBarrier2> memory_barriers;
+    };
+    CommandLog() {
+        entries_.clear();
+        real_barrier_ = vkCmdPipelineBarrier2;
+        real_copy_ = vkCmdCopyImageToBuffer;
+        vkCmdPipelineBarrier2 = [](VkCommandBuffer cmd, const VkDependencyInfo* dependency) {
+            Entry e;
+            e.buffer_barriers.assign(dependency->pBufferMemoryBarriers,
+                                     dependency->pBufferMemoryBarriers + dependency->bufferMemoryBarrierCount);
+            e.memory_barriers.assign(dependency->pMemoryBarriers,
+                                     dependency->pMemoryBarriers + dependency->memoryBarrierCount);
+            entries_.push_back(std::move(e));
+            real_barrier_(cmd, dependency);
+        };
+        vkCmdCopyImageToBuffer = [](VkCommandBuffer cmd, VkImage image, VkImageLayout layout, VkBuffer buffer,
+                                    uint32_t count, const VkBufferImageCopy* regions) {
+            Entry e;
+            e.copied_to = buffer;
+            entries_.push_back(std::move(e));
+            real_copy_(cmd, image, layout, buffer, count, regions);
+        };
+    }
+    ~CommandLog() {
+        vkCmdPipelineBarrier2 = real_barrier_;
+        vkCmdCopyImageToBuffer = real_copy_;
+    }
+    CommandLog(const CommandLog&) = delete;
+    CommandLog& operator=(const CommandLog&) = delete;
+    const std::vector<Entry>& entries() const { return entries_; }
+
+private:
+    static inline std::vector<Entry> entries_;
+    static inline PFN_vkCmdPipelineBarrier2 real_barrier_ = nullptr;
+    static inline PFN_vkCmdCopyImageToBuffer real_copy_ = nullptr;
+};
+
+// Whether masks make transfer writes available and visible to host reads.
+bool transfer_to_host(VkPipelineStageFlags2 src_stage, VkAccessFlags2 src_access, VkPipelineStageFlags2 dst_stage,
+                      VkAccessFlags2 dst_access) {
+    const VkPipelineStageFlags2 copy_stages =
+        VK_PIPELINE_STAGE_2_COPY_BIT | VK_PIPELINE_STAGE_2_ALL_TRANSFER_BIT | VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+    return (src_stage & copy_stages) && (src_access & (VK_ACCESS_2_TRANSFER_WRITE_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT)) &&
+           (dst_stage & VK_PIPELINE_STAGE_2_HOST_BIT) && (dst_access & (VK_ACCESS_2_HOST_READ_BIT | VK_ACCESS_2_MEMORY_READ_BIT));
+}
+
+// The software driver's memory is coherent and its fence wait finishes all
+// work, so pixels alone cannot show a missing host dependency: the recorded
+// commands are checked. (The synchronization checks of this layer release
+// find nothing here either, but leak at exit under LeakSanitizer.)
+TEST_F(RendererWindow, TheScreenshotCopyIsMadeVisibleToTheHostBeforeTheFileIsRead) {
+    const glm::vec4 clear{0.0f, 128.0f / 255.0f, 1.0f, 1.0f};
+    ASSERT_TRUE(frame(clear));
+    CommandLog log;
+    const Image image = screenshot(clear);
+    ASSERT_TRUE(image.ok);
+    EXPECT_EQ(pixels_not(image, Rgb{0, 128, 255}), 0u);
+
+    const auto& entries = log.entries();
+    size_t copy = entries.size();
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].copied_to)
+            copy = i;
+    ASSERT_LT(copy, entries.size()) << "no copy recorded";
+    bool visible = false;
+    for (size_t i = copy + 1; i < entries.size(); ++i) {
+        for (const VkBufferMemoryBarrier2& b : entries[i].buffer_barriers)
+            visible = visible || (b.buffer == entries[copy].copied_to && b.offset == 0 && b.size == VK_WHOLE_SIZE &&
+                                  transfer_to_host(b.srcStageMask, b.srcAccessMask, b.dstStageMask, b.dstAccessMask));
+        for (const VkMemoryBarrier2& m : entries[i].memory_barriers)
+            visible = visible || transfer_to_host(m.srcStageMask, m.srcAccessMask, m.dstStageMask, m.dstAccessMask);
+    }
+    EXPECT_TRUE(visible) << "a dependency from the copy to host reads follows it";
 }
 
 } // namespace

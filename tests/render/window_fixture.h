@@ -85,6 +85,11 @@ protected:
     int height_ = 600;
     bool validation_ = true;
     bool require_validation_ = true; // a missing layer fails the test
+    // Extra checks of the validation layer (VK_LAYER_ENABLES) and message ids
+    // it should not report (VK_LAYER_MESSAGE_ID_FILTER; lists separated like
+    // paths), set for this test's instance only.
+    std::string layer_enables_;
+    std::string layer_message_filter_;
 
     GLFWwindow* window_ = nullptr;
     std::unique_ptr<Context> context_;
@@ -110,6 +115,10 @@ protected:
         window_ = glfwCreateWindow(width_, height_, "varnholt test", nullptr, nullptr);
         ASSERT_NE(window_, nullptr) << "could not create a window";
         counts_at_start_ = message_counts();
+        if (!layer_enables_.empty())
+            ::setenv("VK_LAYER_ENABLES", layer_enables_.c_str(), 1);
+        if (!layer_message_filter_.empty())
+            ::setenv("VK_LAYER_MESSAGE_ID_FILTER", layer_message_filter_.c_str(), 1);
         ContextOptions options;
         options.validation = validation_;
         // Throws when no Vulkan device qualifies: that fails the test.
@@ -127,6 +136,10 @@ protected:
         if (window_)
             glfwDestroyWindow(window_);
         window_ = nullptr;
+        if (!layer_enables_.empty())
+            ::unsetenv("VK_LAYER_ENABLES");
+        if (!layer_message_filter_.empty())
+            ::unsetenv("VK_LAYER_MESSAGE_ID_FILTER");
         const MessageCounts now = message_counts();
         EXPECT_EQ(now.errors, counts_at_start_.errors) << "validation errors";
         EXPECT_EQ(now.warnings, counts_at_start_.warnings) << "validation warnings";
