@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "game/bounty.h"
+#include "game/decision_pace.h"
 #include "game/geometry.h"
 #include "game/hero_power.h"
 #include "game/town.h"
@@ -92,8 +93,7 @@ void bot_hero_step(int64_t& next_evaluation, const World& world, int32_t hero_id
         if (b && b->status == BountyStatus::open) current = b;
     }
     if (!current) {
-        if (world.tick >= next_evaluation) {
-            next_evaluation = world.tick + 60;
+        if (decision_due(next_evaluation, world.tick, 60)) {
             if (const int32_t id = choose_bounty(world, *hero); id != 0) commands.sign_on(id);
         }
         if (in_town) {

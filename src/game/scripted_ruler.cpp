@@ -4,7 +4,8 @@
 
 #include <algorithm>
 #include <functional>
-#include <limits>
+
+#include "game/decision_pace.h"
 
 namespace vh {
 
@@ -40,10 +41,7 @@ bool army_ready(const World& world) {
 }  // namespace
 
 void ScriptedRuler::update(const World& world, RulerCommands& commands) {
-    if (world.tick < next_tick_ || world.outcome != Outcome::running) return;
-    // A mirror's tick comes from the network: no overflow however large it is.
-    constexpr int64_t top = std::numeric_limits<int64_t>::max();
-    next_tick_ = world.tick > top - decision_ticks ? top : world.tick + decision_ticks;
+    if (world.outcome != Outcome::running || !decision_due(next_tick_, world.tick, decision_ticks)) return;
 
     post_bounties(world, commands);
 

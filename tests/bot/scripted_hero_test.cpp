@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -371,6 +372,36 @@ TEST(ScriptedHero, WithoutABountyItEvaluatesEverySixtyTicks) {
     bot_hero_step(next_idle, idle, Me, r);
     EXPECT_EQ(next_idle, 160);
     EXPECT_EQ(r.input(), Stop);
+}
+
+TEST(ScriptedHero, ATickThatGoesBackOrReachesTheTopOfTheRangeKeepsThePace) {
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    struct Pass {
+        int64_t tick;
+        bool evaluates;
+    };
+    const struct {
+        const char* what;
+        std::vector<Pass> passes;
+    } cases[] = {
+        // The server behind the mirror restarted: its new game starts again at tick 0.
+        {"restart", {{14400, true}, {14430, false}, {0, true}, {59, false}, {60, true}}},
+        {"back to the last evaluation is not a new game", {{500, true}, {500, false}, {559, false}, {560, true}}},
+        // Evaluated once there, never again until the tick goes back.
+        {"top of the range", {{kMax - 30, true}, {kMax - 30, false}, {kMax, false}, {kMax, false}, {7, true}}},
+    };
+    for (const auto& c : cases) {
+        World w = world_with_hero(Outside);
+        add_site(w, 3, {60000, 0});
+        add_bounty(w, 1, 3);
+        int64_t next = 0;
+        for (const Pass& p : c.passes) {
+            w.tick = p.tick;
+            Recorder r;
+            bot_hero_step(next, w, Me, r);
+            EXPECT_EQ(r.sign_ons.size(), p.evaluates ? 1u : 0u) << c.what << " at tick " << p.tick;
+        }
+    }
 }
 
 TEST(ScriptedHero, ADeadOrMissingHeroOrAFinishedGameOnlyStops) {

@@ -118,6 +118,37 @@ TEST(ScriptedRulerCadence, ActsAtOnceThenEveryHundredTicks) {
     EXPECT_EQ(cmd.posts.size(), 2u);
 }
 
+TEST(ScriptedRulerCadence, ATickThatGoesBackIsANewGameAndDecidesAtOnce) {
+    // A mirror whose server restarted: the tick starts again from 0.
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    struct Pass {
+        int64_t tick;
+        bool decides;
+    };
+    const struct {
+        const char* what;
+        std::vector<Pass> passes;
+    } cases[] = {
+        {"restart", {{14400, true}, {14450, false}, {0, true}, {60, false}, {100, true}}},
+        {"back to the last decision is not a new game", {{1000, true}, {1050, false}, {1000, false}, {1100, true}}},
+        {"back below it is", {{1000, true}, {999, true}, {1098, false}, {1099, true}}},
+        {"at the top of the range once", {{kMax - 10, true}, {kMax, false}, {kMax - 10, false}, {kMax, false}}},
+        {"from the top back to the start", {{kMax, true}, {kMax, false}, {5, true}, {105, true}}},
+    };
+    for (const auto& c : cases) {
+        World w = quiet_world(300);
+        w.sites.push_back(lair(2, 1));
+        Recorder cmd(w, false);  // nothing lands on the board, so every decision posts again
+        ScriptedRuler ruler;
+        for (const Pass& p : c.passes) {
+            const size_t before = cmd.posts.size();
+            w.tick = p.tick;
+            ruler.update(w, cmd);
+            EXPECT_EQ(cmd.posts.size() - before, p.decides ? 1u : 0u) << c.what << " at tick " << p.tick;
+        }
+    }
+}
+
 TEST(ScriptedRulerCadence, DoesNothingOnceTheGameIsOver) {
     for (Outcome end : {Outcome::victory, Outcome::defeat, Outcome::conceded}) {
         World w = quiet_world(5000);
