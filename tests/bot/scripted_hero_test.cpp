@@ -432,6 +432,30 @@ TEST(ScriptedHero, ADeadOrMissingHeroOrAFinishedGameOnlyStops) {
     }
 }
 
+TEST(ScriptedHero, ChoosingOnAHugeMirrorReadsEachRecordAFewTimes) {
+    // 20,000 heroes, all of them on each of two bounties, and 2,000 more bounties on sites
+    // that do not exist. Alone the hero would not survive the strong target, with its party
+    // it can take it on; the weak one pays less and lies further away.
+    World w = world_with_hero(Outside, 1000, 1000);
+    for (int32_t id = 100; id < 20100; ++id) add_hero(w, id);
+    add_site(w, 3, {60000, 0}).attack = 50;
+    add_site(w, 4, {90000, 0});
+    add_bounty(w, 1, 3, 1000000000);
+    add_bounty(w, 2, 4, 1000);
+    Bounty& strong = w.board.bounties[0];
+    Bounty& weak = w.board.bounties[1];
+    for (int32_t id = 20099; id >= 100; --id) {
+        strong.participants.push_back(Participant{id, 0, true});
+        weak.participants.push_back(Participant{id, 0, id % 2 == 0});
+    }
+    for (int32_t i = 0; i < 2000; ++i) add_bounty(w, 10 + i, 100000 + i);
+    uint64_t read = 0;
+    EXPECT_EQ(choose_bounty(w, me(w), &read), 1);
+    const uint64_t size = w.heroes.size() + w.sites.size() + w.board.bounties.size() +
+                          w.board.bounties[0].participants.size() + w.board.bounties[1].participants.size();
+    EXPECT_LE(read, 3 * size);
+}
+
 TEST(ScriptedHero, ExtremeMirrorValuesNeverOverflow) {
     // A reward at the bottom of the range still scores, and is the only candidate.
     World w = world_with_hero(Outside, 1000, 1000);

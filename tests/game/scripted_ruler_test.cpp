@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -372,6 +373,42 @@ TEST(ScriptedRulerBuilding, BountiesComeBeforeTheBuild) {
     EXPECT_EQ(cmd.posts.size(), 1u);
     EXPECT_TRUE(cmd.builds.empty());
     EXPECT_EQ(w.kingdom.treasury, 200);
+}
+
+TEST(ScriptedRulerMirror, AHugeMirrorWhoseTreasuryNeverFallsCostsAboutLinearWork) {
+    // 4,500 heroes want 1,500 clear bounties; 1,000 lairs of mixed levels, 500 raiding
+    // parties and 500 open bounties elsewhere. Posts never reach the mirror's board or treasury.
+    World w = quiet_world(std::numeric_limits<int64_t>::max() / 2);
+    for (int32_t i = 5; i <= 4500; ++i) {
+        Hero h;
+        h.id = i;
+        w.heroes.push_back(h);
+    }
+    constexpr int32_t kLairs = 1000, kRaiders = 500, kElsewhere = 500;
+    for (int32_t i = 0; i < kLairs; ++i) w.sites.push_back(lair(100 + i, 1 + (i * 7919) % 50));
+    for (int32_t i = 0; i < kRaiders; ++i) w.sites.push_back(raiders(10000 + i, 3));
+    for (int32_t i = 0; i < kElsewhere; ++i) {
+        w.sites.push_back(lair(20000 + i, 1));
+        w.board.post(1, kClear, 20000 + i, "t", 100, false, 0);
+    }
+    w.board.bounties[0].status = BountyStatus::completed;  // one lair free again
+
+    Recorder cmd(w, false);
+    ScriptedRuler ruler;
+    ruler.update(w, cmd);
+
+    // Every raiding party, then every lair without an open bounty (the one whose bounty is
+    // over among them), weakest first and in list order among equals.
+    ASSERT_EQ(cmd.posts.size(), size_t{kRaiders + kLairs + 1});
+    EXPECT_EQ(cmd.posts[kRaiders - 1].target, 10000 + kRaiders - 1);
+    EXPECT_EQ(cmd.posts[kRaiders].target, 100);      // level 1
+    EXPECT_EQ(cmd.posts[kRaiders + 1].target, 150);  // the next of level 1
+    for (size_t i = kRaiders + 1; i < cmd.posts.size(); ++i)
+        ASSERT_LE(cmd.posts[i - 1].reward, cmd.posts[i].reward) << "post " << i;
+    EXPECT_EQ(std::count_if(cmd.posts.begin(), cmd.posts.end(), [](const Post& p) { return p.target == 20000; }), 1);
+
+    const uint64_t size = w.sites.size() + w.heroes.size() + w.board.bounties.size();
+    EXPECT_LE(ruler.records_read(), 5 * size);
 }
 
 TEST(ScriptedRulerMirror, ExtremeValuesFromTheNetworkAreHandledWithoutOverflow) {
