@@ -3,8 +3,10 @@
 #include <cstdint>
 
 #include "game/bounty.h"
+#include "game/decision_pace.h"
 #include "game/geometry.h"
 #include "game/hero_power.h"
+#include "game/id_index.h"
 #include "game/town.h"
 
 namespace vh::bot {
@@ -28,19 +30,24 @@ void move_toward(const HeroStepContext& ctx, Point point, bool attack) {
         HeroInput{wrapping_difference(s.x, ctx.hero.pos.x), wrapping_difference(s.y, ctx.hero.pos.y), attack});
 }
 
-int32_t choose_bounty(const World& world, const Hero& hero) {
+int32_t choose_bounty(const World& world, const Hero& hero, uint64_t* records_read) {
+    // Indexed once per evaluation: a mirror may hold any number of heroes, sites and participants.
+    const IdIndex<Hero> heroes(world.heroes);
+    const IdIndex<Site> sites(world.sites);
+    uint64_t read = world.heroes.size() + world.sites.size() + world.board.bounties.size();
     int32_t chosen = 0;
     int64_t best = 0;
     for (const Bounty& b : world.board.bounties) {
         if (b.status != BountyStatus::open) continue;
-        const Site* site = world.find_site(b.target);
+        const Site* site = sites.find(b.target);
         if (!site || !site->alive) continue;
         // The shared power definition: never below 1, so the division below is always defined.
         const int32_t per_hit = hero_power(hero, world.rules);
         int32_t others = 0;
+        read += 2 * b.participants.size();  // these lookups, then the active count
         for (const Participant& p : b.participants) {
             if (!p.active || p.hero == hero.id) continue;
-            const Hero* other = world.find_hero(p.hero);
+            const Hero* other = heroes.find(p.hero);
             if (other && other->state != HeroState::dead) ++others;
         }
         const int64_t party = others + 1;
@@ -58,6 +65,7 @@ int32_t choose_bounty(const World& world, const Hero& hero) {
             best = score;
         }
     }
+    if (records_read) *records_read = read;
     return chosen;
 }
 
@@ -92,8 +100,7 @@ void bot_hero_step(int64_t& next_evaluation, const World& world, int32_t hero_id
         if (b && b->status == BountyStatus::open) current = b;
     }
     if (!current) {
-        if (world.tick >= next_evaluation) {
-            next_evaluation = world.tick + 60;
+        if (decision_due(next_evaluation, world.tick, 60)) {
             if (const int32_t id = choose_bounty(world, *hero); id != 0) commands.sign_on(id);
         }
         if (in_town) {

@@ -21,8 +21,10 @@ struct HeroStepContext {
 // Steers one step toward the point along the town's navigation map.
 void move_toward(const HeroStepContext& ctx, Point point, bool attack);
 
-// The id of the bounty worth signing on to, 0 when none.
-int32_t choose_bounty(const World& world, const Hero& hero);
+// The id of the bounty worth signing on to, 0 when none. With records_read, the number of
+// records (heroes, sites, bounties, participants) it read, for tests and measurements: it
+// stays about linear in the mirror's size, whatever the mirror holds.
+int32_t choose_bounty(const World& world, const Hero& hero, uint64_t* records_read = nullptr);
 
 // One pass of the script; next_evaluation is the caller's, starting at 0.
 void bot_hero_step(int64_t& next_evaluation, const World& world, int32_t hero_id, HeroCommands& commands);

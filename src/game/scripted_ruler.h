@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <vector>
 
 #include "game/commands.h"
 #include "game/world.h"
@@ -37,11 +36,16 @@ public:
     // One decision pass when one is due (at most once every 100 ticks of the world).
     void update(const World& world, RulerCommands& commands);
 
+    // Records of the world (sites, bounties, heroes) that the last decision pass read, for
+    // tests and measurements: a pass on a mirror costs about linear time in the mirror's
+    // size, whatever the mirror holds.
+    uint64_t records_read() const { return records_read_; }
+
 private:
-    static bool post_bounties(const World& world, RulerCommands& commands);
-    static bool has_bounty(const World& world, const std::vector<int32_t>& posted, int32_t site);
+    static bool post_bounties(const World& world, RulerCommands& commands, uint64_t& read);
 
     int64_t next_tick_ = 0;
+    uint64_t records_read_ = 0;
 };
 
 }  // namespace vh

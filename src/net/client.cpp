@@ -68,6 +68,7 @@ bool Client::connect(const std::string& host, uint16_t port, Role role, const st
         // Another game or another seat: the token and the mirror belong to the old one.
         token_ = 0;
         world_ = World{};
+        site_index_.reset();
         has_snapshot_ = false;
         hero_tracks_.clear();
         site_tracks_.clear();
@@ -243,6 +244,7 @@ void Client::apply(Snapshot&& snapshot) {
         for (const Site& s : world_.sites) shown_sites_[s.id] = s.pos;
     }
     apply_snapshot(world_, std::move(snapshot));
+    site_index_.reset();
     if (smoothing_) {
         hero_tracks_.clear();
         site_tracks_.clear();
@@ -300,7 +302,8 @@ bool Client::build(int32_t kind) {
 
 int32_t Client::post_bounty(int32_t kind, int32_t target, int64_t reward, bool objective) {
     if (state_ != ClientState::joined) return 0;
-    const Site* site = world_.find_site(target);
+    if (!site_index_) site_index_.emplace(world_.sites);
+    const Site* site = site_index_->find(target);
     if (!site || !site->alive || reward <= 0 || reward > world_.kingdom.treasury) return 0;
     PostBounty m;
     m.kind = static_cast<BountyKind>(kind);

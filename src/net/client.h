@@ -7,11 +7,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "game/commands.h"
+#include "game/id_index.h"
 #include "game/world.h"
 #include "net/protocol.h"
 
@@ -132,6 +134,9 @@ private:
     // Displayed positions remembered across a snapshot; kept to avoid reallocating.
     std::unordered_map<int32_t, Point> shown_heroes_;
     std::unordered_map<int32_t, Point> shown_sites_;
+    // The mirror's sites by id for the commands' checks, built at the first check after the
+    // mirror changed: one ruler's pass may post on every site of a huge mirror.
+    std::optional<IdIndex<Site>> site_index_;
 };
 
 }  // namespace vh::net

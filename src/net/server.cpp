@@ -22,30 +22,7 @@ int64_t steady_now() {
         .count();
 }
 
-// Cuts at most max bytes, backing off to the start of a UTF-8 character (at most
-// three bytes, so a name that is not UTF-8 still keeps most of its bytes).
-size_t utf8_cut(const std::string& text, size_t max) {
-    if (text.size() <= max) return text.size();
-    size_t cut = max;
-    for (int back = 0; back < 3 && cut > 0 && (static_cast<uint8_t>(text[cut]) & 0xC0) == 0x80; ++back) --cut;
-    return cut;
-}
-
 }  // namespace
-
-std::string player_name(const std::string& asked, Role role) {
-    std::string name;
-    name.reserve(std::min(asked.size(), MaxNameBytes + 4));
-    for (char c : asked) {
-        const auto byte = static_cast<uint8_t>(c);
-        if (byte < 0x20 || byte == 0x7F) continue;
-        name.push_back(c);
-        if (name.size() > MaxNameBytes + 3) break;  // enough to find the cut
-    }
-    name.resize(utf8_cut(name, MaxNameBytes));
-    if (name.empty()) return role == Role::ruler ? "The Crown" : "Hero";
-    return name;
-}
 
 std::string chronicle_line(const LogEntry& entry) {
     const long long tick = entry.tick;

@@ -36,8 +36,10 @@ inline constexpr size_t MaxWaitingData = 256 * 1024;
 // Player names are kept to this many bytes.
 inline constexpr size_t MaxNameBytes = 24;
 
-// Drops control characters and cuts to MaxNameBytes without splitting a UTF-8
-// character; an empty result becomes "The Crown" for a ruler and "Hero" otherwise.
+// Keeps the well-formed UTF-8 characters that steer no terminal or text direction (drops
+// C0 and C1 controls, DEL, the bidirectional controls and malformed bytes), then the whole
+// characters that fit in MaxNameBytes; an empty result becomes "The Crown" for a ruler and
+// "Hero" otherwise.
 std::string player_name(const std::string& asked, Role role);
 
 // A chronicle line as the console shows it: "[h:mm:ss] text", hours not reduced.

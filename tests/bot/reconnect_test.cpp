@@ -1,14 +1,17 @@
 // A hero bot whose server stops answering for longer than the connection time-out
 // reconnects by itself, gets its own hero back when the server resumes and plays
-// on to the end of the game.
+// on to the end of the game; a ruler bot whose server restarts with a new game
+// joins it and rules it from its first tick.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/child_process.h"
 
@@ -73,6 +76,33 @@ TEST(BotReconnect, AfterTheServerWasPausedPastTheTimeOutTheBotRejoinsItsHero) {
     EXPECT_EQ(hero.err, "");
     EXPECT_NE(hero.out.find("Hana: game over (conceded). Earned "), std::string::npos) << hero.out;
     EXPECT_EQ(server.wait(60), 0);
+}
+
+TEST(BotReconnect, ARulerBotRulesTheNewGameOfARestartedServerAtOnce) {
+    const std::string port = std::to_string(free_port());
+    const std::string at = "127.0.0.1:" + port;
+    const std::string listening = "Varnholt server listening on UDP port " + port;
+    const std::string joined = "Bot Crown joined as the ruler.\n";
+    const std::string posted = "] Bounty posted: ";
+    auto old_game = std::make_unique<ChildProcess>(VH_SERVER_PROGRAM, std::vector<std::string>{"--port", port, "--speed", "50"});
+    ASSERT_TRUE(old_game->wait_for_output(listening, 30)) << old_game->err;
+    ChildProcess ruler(VH_BOT_PROGRAM, {"--role", "ruler", "--connect", at});
+    ASSERT_TRUE(old_game->wait_for_output(joined, 30)) << old_game->out;
+    ASSERT_TRUE(old_game->wait_for_output(posted, 30)) << old_game->out;
+    // A few game minutes on, the server dies without a word.
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    old_game->signal(SIGKILL);
+    old_game->wait(10);
+    old_game.reset();
+
+    // Its successor starts a new game at game speed, so the old game's ticks lie far ahead.
+    ChildProcess new_game(VH_SERVER_PROGRAM, {"--port", port});
+    ASSERT_TRUE(new_game.wait_for_output(listening, 30)) << new_game.err;
+    // The old token means nothing to it: the bot joins afresh.
+    ASSERT_TRUE(new_game.wait_for_output(joined, 60)) << new_game.out << ruler.err;
+    EXPECT_TRUE(new_game.wait_for_output(posted, 15)) << new_game.out;
+    EXPECT_EQ(ruler.wait(0), -1);  // still playing
+    EXPECT_EQ(ruler.err, "");
 }
 
 }  // namespace

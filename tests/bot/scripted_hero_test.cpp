@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -373,6 +374,36 @@ TEST(ScriptedHero, WithoutABountyItEvaluatesEverySixtyTicks) {
     EXPECT_EQ(r.input(), Stop);
 }
 
+TEST(ScriptedHero, ATickThatGoesBackOrReachesTheTopOfTheRangeKeepsThePace) {
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    struct Pass {
+        int64_t tick;
+        bool evaluates;
+    };
+    const struct {
+        const char* what;
+        std::vector<Pass> passes;
+    } cases[] = {
+        // The server behind the mirror restarted: its new game starts again at tick 0.
+        {"restart", {{14400, true}, {14430, false}, {0, true}, {59, false}, {60, true}}},
+        {"back to the last evaluation is not a new game", {{500, true}, {500, false}, {559, false}, {560, true}}},
+        // Evaluated once there, never again until the tick goes back.
+        {"top of the range", {{kMax - 30, true}, {kMax - 30, false}, {kMax, false}, {kMax, false}, {7, true}}},
+    };
+    for (const auto& c : cases) {
+        World w = world_with_hero(Outside);
+        add_site(w, 3, {60000, 0});
+        add_bounty(w, 1, 3);
+        int64_t next = 0;
+        for (const Pass& p : c.passes) {
+            w.tick = p.tick;
+            Recorder r;
+            bot_hero_step(next, w, Me, r);
+            EXPECT_EQ(r.sign_ons.size(), p.evaluates ? 1u : 0u) << c.what << " at tick " << p.tick;
+        }
+    }
+}
+
 TEST(ScriptedHero, ADeadOrMissingHeroOrAFinishedGameOnlyStops) {
     struct Case {
         const char* what;
@@ -399,6 +430,30 @@ TEST(ScriptedHero, ADeadOrMissingHeroOrAFinishedGameOnlyStops) {
         EXPECT_EQ(r.buys, 0) << c.what;
         EXPECT_EQ(next, 0) << c.what;
     }
+}
+
+TEST(ScriptedHero, ChoosingOnAHugeMirrorReadsEachRecordAFewTimes) {
+    // 20,000 heroes, all of them on each of two bounties, and 2,000 more bounties on sites
+    // that do not exist. Alone the hero would not survive the strong target, with its party
+    // it can take it on; the weak one pays less and lies further away.
+    World w = world_with_hero(Outside, 1000, 1000);
+    for (int32_t id = 100; id < 20100; ++id) add_hero(w, id);
+    add_site(w, 3, {60000, 0}).attack = 50;
+    add_site(w, 4, {90000, 0});
+    add_bounty(w, 1, 3, 1000000000);
+    add_bounty(w, 2, 4, 1000);
+    Bounty& strong = w.board.bounties[0];
+    Bounty& weak = w.board.bounties[1];
+    for (int32_t id = 20099; id >= 100; --id) {
+        strong.participants.push_back(Participant{id, 0, true});
+        weak.participants.push_back(Participant{id, 0, id % 2 == 0});
+    }
+    for (int32_t i = 0; i < 2000; ++i) add_bounty(w, 10 + i, 100000 + i);
+    uint64_t read = 0;
+    EXPECT_EQ(choose_bounty(w, me(w), &read), 1);
+    const uint64_t size = w.heroes.size() + w.sites.size() + w.board.bounties.size() +
+                          w.board.bounties[0].participants.size() + w.board.bounties[1].participants.size();
+    EXPECT_LE(read, 3 * size);
 }
 
 TEST(ScriptedHero, ExtremeMirrorValuesNeverOverflow) {

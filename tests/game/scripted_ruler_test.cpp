@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -116,6 +117,37 @@ TEST(ScriptedRulerCadence, ActsAtOnceThenEveryHundredTicks) {
     EXPECT_EQ(cmd.posts.size(), 2u);
     ruler.update(w, cmd);  // same tick again: not due
     EXPECT_EQ(cmd.posts.size(), 2u);
+}
+
+TEST(ScriptedRulerCadence, ATickThatGoesBackIsANewGameAndDecidesAtOnce) {
+    // A mirror whose server restarted: the tick starts again from 0.
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    struct Pass {
+        int64_t tick;
+        bool decides;
+    };
+    const struct {
+        const char* what;
+        std::vector<Pass> passes;
+    } cases[] = {
+        {"restart", {{14400, true}, {14450, false}, {0, true}, {60, false}, {100, true}}},
+        {"back to the last decision is not a new game", {{1000, true}, {1050, false}, {1000, false}, {1100, true}}},
+        {"back below it is", {{1000, true}, {999, true}, {1098, false}, {1099, true}}},
+        {"at the top of the range once", {{kMax - 10, true}, {kMax, false}, {kMax - 10, false}, {kMax, false}}},
+        {"from the top back to the start", {{kMax, true}, {kMax, false}, {5, true}, {105, true}}},
+    };
+    for (const auto& c : cases) {
+        World w = quiet_world(300);
+        w.sites.push_back(lair(2, 1));
+        Recorder cmd(w, false);  // nothing lands on the board, so every decision posts again
+        ScriptedRuler ruler;
+        for (const Pass& p : c.passes) {
+            const size_t before = cmd.posts.size();
+            w.tick = p.tick;
+            ruler.update(w, cmd);
+            EXPECT_EQ(cmd.posts.size() - before, p.decides ? 1u : 0u) << c.what << " at tick " << p.tick;
+        }
+    }
 }
 
 TEST(ScriptedRulerCadence, DoesNothingOnceTheGameIsOver) {
@@ -341,6 +373,42 @@ TEST(ScriptedRulerBuilding, BountiesComeBeforeTheBuild) {
     EXPECT_EQ(cmd.posts.size(), 1u);
     EXPECT_TRUE(cmd.builds.empty());
     EXPECT_EQ(w.kingdom.treasury, 200);
+}
+
+TEST(ScriptedRulerMirror, AHugeMirrorWhoseTreasuryNeverFallsCostsAboutLinearWork) {
+    // 4,500 heroes want 1,500 clear bounties; 1,000 lairs of mixed levels, 500 raiding
+    // parties and 500 open bounties elsewhere. Posts never reach the mirror's board or treasury.
+    World w = quiet_world(std::numeric_limits<int64_t>::max() / 2);
+    for (int32_t i = 5; i <= 4500; ++i) {
+        Hero h;
+        h.id = i;
+        w.heroes.push_back(h);
+    }
+    constexpr int32_t kLairs = 1000, kRaiders = 500, kElsewhere = 500;
+    for (int32_t i = 0; i < kLairs; ++i) w.sites.push_back(lair(100 + i, 1 + (i * 7919) % 50));
+    for (int32_t i = 0; i < kRaiders; ++i) w.sites.push_back(raiders(10000 + i, 3));
+    for (int32_t i = 0; i < kElsewhere; ++i) {
+        w.sites.push_back(lair(20000 + i, 1));
+        w.board.post(1, kClear, 20000 + i, "t", 100, false, 0);
+    }
+    w.board.bounties[0].status = BountyStatus::completed;  // one lair free again
+
+    Recorder cmd(w, false);
+    ScriptedRuler ruler;
+    ruler.update(w, cmd);
+
+    // Every raiding party, then every lair without an open bounty (the one whose bounty is
+    // over among them), weakest first and in list order among equals.
+    ASSERT_EQ(cmd.posts.size(), size_t{kRaiders + kLairs + 1});
+    EXPECT_EQ(cmd.posts[kRaiders - 1].target, 10000 + kRaiders - 1);
+    EXPECT_EQ(cmd.posts[kRaiders].target, 100);      // level 1
+    EXPECT_EQ(cmd.posts[kRaiders + 1].target, 150);  // the next of level 1
+    for (size_t i = kRaiders + 1; i < cmd.posts.size(); ++i)
+        ASSERT_LE(cmd.posts[i - 1].reward, cmd.posts[i].reward) << "post " << i;
+    EXPECT_EQ(std::count_if(cmd.posts.begin(), cmd.posts.end(), [](const Post& p) { return p.target == 20000; }), 1);
+
+    const uint64_t size = w.sites.size() + w.heroes.size() + w.board.bounties.size();
+    EXPECT_LE(ruler.records_read(), 5 * size);
 }
 
 TEST(ScriptedRulerMirror, ExtremeValuesFromTheNetworkAreHandledWithoutOverflow) {

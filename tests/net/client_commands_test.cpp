@@ -3,6 +3,7 @@
 // sends nothing at all.
 #include <gtest/gtest.h>
 
+#include "game/game_access.h"
 #include "net/client_fixture.h"
 
 namespace vh::net::test {
@@ -129,6 +130,21 @@ TEST_F(ClientCommands, ACommandThatFailsTheClientsOwnCheckSendsNothing) {
     EXPECT_EQ(server().stats().packets_received, packets + 1);
     EXPECT_EQ(world().kingdom.markets, 0);
     EXPECT_EQ(world().board.bounties.size(), 1u);
+}
+
+TEST_F(ClientCommands, APostIsCheckedAgainstTheLatestSnapshot) {
+    start();
+    Client& c = join(Role::ruler, "Queen");
+    const int32_t site = discovered_site(c.world());
+    ASSERT_NE(site, 0);
+    EXPECT_EQ(c.post_bounty(Slay, site, 10, false), -1);
+    // The site dies in the server's game; once a snapshot says so, no post goes to it.
+    GameAccess::world(server().game()).find_site(site)->alive = false;
+    advance(0.1);  // the next snapshot is due
+    ASSERT_TRUE(settle([&] { return !c.world().find_site(site)->alive; }));
+    const uint64_t sent = c.messages_sent();
+    EXPECT_EQ(c.post_bounty(Slay, site, 10, false), 0);
+    EXPECT_EQ(c.messages_sent(), sent);
 }
 
 TEST_F(ClientCommands, NothingIsSentUnlessTheClientIsJoined) {

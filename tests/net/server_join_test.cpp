@@ -303,6 +303,53 @@ TEST(PlayerName, DropsControlCharactersAndCutsTo24BytesOnACharacterBoundary) {
         EXPECT_EQ(player_name(c.asked, static_cast<Role>(c.role)), c.shown) << "asked: " << c.asked;
 }
 
+TEST(PlayerName, DropsC1ControlsBidiControlsAndMalformedUtf8BeforeTheCut) {
+    const std::string csi = "\xC2\x9B";            // U+009B, a terminal's control sequence introducer
+    const std::string rlo = "\xE2\x80\xAE";         // U+202E, right-to-left override
+    const std::string euro = "\xE2\x82\xAC";
+    const NameCase cases[] = {
+        {"A" + csi + "31mB", HeroRole, "A31mB"},
+        {"\xC2\x80|\xC2\x85|\xC2\x9F", HeroRole, "||"},
+        {"\xC2\xA0\xC2\xA9", HeroRole, "\xC2\xA0\xC2\xA9"},  // U+00A0 and U+00A9 stay
+        {"evil" + rlo + "txt.exe", HeroRole, "eviltxt.exe"},
+        // Every embedding, override, isolate and mark; the characters beside them stay.
+        {"a\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD\xE2\x80\xAE" "b", HeroRole, "ab"},
+        {"a\xE2\x81\xA6\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9" "b", HeroRole, "ab"},
+        {"a\xE2\x80\x8E\xE2\x80\x8F\xD8\x9C" "b", HeroRole, "ab"},
+        {"\xE2\x80\x8D\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5\xD8\x9B", HeroRole,
+         "\xE2\x80\x8D\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5\xD8\x9B"},  // their neighbours stay
+        // Malformed bytes go; the characters after them are read again.
+        {"a\x80" "b\xBF" "c\xFF" "d\xFE", HeroRole, "abcd"},
+        {"\xC0\xAF\xC1\xBF\xE0\x80\xAF\xF0\x80\x80\xAF" "x", HeroRole, "x"},  // overlong forms
+        {"\xED\xA0\x80\xED\xBF\xBF\xED\x9F\xBF", HeroRole, "\xED\x9F\xBF"},       // surrogates; U+D7FF stays
+        {"\xF4\x90\x80\x80\xF5\x80\x80\x80\xF4\x8F\xBF\xBF", HeroRole, "\xF4\x8F\xBF\xBF"},  // past U+10FFFF
+        {"Ann\xE2\x82", HeroRole, "Ann"},                                        // cut short at the end
+        {"\xE2\x82" + euro + "\xF0\x9F\x98" "B", HeroRole, euro + "B"},         // cut short in the middle
+        {rlo + csi + "\xC3", RulerRole, "The Crown"},
+        {rlo + csi + "\xC3", HeroRole, "Hero"},
+        // What is dropped costs no room, and the cut never splits a character.
+        {std::string(6, '\xC2') + std::string(10, '\x9B') + rlo + std::string(24, 'x'), HeroRole, std::string(24, 'x')},
+        {std::string(23, 'x') + rlo + "y", HeroRole, std::string(23, 'x') + "y"},
+        {std::string(22, 'x') + euro + "y", HeroRole, std::string(22, 'x')},
+    };
+    for (const NameCase& c : cases)
+        EXPECT_EQ(player_name(c.asked, static_cast<Role>(c.role)), c.shown) << "asked: " << c.asked;
+}
+
+TEST_F(JoinTest, ANameWithTerminalAndDirectionControlsReachesNoConsoleOrPlayer) {
+    start();
+    TestClient& c = join(HeroRole, "Eve\xC2\x9B" "2J\xE2\x80\xAEnuR\xC0\xAF\xED\xA0\x80!");
+    ASSERT_TRUE(pump_until([&] { return c.count(MsgId::Snapshot) >= 1 && c.count(MsgId::Log) >= 1; }));
+    const std::string clean = "Eve2JnuR!";
+    const int32_t id = c.welcome()->hero_id;
+    EXPECT_EQ(world().find_hero(id)->name, clean);
+    EXPECT_EQ(console(), clean + " joined as a hero.\n");
+    const Snapshot snapshot = c.snapshots().at(0);
+    ASSERT_EQ(snapshot.heroes.size(), 5u);
+    EXPECT_EQ(snapshot.heroes[4].name, clean);
+    EXPECT_EQ(c.logs().at(0).entries.back().text.find(clean), 0u) << c.logs().at(0).entries.back().text;
+}
+
 TEST_F(JoinTest, ANameWithLineBreaksCannotForgeConsoleLinesOrTheHeroName) {
     start();
     TestClient& c = join(HeroRole, "Eve\nQueen joined as the ruler.");
