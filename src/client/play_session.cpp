@@ -84,9 +84,11 @@ PlaySession make_hosted_session(const Options& options, uint16_t port, uint64_t 
         error = listen_error;
         return {};
     }
-    std::printf("Hosting on UDP port %u; others can join with this computer's address.\n", unsigned{port});
+    // Port 0 asks the system for a free port: announce and join the one really bound.
+    const uint16_t bound = server->bound_port();
+    std::printf("Hosting on UDP port %u; others can join with this computer's address.\n", unsigned{bound});
     std::fflush(stdout);
-    PlaySession session = make_net_session(1, options, "127.0.0.1", port, name, error);
+    PlaySession session = make_net_session(1, options, "127.0.0.1", bound, name, error);
     if (!session.link) return {};  // the server goes with its destructor
     session.server = std::move(server);
     // Only after the server listens and the client has begun: from here on only this thread touches it.

@@ -32,8 +32,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "varnholt_server: %s\n", error.c_str());
         return 1;
     }
+    // Port 0 lets the system choose: name the port really bound.
     std::printf("Varnholt server listening on UDP port %u (seed %llu, speed %gx%s).\n",
-                static_cast<unsigned>(options.server.port), static_cast<unsigned long long>(options.server.seed),
+                static_cast<unsigned>(server.bound_port()), static_cast<unsigned long long>(options.server.seed),
                 server.options().speed,
                 options.server.auto_ruler ? ", scripted ruler until a ruler joins" : ", paused until a ruler joins");
     std::fflush(stdout);
