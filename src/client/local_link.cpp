@@ -14,6 +14,13 @@ void LocalLink::tick() {
     game_.step();
 }
 
+void LocalLink::set_speed(int32_t speed) {
+    speed = speed < 0 ? 0 : speed;
+    // Ticks owed at the old speed are not the new speed's to run.
+    if (speed != speed_) tick_accumulator_ = 0;
+    speed_ = speed;
+}
+
 void LocalLink::update(double dt) {
     // A paused or finished game owes no ticks, so unpausing never releases a burst.
     if (game_.world().outcome != Outcome::running || speed_ == 0) {
@@ -27,6 +34,8 @@ void LocalLink::update(double dt) {
         tick_accumulator_ -= 1.0;
         ++ran;
     }
+    // A debt beyond one update's work would only grow while the machine cannot keep up.
+    tick_accumulator_ = std::min(tick_accumulator_, double{MaxTicksPerUpdate});
 }
 
 void LocalLink::run_until(int64_t target) {
