@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "game/fixed_step.h"
+
 namespace vh::client {
 
 LocalLink::LocalLink(const Rules& rules, uint64_t seed, bool hero, const std::string& name)
@@ -27,15 +29,9 @@ void LocalLink::update(double dt) {
         tick_accumulator_ = 0;
         return;
     }
-    tick_accumulator_ += std::min(dt, MaxStep) * 20.0 * speed_;
-    int ran = 0;
-    while (tick_accumulator_ >= 1.0 && ran < MaxTicksPerUpdate && game_.world().outcome == Outcome::running) {
-        tick();
-        tick_accumulator_ -= 1.0;
-        ++ran;
-    }
-    // A debt beyond one update's work would only grow while the machine cannot keep up.
-    tick_accumulator_ = std::min(tick_accumulator_, double{MaxTicksPerUpdate});
+    run_fixed_steps(
+        tick_accumulator_, std::min(dt, MaxStep), speed_, MaxTicksPerUpdate,
+        [this] { return game_.world().outcome == Outcome::running; }, [this] { tick(); });
 }
 
 void LocalLink::run_until(int64_t target) {
