@@ -41,7 +41,7 @@ PlaySession make_local_session(int32_t role, const Options& options, const std::
     // A hero playing alone has the scripted ruler run the kingdom unless told otherwise.
     link->set_autopilot(options.autopilot.value_or(role == 2));
     link->set_speed(options.speed);
-    if (options.skip_minutes > 0) link->run_until(int64_t{options.skip_minutes} * 1200);
+    if (options.skip_minutes > 0) link->run_until(int64_t{options.skip_minutes} * 60 * TicksPerSecond);
     session.link = std::move(link);
     return session;
 }
