@@ -94,7 +94,7 @@ void BM_ServerGameSecond16Clients(benchmark::State& state) {
         state.SetIterationTime(seconds);
         server_seconds += seconds;
     }
-    const double game_seconds = static_cast<double>(bench.server->game().world().tick - tick_before) / 20.0;
+    const double game_seconds = static_cast<double>(bench.server->game().world().tick - tick_before) / vh::TicksPerSecond;
     const double bytes = static_cast<double>(bench.server->stats().bytes_sent - bytes_before);
     state.counters["core_pct"] = 100.0 * server_seconds / game_seconds;
     state.counters["bytes_per_client_s"] = bytes / Clients / game_seconds;

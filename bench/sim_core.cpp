@@ -26,8 +26,8 @@ BENCHMARK(BM_GenerateWorld);
 // as well as the crowded middle of a game.
 void BM_StepGame(benchmark::State& state) {
     const vh::Rules rules;
-    constexpr int kBlock = 1200;        // one game minute
-    constexpr int64_t kHour = 72000;    // ticks in a game hour
+    constexpr int kBlock = 60 * vh::TicksPerSecond;       // one game minute
+    constexpr int64_t kHour = 3600 * vh::TicksPerSecond;  // ticks in a game hour
     size_t seed = 0;
     auto game = std::make_unique<vh::Game>(rules, kSeeds[0]);
     int64_t ticks = 0;

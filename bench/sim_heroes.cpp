@@ -58,7 +58,7 @@ BENCHMARK(BM_RoutedWalkAcrossTown);
 void BM_TickWithManyHeroes(benchmark::State& state) {
     vh::Rules rules;
     rules.start_heroes = 10;
-    constexpr int64_t kHour = 72000;
+    constexpr int64_t kHour = 3600 * vh::TicksPerSecond;
     constexpr int kPlayers = 15;
     // Eight headings; each player turns every 5 game seconds, so they wander in town.
     static constexpr vh::HeroInput kHeadings[8] = {{1, 0, false},  {1, 1, true},   {0, 1, false}, {-1, 1, true},

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <cstdint>
-#include <string>
+#include "game/game_time.h"
 
 namespace vh::client {
 
-// A tick count (20 to the second, 0 or more) as hours:minutes:seconds; odd ticks are dropped.
-std::string format_game_time(int64_t ticks);
+// A tick count as hours:minutes:seconds, the same text as the console's chronicle stamps.
+using vh::format_game_time;
 
 } // namespace vh::client

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "game/fixed_step.h"
+
 namespace vh::client {
 
 LocalLink::LocalLink(const Rules& rules, uint64_t seed, bool hero, const std::string& name)
@@ -14,19 +16,22 @@ void LocalLink::tick() {
     game_.step();
 }
 
+void LocalLink::set_speed(int32_t speed) {
+    speed = speed < 0 ? 0 : speed;
+    // Ticks owed at the old speed are not the new speed's to run.
+    if (speed != speed_) tick_accumulator_ = 0;
+    speed_ = speed;
+}
+
 void LocalLink::update(double dt) {
     // A paused or finished game owes no ticks, so unpausing never releases a burst.
     if (game_.world().outcome != Outcome::running || speed_ == 0) {
         tick_accumulator_ = 0;
         return;
     }
-    tick_accumulator_ += std::min(dt, MaxStep) * 20.0 * speed_;
-    int ran = 0;
-    while (tick_accumulator_ >= 1.0 && ran < MaxTicksPerUpdate && game_.world().outcome == Outcome::running) {
-        tick();
-        tick_accumulator_ -= 1.0;
-        ++ran;
-    }
+    run_fixed_steps(
+        tick_accumulator_, std::min(dt, MaxStep), speed_, MaxTicksPerUpdate,
+        [this] { return game_.world().outcome == Outcome::running; }, [this] { tick(); });
 }
 
 void LocalLink::run_until(int64_t target) {

@@ -25,7 +25,7 @@ public:
         int32_t hero_id = 0;
     };
 
-    // Ticks one update runs at most; the rest is carried to later updates.
+    // Ticks one update runs at most; at most as many again are carried to later updates.
     static constexpr int MaxTicksPerUpdate = 2000;
     // Real seconds one update accounts for at most.
     static constexpr double MaxStep = 0.25;
@@ -42,7 +42,7 @@ public:
     int32_t my_hero_id() const override { return local_hero_.hero_id; }
     bool is_local() const override { return true; }
     int32_t speed() const override { return speed_; }
-    void set_speed(int32_t speed) override { speed_ = speed < 0 ? 0 : speed; }
+    void set_speed(int32_t speed) override;
     bool autopilot() const override { return autopilot_; }
     void set_autopilot(bool on) override { autopilot_ = on; }
     bool waiting_for_ruler() const override { return false; }

@@ -151,7 +151,8 @@ std::filesystem::path find_models_dir(const Options& options, const char* argv0)
 }
 
 std::filesystem::path find_fonts_dir(const std::filesystem::path& models_dir) {
-    const std::filesystem::path beside = models_dir.parent_path() / "fonts";
+    // Lexically, so that "models/", "models/." and "models" name the same folder.
+    const std::filesystem::path beside = (models_dir.lexically_normal() / ".." / "fonts").lexically_normal();
     if (existing_directory(beside)) return beside;
     return builtin_assets_dir() / "fonts";
 }

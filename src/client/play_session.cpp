@@ -41,7 +41,7 @@ PlaySession make_local_session(int32_t role, const Options& options, const std::
     // A hero playing alone has the scripted ruler run the kingdom unless told otherwise.
     link->set_autopilot(options.autopilot.value_or(role == 2));
     link->set_speed(options.speed);
-    if (options.skip_minutes > 0) link->run_until(int64_t{options.skip_minutes} * 1200);
+    if (options.skip_minutes > 0) link->run_until(int64_t{options.skip_minutes} * 60 * TicksPerSecond);
     session.link = std::move(link);
     return session;
 }
@@ -84,9 +84,11 @@ PlaySession make_hosted_session(const Options& options, uint16_t port, uint64_t 
         error = listen_error;
         return {};
     }
-    std::printf("Hosting on UDP port %u; others can join with this computer's address.\n", unsigned{port});
+    // Port 0 asks the system for a free port: announce and join the one really bound.
+    const uint16_t bound = server->bound_port();
+    std::printf("Hosting on UDP port %u; others can join with this computer's address.\n", unsigned{bound});
     std::fflush(stdout);
-    PlaySession session = make_net_session(1, options, "127.0.0.1", port, name, error);
+    PlaySession session = make_net_session(1, options, "127.0.0.1", bound, name, error);
     if (!session.link) return {};  // the server goes with its destructor
     session.server = std::move(server);
     // Only after the server listens and the client has begun: from here on only this thread touches it.

@@ -187,7 +187,7 @@ void RulerView::objective_panel() {
     if (beast->awake) {
         ImGui::TextColored(warning_colour, "It is awake and marching on the palace!");
     } else {
-        const int64_t wake = int64_t{world.rules.beast_wake_seconds} * 20;
+        const int64_t wake = int64_t{world.rules.beast_wake_seconds} * TicksPerSecond;
         ImGui::TextDisabled("Wakes in %s", format_game_time(ticks_until_wake(wake, world.tick)).c_str());
     }
     ImGui::SameLine();

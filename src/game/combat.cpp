@@ -112,7 +112,7 @@ void Game::resolve_deaths() {
         hero.target = 0;
         hero.state = HeroState::dead;
         hero.state_since = now;
-        hero.respawn_at = now + int64_t{r.respawn_seconds} * 20;
+        hero.respawn_at = now + int64_t{r.respawn_seconds} * TicksPerSecond;
         const int64_t lost = hero.gold * r.death_loss_pct / 100;
         hero.gold -= lost;
         ++hero.deaths;

@@ -50,8 +50,8 @@ Game::Game(const Rules& rules, uint64_t seed) : rng_(seed) {
     const int64_t beast_tiles = distance(k.palace, beast.pos) / 1000;
     world_.objective = add_site(std::move(beast));
 
-    next_lair_tick_ = int64_t{r.new_lair_seconds} * 20;
-    next_growth_tick_ = int64_t{r.beast_growth_seconds} * 20;
+    next_lair_tick_ = int64_t{r.new_lair_seconds} * TicksPerSecond;
+    next_growth_tick_ = int64_t{r.beast_growth_seconds} * TicksPerSecond;
 
     log("The gates open. The kingdom's objective: slay " + std::string(beast_name) + ", " +
         std::to_string(beast_tiles) + " tiles from the palace.");
@@ -108,10 +108,10 @@ int32_t Game::add_lair(int32_t level) {
     lair.alive = true;
     lair.loot = level * r.lair_loot_per_level;
     lair.discovered = !r.hidden_lairs;
-    lair.next_growth = world_.tick + int64_t{r.lair_growth_seconds} * 20;
+    lair.next_growth = world_.tick + int64_t{r.lair_growth_seconds} * TicksPerSecond;
     const auto jitter = static_cast<int64_t>(rng_.next() % static_cast<uint64_t>(2 * int64_t{r.spawn_jitter_seconds} + 1));
     const int64_t base = std::max<int64_t>(20, int64_t{r.spawn_seconds} - int64_t{level} * r.spawn_step_seconds);
-    lair.next_spawn = world_.tick + 20 * (jitter - r.spawn_jitter_seconds + base);
+    lair.next_spawn = world_.tick + TicksPerSecond * (jitter - r.spawn_jitter_seconds + base);
     const int32_t id = add_site(lair);
     for (int32_t i = 0; i < level; ++i) add_site(spawn_group(lair, GroupRole::guard));
     return id;

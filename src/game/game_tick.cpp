@@ -9,7 +9,7 @@ void Game::log(std::string text) { world_.log.push_back(LogEntry{world_.tick, st
 void Game::step() {
     if (world_.outcome != Outcome::running) return;
     // Taken before the tick advances, so the very first step is a second.
-    const bool second = world_.tick % 20 == 0;
+    const bool second = world_.tick % TicksPerSecond == 0;
 
     refresh_navigation();
 

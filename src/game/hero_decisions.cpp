@@ -103,7 +103,7 @@ void Game::wait_for_party(Hero& hero) {
             return;
         }
     }
-    if (world_.tick - hero.state_since > int64_t{world_.rules.party_wait_seconds} * 20) {
+    if (world_.tick - hero.state_since > int64_t{world_.rules.party_wait_seconds} * TicksPerSecond) {
         std::string title = bounty->title;
         world_.board.leave(hero.bounty, hero.id);
         hero.bounty = 0;

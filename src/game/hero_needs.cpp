@@ -23,7 +23,7 @@ void Game::grow_needs(Hero& hero) {
     if (hero.state == HeroState::dead) return;
     const Rules& r = world_.rules;
     // Offset by the id so that heroes do not all change on the same second.
-    const int64_t b = world_.tick / 20 + hero.id;
+    const int64_t b = world_.tick / TicksPerSecond + hero.id;
     auto every = [b](int64_t period) { return period > 0 && b % period == 0; };
     const bool hunger_due = every(r.hunger_seconds);
     const bool fatigue_due = every(r.fatigue_seconds);
@@ -98,7 +98,7 @@ bool Game::start_activity(Hero& hero) {
             scraps = need.activity == HeroState::eating;
         }
         hero.scraps = scraps;
-        hero.busy_until = world_.tick + seconds * 20;
+        hero.busy_until = world_.tick + seconds * TicksPerSecond;
         hero.destination = need_spot(hero, price > 0);
         hero.state = need.activity;
         hero.state_since = world_.tick;

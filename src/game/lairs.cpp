@@ -50,7 +50,7 @@ void Game::update_lairs() {
                 lair.loot += r.lair_loot_per_level;
                 log("The " + lair.name + " grows (size " + std::to_string(lair.level) + ").");
             }
-            lair.next_growth = now + int64_t{r.lair_growth_seconds} * 20;
+            lair.next_growth = now + int64_t{r.lair_growth_seconds} * TicksPerSecond;
         }
 
         if (now < lair.next_spawn) continue;
@@ -84,7 +84,7 @@ void Game::update_lairs() {
     for (const Raid& raid : raids) form_raid(raid.lair, raid.size);
 
     if (now >= next_lair_tick_) {
-        next_lair_tick_ += int64_t{r.new_lair_seconds} * 20;
+        next_lair_tick_ += int64_t{r.new_lair_seconds} * TicksPerSecond;
         int32_t live_lairs = 0;
         for (const Site& s : world_.sites)
             if (s.alive && s.kind == SiteKind::lair) ++live_lairs;
@@ -117,7 +117,7 @@ int64_t Game::spawn_interval(int32_t level) {
     // The floor applies to the base before the jitter.
     const int64_t base = std::max<int64_t>(20, int64_t{r.spawn_seconds} - int64_t{level} * r.spawn_step_seconds);
     const auto jitter = static_cast<int64_t>(rng_.next() % static_cast<uint64_t>(2 * int64_t{r.spawn_jitter_seconds} + 1));
-    return (base + jitter - r.spawn_jitter_seconds) * 20;
+    return (base + jitter - r.spawn_jitter_seconds) * TicksPerSecond;
 }
 
 Site Game::spawn_group(const Site& lair, GroupRole role) {

@@ -31,7 +31,7 @@ void Game::update_beast() {
     const Rules& r = world_.rules;
 
     if (world_.tick >= next_growth_tick_) {
-        next_growth_tick_ += int64_t{r.beast_growth_seconds} * 20;
+        next_growth_tick_ += int64_t{r.beast_growth_seconds} * TicksPerSecond;
         ++growth_steps_;
         // Always from the base values, so steps add up instead of compounding.
         const int64_t m = int64_t{r.beast_growth_pct} * growth_steps_ + 100;
@@ -43,7 +43,7 @@ void Game::update_beast() {
             std::to_string(beast->attack) + ").");
     }
 
-    if (!beast->awake && world_.tick >= int64_t{r.beast_wake_seconds} * 20) {
+    if (!beast->awake && world_.tick >= int64_t{r.beast_wake_seconds} * TicksPerSecond) {
         beast->awake = true;
         log(capitalize(beast->name) + " wakes and marches on the palace!");
     }

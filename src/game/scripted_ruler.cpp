@@ -101,7 +101,7 @@ bool ScriptedRuler::post_bounties(const World& world, RulerCommands& commands, u
 
     read += world.sites.size() + world.heroes.size();
     if (const Site* beast = world.find_site(world.objective); beast && beast->alive && !bountied.has(beast->id)) {
-        const bool late = world.tick >= (int64_t{world.rules.beast_wake_seconds} - 1200) * 20;
+        const bool late = world.tick >= (int64_t{world.rules.beast_wake_seconds} - 1200) * TicksPerSecond;
         const int32_t id = beast->id;
         if ((army_ready(world) || late) && world.kingdom.treasury >= objective_reward) {
             any |= commands.post_bounty(slay, id, objective_reward, true) != 0;

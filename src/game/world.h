@@ -32,6 +32,9 @@ enum class SiteKind : int32_t { lair = 0, group = 1, beast = 2 };
 enum class GroupRole : int32_t { raiders = 0, prowler = 1, guard = 2 };
 enum class Role : uint8_t { ruler = 1, hero = 2 };  // 0 means no role
 
+// The simulation's clock: a tick is one twentieth of a game second.
+inline constexpr int TicksPerSecond = 20;
+
 // Constant words for values; "?" for anything outside the enumeration.
 const char* hero_state_name(HeroState state);
 const char* outcome_name(Outcome outcome);

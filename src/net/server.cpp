@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "game/fixed_step.h"
+#include "game/game_time.h"
 #include "net/byte_io.h"
 #include "net/client_messages.h"
 #include "net/server_messages.h"
@@ -25,10 +27,11 @@ int64_t steady_now() {
 }  // namespace
 
 std::string chronicle_line(const LogEntry& entry) {
-    const long long tick = entry.tick;
-    char stamp[64];
-    std::snprintf(stamp, sizeof stamp, "[%lld:%02lld:%02lld] ", tick / 72000, (tick / 1200) % 60, (tick / 20) % 60);
-    return stamp + entry.text;
+    std::string line(1, '[');
+    line += format_game_time(entry.tick);
+    line += "] ";
+    line += entry.text;
+    return line;
 }
 
 Server::Server(const ServerOptions& options, Clock clock, std::FILE* console)
@@ -269,13 +272,13 @@ void Server::simulate(double dt) {
         tick_accumulator_ = 0;
         return;
     }
-    tick_accumulator_ += dt * options_.speed * 20;
-    for (int i = 0; i < MaxTicksPerUpdate && tick_accumulator_ >= 1 && game_.world().outcome == Outcome::running;
-         ++i) {
-        if (options_.auto_ruler && ruler_peer_ == nullptr) scripted_ruler_.update(game_.world(), game_);
-        game_.step();
-        tick_accumulator_ -= 1;
-    }
+    run_fixed_steps(
+        tick_accumulator_, dt, options_.speed, MaxTicksPerUpdate,
+        [this] { return game_.world().outcome == Outcome::running; },
+        [this] {
+            if (options_.auto_ruler && ruler_peer_ == nullptr) scripted_ruler_.update(game_.world(), game_);
+            game_.step();
+        });
 }
 
 void Server::broadcast_snapshot() {

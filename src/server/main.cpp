@@ -32,13 +32,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "varnholt_server: %s\n", error.c_str());
         return 1;
     }
+    // Port 0 lets the system choose: name the port really bound.
     std::printf("Varnholt server listening on UDP port %u (seed %llu, speed %gx%s).\n",
-                static_cast<unsigned>(options.server.port), static_cast<unsigned long long>(options.server.seed),
+                static_cast<unsigned>(server.bound_port()), static_cast<unsigned long long>(options.server.seed),
                 server.options().speed,
                 options.server.auto_ruler ? ", scripted ruler until a ruler joins" : ", paused until a ruler joins");
     std::fflush(stdout);
 
-    const int64_t concede_tick = static_cast<int64_t>(options.max_minutes) * 1200;
+    const int64_t concede_tick = static_cast<int64_t>(options.max_minutes) * 60 * vh::TicksPerSecond;
     bool over = false;
     int64_t over_since = 0;
     for (;;) {
@@ -50,7 +51,7 @@ int main(int argc, char** argv) {
             over = true;
             over_since = steady_ns();
             std::printf("Game over: %s at game time %lld s.\n", vh::outcome_name(world.outcome),
-                        static_cast<long long>(world.tick / 20));
+                        static_cast<long long>(world.tick / vh::TicksPerSecond));
             std::fflush(stdout);
         }
         if (options.exit_when_over && steady_ns() - over_since > 3'000'000'000LL) break;

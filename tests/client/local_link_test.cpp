@@ -33,17 +33,48 @@ TEST(LocalLinkPacing, TicksFollowRealTimeTimesSpeed) {
     }
 }
 
-TEST(LocalLinkPacing, OneUpdateRunsAtMost2000TicksAndCarriesTheRest) {
+TEST(LocalLinkPacing, OneUpdateRunsAtMost2000TicksAndCarriesAtMost2000) {
     LocalLink link(Rules{}, Seed, false, "");
     link.set_speed(1000);  // 0.25 s x 20 x 1000 = 5000 ticks owed
     link.update(1.0);
     EXPECT_EQ(link.world().tick, 2000);
-    EXPECT_DOUBLE_EQ(link.tick_accumulator(), 3000.0);
+    EXPECT_DOUBLE_EQ(link.tick_accumulator(), 2000.0);
     link.update(0.0);
     EXPECT_EQ(link.world().tick, 4000);
     link.update(0.0);
-    EXPECT_EQ(link.world().tick, 5000);
+    EXPECT_EQ(link.world().tick, 4000);
     EXPECT_LT(link.tick_accumulator(), 1.0);
+}
+
+TEST(LocalLinkPacing, TicksOwedAtOneSpeedAreNotRunAtTheNext) {
+    struct Case {
+        int32_t from;
+        int before;     // updates of 0.25 s at `from` (0: one of 0.04 s)
+        int32_t to;
+        double dt;      // then updates of dt at `to`
+        int after;
+        int64_t ticks;  // run by the updates at `to`
+    } cases[] = {
+        {100000, 1, 1, 1.0 / 60, 1, 0},  // back to 1x: a third of a tick, not a 2000-tick burst
+        {100000, 1, 1, 1.0 / 60, 60, 20},
+        {1000, 1, 4, 0.05, 1, 4},
+        {1, 0, 4, 0.01, 1, 0},              // 0.8 owed at 1x is dropped: 0.8 at 4x, not 1.6
+        {100000, 1, 100000, 0.0, 3, 2000},  // no change: one cap carried, then nothing
+        {100000, 1, 0, 0.25, 2, 0},
+        {16, 1, 16, 0.05, 1, 16},           // the same speed again keeps its pace
+    };
+    for (const Case& c : cases) {
+        LocalLink link(Rules{}, Seed, false, "");
+        link.set_speed(c.from);
+        for (int i = 0; i < c.before; ++i) link.update(0.25);
+        if (c.before == 0) link.update(0.04);  // 0.8 ticks owed
+        EXPECT_LE(link.tick_accumulator(), double{LocalLink::MaxTicksPerUpdate});
+        const int64_t start = link.world().tick;
+        link.set_speed(c.to);
+        for (int i = 0; i < c.after; ++i) link.update(c.dt);
+        EXPECT_EQ(link.world().tick - start, c.ticks) << c.from << " -> " << c.to << " x" << c.after;
+        EXPECT_LE(link.tick_accumulator(), double{LocalLink::MaxTicksPerUpdate});
+    }
 }
 
 TEST(LocalLinkPacing, PausingDropsTheDebtSoUnpausingReleasesNoBurst) {

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <regex>
 #include <string>
 
 #include "client/program_fixture.h"
@@ -58,6 +59,21 @@ TEST_F(ClientProgram, OthersJoinAHostedGame) {
     // The hosted server's join lines appear on the hosting client's console; its chronicle does not.
     EXPECT_NE(host.out.find("Bob joined as a hero.\n"), std::string::npos) << host.out;
     EXPECT_EQ(host.out.find("[0:00:00]"), std::string::npos) << host.out;
+}
+
+TEST_F(ClientProgram, HostingOnPort0AnnouncesAndJoinsThePortTheSystemChose) {
+    ChildProcess host(Client, {"--host", "--port", "0", "--name", "Queen", "--frames", "240"});
+    ASSERT_TRUE(host.wait_for_output("; others can join with this computer's address.\n", 120)) << host.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(host.out, m, std::regex("Hosting on UDP port ([0-9]+);"))) << host.out;
+    const int port = std::stoi(m[1]);
+    EXPECT_GT(port, 0);
+    EXPECT_LT(port, 65536);
+    ChildProcess bot(VH_BOT_PROGRAM,
+                     {"--role", "hero", "--connect", "127.0.0.1:" + std::to_string(port), "--name", "Bob", "--quiet"});
+    EXPECT_EQ(host.wait(240), 0) << host.out << host.err;
+    EXPECT_NE(host.out.find("Queen joined as the ruler.\n"), std::string::npos) << host.out;
+    EXPECT_NE(host.out.find("Bob joined as a hero.\n"), std::string::npos) << host.out;
 }
 #endif
 

@@ -246,5 +246,25 @@ TEST_F(AssetDirs, FontsLieBesideTheModels) {
     EXPECT_EQ(find_fonts_dir(root_ / "elsewhere" / "models"), builtin_assets_dir() / "fonts");
 }
 
+TEST_F(AssetDirs, TheModelsFolderIsTheSameWhateverItsSpelling) {
+    std::filesystem::create_directories(root_ / "game" / "fonts");
+    std::filesystem::create_directories(root_ / "game" / "models");
+    std::filesystem::create_directories(root_ / "game" / "x");
+    const std::string game = (root_ / "game").string();
+    for (const std::string& models : {game + "/models", game + "/models/", game + "/models//", game + "/models/.",
+                                      game + "/models/./", game + "/./models", game + "/x/../models"}) {
+        EXPECT_EQ(find_fonts_dir(models), root_ / "game" / "fonts") << models;
+    }
+    // Relative to the working directory, also when that is the models folder itself.
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(root_ / "game");
+    const auto from_game = find_fonts_dir("models/");
+    std::filesystem::current_path(root_ / "game" / "models");
+    const auto from_models = find_fonts_dir(".");
+    std::filesystem::current_path(cwd);
+    EXPECT_EQ(from_game, std::filesystem::path("fonts"));
+    EXPECT_EQ(from_models, std::filesystem::path("../fonts"));
+}
+
 }  // namespace
 }  // namespace vh::client

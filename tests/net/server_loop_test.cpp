@@ -84,6 +84,9 @@ TEST_F(Loop, OneUpdateRunsAtMost100000TicksAndOwesTheRest) {
     EXPECT_EQ(world().tick, 100000);
     advance(0.0);
     EXPECT_EQ(world().tick, 200000);
+    // No more than one update's work is carried: the debt never grows past what could be run.
+    advance(0.0);
+    EXPECT_EQ(world().tick, 200000);
 }
 
 TEST_F(Loop, AFiniteSpeedTooFastForTheTickCountIsKeptAndStillCapped) {

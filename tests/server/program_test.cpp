@@ -80,10 +80,26 @@ TEST(ServerProgram, TheBannerShowsPortSeedSpeedAndWhoRulesUntilARulerJoins) {
     }
 }
 
-TEST(ServerProgram, APortWithoutDigitsAsksForPort0) {
-    ChildProcess child(program, {"--port", "abc", "--quiet"});
-    EXPECT_TRUE(child.wait_for_output("Varnholt server listening on UDP port 0 (seed 42", 30)) << child.out;
+#ifdef VH_BOT_PROGRAM
+// Port 0 (also text without digits, or a value whose low 16 bits are 0) lets the
+// system choose; the banner names the port really bound, and a bot joins there.
+TEST(ServerProgram, Port0BindsAFreePortThatTheBannerNamesAndABotJoins) {
+    for (const char* asked : {"0", "abc", "65536"}) {
+        ChildProcess server(program, {"--port", asked, "--quiet"});
+        ASSERT_TRUE(server.wait_for_output(" (seed 42", 30)) << asked << ": " << server.out << server.err;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(server.out, m, std::regex("^Varnholt server listening on UDP port ([0-9]+) \\(")))
+            << server.out;
+        const int port = std::stoi(m[1]);
+        ASSERT_GT(port, 0) << asked;
+        EXPECT_LT(port, 65536) << asked;
+        ChildProcess bot(VH_BOT_PROGRAM,
+                         {"--role", "ruler", "--connect", "127.0.0.1:" + std::to_string(port), "--name", "Queen", "--quiet"});
+        EXPECT_TRUE(server.wait_for_output("Queen joined as the ruler.\n", 30)) << asked << ": " << server.out;
+        EXPECT_TRUE(bot.running()) << asked << ": " << bot.err;
+    }
 }
+#endif
 
 // Game time in the game-over line: at least the conceding minute, a little more if
 // the last update ran several ticks.

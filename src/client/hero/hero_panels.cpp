@@ -93,7 +93,7 @@ std::string activity_word(HeroState state) {
 
 std::string respawn_text(int64_t ticks_left) {
     const int64_t r = std::max<int64_t>(0, ticks_left);
-    return "Back on your feet at the palace in " + std::to_string(r / 20 + 1) + " s";
+    return "Back on your feet at the palace in " + std::to_string(r / TicksPerSecond + 1) + " s";
 }
 
 StatusLine objective_line(const World& world) {
@@ -103,7 +103,7 @@ StatusLine objective_line(const World& world) {
             line.text = "It is marching on the palace!";
             line.warning = true;
         } else {
-            const int64_t wake = int64_t{world.rules.beast_wake_seconds} * 20;
+            const int64_t wake = int64_t{world.rules.beast_wake_seconds} * TicksPerSecond;
             line.text = "Wakes in " + format_game_time(ticks_until(wake, world.tick));
         }
     }
