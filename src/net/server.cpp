@@ -326,7 +326,7 @@ void Server::update(int wait_ms) {
 
     ENetEvent event;
     int result = enet_host_service(enet_host_, &event, static_cast<enet_uint32>(std::max(wait_ms, 0)));
-    events_last_update_ = 0;
+    int events = 0;
     while (result > 0) {
         switch (event.type) {
         case ENET_EVENT_TYPE_CONNECT:
@@ -345,7 +345,7 @@ void Server::update(int wait_ms) {
             break;
         }
         // Events left over stay queued in ENet for the next update.
-        if (++events_last_update_ >= MaxEventsPerUpdate) break;
+        if (++events >= MaxEventsPerUpdate) break;
         result = enet_host_service(enet_host_, &event, 0);
     }
     drop_idle_sessions();

@@ -106,8 +106,6 @@ public:
     uint16_t bound_port() const;
     const ServerStats& stats() const { return stats_; }
     size_t session_count() const { return sessions_.size(); }
-    // Network events handled by the last update.
-    int events_last_update() const { return events_last_update_; }
     bool ruler_connected() const { return ruler_peer_ != nullptr; }
     // The game advances only with a ruler connected or the scripted ruler allowed.
     bool paused() const { return !options_.auto_ruler && ruler_peer_ == nullptr; }
@@ -144,7 +142,6 @@ private:
     std::map<uint64_t, int32_t> hero_tokens_;
     // New heroes per address in the current minute: {start of the minute, count}.
     std::map<uint32_t, std::pair<int64_t, int>> new_heroes_by_address_;
-    int events_last_update_ = 0;
     // Tokens are credentials: every one comes straight from the system's entropy source.
     std::random_device token_source_;
     int64_t last_update_ = 0;
