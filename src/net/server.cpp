@@ -17,6 +17,13 @@ namespace {
 
 constexpr double MaxStepSeconds = 0.25;  // after a stall the game slows down instead of catching up
 constexpr int MaxTicksPerUpdate = 100000;
+constexpr int64_t NsPerSecond = 1'000'000'000;
+constexpr int64_t seconds_ns(double seconds) { return static_cast<int64_t>(seconds * NsPerSecond); }
+
+bool is_loopback(const ENetAddress& address) { return (ENET_NET_TO_HOST_32(address.host) >> 24) == 127; }
+
+// Wire size of a Log message's entry: tick, text length, text.
+size_t log_entry_bytes(const LogEntry& entry) { return 12 + entry.text.size(); }
 
 int64_t steady_now() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -68,14 +75,15 @@ bool Server::listen(std::string& error) {
     return true;
 }
 
-void Server::send(ENetPeer* peer, uint8_t channel, const std::vector<uint8_t>& bytes, bool reliable) {
+bool Server::send(ENetPeer* peer, uint8_t channel, const std::vector<uint8_t>& bytes, bool reliable) {
     // ENet applies the packet limit to sends as well; snapshots outgrow it, so lift it
     // only while queueing our own packet (nothing is received meanwhile).
     enet_host_->maximumPacketSize = ENET_HOST_DEFAULT_MAXIMUM_PACKET_SIZE;
-    send_packet(peer, channel, bytes, reliable);
+    const bool queued = send_packet(peer, channel, bytes, reliable);
     stats_.packets_sent += 1;
     stats_.bytes_sent += bytes.size();
     enet_host_->maximumPacketSize = MaxClientPacket;
+    return queued;
 }
 
 uint64_t Server::new_token() {
@@ -87,7 +95,59 @@ uint64_t Server::new_token() {
     }
 }
 
-void Server::on_connect(ENetPeer* peer) { sessions_[peer] = Session{}; }
+bool Server::limits_apply(const ENetAddress& address) const {
+    return !(options_.loopback_exempt && is_loopback(address));
+}
+
+void Server::on_connect(ENetPeer* peer) {
+    sessions_.erase(peer);
+    if (limits_apply(peer->address)) {
+        size_t same = 0;
+        for (const auto& [other, session] : sessions_) same += other->address.host == peer->address.host;
+        if (same >= PeersPerAddress) {
+            enet_peer_disconnect_now(peer, 0);  // no DISCONNECT event follows
+            return;
+        }
+    }
+    Session session;
+    session.connected_at = now();
+    session.command_allowance = CommandBurst;
+    session.allowance_at = session.connected_at;
+    sessions_[peer] = session;
+}
+
+void Server::drop_idle_sessions() {
+    const int64_t t = now();
+    for (auto it = sessions_.begin(); it != sessions_.end();) {
+        if (!it->second.joined && t - it->second.connected_at > seconds_ns(HelloTimeoutSeconds)) {
+            enet_peer_disconnect_now(it->first, 0);
+            it = sessions_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+bool Server::allow_new_hero(const ENetAddress& address) {
+    if (!limits_apply(address)) return true;
+    const int64_t t = now();
+    std::erase_if(new_heroes_by_address_,
+                  [&](const auto& entry) { return t - entry.second.first >= seconds_ns(60.0); });
+    const auto it = new_heroes_by_address_.try_emplace(address.host, t, 0).first;
+    if (it->second.second >= NewHeroesPerAddressPerMinute) return false;
+    it->second.second += 1;
+    return true;
+}
+
+bool Server::allow_command(Session& session) {
+    const int64_t t = now();
+    const double earned = static_cast<double>(t - session.allowance_at) / NsPerSecond * CommandsPerSecond;
+    session.command_allowance = std::min(CommandBurst, session.command_allowance + std::max(earned, 0.0));
+    session.allowance_at = t;
+    if (session.command_allowance < 1) return false;
+    session.command_allowance -= 1;
+    return true;
+}
 
 void Server::refuse(ENetPeer* peer, Session& session, const std::string& text) {
     session.refused = true;
@@ -109,6 +169,8 @@ void Server::on_receive(ENetPeer* peer, const uint8_t* data, size_t size) {
         return;
     }
     if (!session.joined) return;
+    // Steering is state, not an event; every other command may write to the chronicle.
+    if (id != static_cast<uint8_t>(MsgId::Input) && !allow_command(session)) return;
 
     const bool hero = session.role == Role::hero && session.hero_id != 0;
     const bool ruler = peer == ruler_peer_;
@@ -166,6 +228,11 @@ void Server::join(ENetPeer* peer, Session& session, const Hello& hello) {
             enet_peer_disconnect_now(old, 0);
             sessions_.erase(old);
         } else if (!rejoin) {
+            // The seat waits for the departed ruler's reconnect attempts.
+            if (ruler_token_ != 0 && now() < ruler_held_until_) {
+                refuse(peer, session, "this game already has a ruler");
+                return;
+            }
             ruler_token_ = new_token();
         }
         ruler_peer_ = peer;
@@ -187,6 +254,12 @@ void Server::join(ENetPeer* peer, Session& session, const Hello& hello) {
             token = hello.token;
         } else if (game_.world().outcome != Outcome::running) {
             refuse(peer, session, "this game is over");
+            return;
+        } else if (hero_tokens_.size() >= MaxPlayerHeroes) {
+            refuse(peer, session, "this game is full");
+            return;
+        } else if (!allow_new_hero(peer->address)) {
+            refuse(peer, session, "too many new heroes from this address; try again in a minute");
             return;
         } else {
             session.hero_id = game_.add_player_hero(session.name);
@@ -216,6 +289,7 @@ void Server::on_disconnect(ENetPeer* peer) {
     const Session& session = it->second;
     if (peer == ruler_peer_) {
         ruler_peer_ = nullptr;
+        ruler_held_until_ = now() + seconds_ns(RulerSeatHoldSeconds);
         std::fprintf(console_, "%s (the ruler) disconnected%s.\n", session.name.c_str(),
                      options_.auto_ruler ? "; the scripted ruler takes over"
                                          : "; the game is paused until a ruler joins");
@@ -232,9 +306,11 @@ void Server::update(int wait_ms) {
 
     ENetEvent event;
     int result = enet_host_service(enet_host_, &event, static_cast<enet_uint32>(std::max(wait_ms, 0)));
+    int events = 0;
     while (result > 0) {
         switch (event.type) {
         case ENET_EVENT_TYPE_CONNECT:
+            stats_.connections += 1;
             on_connect(event.peer);
             break;
         case ENET_EVENT_TYPE_DISCONNECT:
@@ -248,8 +324,11 @@ void Server::update(int wait_ms) {
         default:
             break;
         }
+        // Events left over stay queued in ENet for the next update.
+        if (++events >= MaxEventsPerUpdate) break;
         result = enet_host_service(enet_host_, &event, 0);
     }
+    drop_idle_sessions();
 
     const int64_t t = now();
     const double dt = std::clamp(static_cast<double>(t - last_update_) / 1e9, 0.0, MaxStepSeconds);
@@ -295,13 +374,20 @@ void Server::broadcast_snapshot() {
 
 void Server::send_log(ENetPeer* peer, Session& session) {
     const auto& log = game_.world().log;
-    const uint64_t n = log.size();
-    if (session.log_sent >= n) return;
-    LogMessage message;
-    message.first = static_cast<uint32_t>(session.log_sent);  // the wire keeps the low 32 bits
-    message.entries.assign(log.begin() + static_cast<std::ptrdiff_t>(session.log_sent), log.end());
-    send(peer, ReliableChannel, encode_log(message), true);
-    session.log_sent = n;
+    while (session.log_sent < log.size()) {
+        LogMessage message;
+        message.first = static_cast<uint32_t>(session.log_sent);  // the wire keeps the low 32 bits
+        size_t bytes = 9;
+        for (uint64_t i = session.log_sent; i < log.size(); ++i) {
+            const size_t entry = log_entry_bytes(log[i]);
+            if (!message.entries.empty() && bytes + entry > MaxLogMessageBytes) break;
+            message.entries.push_back(log[i]);
+            bytes += entry;
+        }
+        // Lines count as sent only once queued; a refused send is tried again next time.
+        if (!send(peer, ReliableChannel, encode_log(message), true)) return;
+        session.log_sent += message.entries.size();
+    }
 }
 
 void Server::print_chronicle() {

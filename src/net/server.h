@@ -27,6 +27,9 @@ struct Session {
     bool refused = false;    // a refused peer never joins, whatever it sends next
     uint64_t log_sent = 0;   // chronicle entries already sent to this peer
     std::string name;        // cleaned, at most 24 bytes; shown on the console
+    int64_t connected_at = 0;        // server clock at CONNECT; a Hello must follow soon
+    double command_allowance = 0;    // commands this peer may still give at once
+    int64_t allowance_at = 0;        // server clock when the allowance was last topped up
 };
 
 // Client packets are tiny; a peer may not make the server buffer more than this.
@@ -35,6 +38,31 @@ inline constexpr size_t MaxClientPacket = 4096;
 inline constexpr size_t MaxWaitingData = 256 * 1024;
 // Player names are kept to this many bytes.
 inline constexpr size_t MaxNameBytes = 24;
+
+// A peer that has not joined this long after connecting is dropped, so idle
+// connections cannot hold the seats.
+inline constexpr double HelloTimeoutSeconds = 5.0;
+// Connections from one address (loopback aside, see ServerOptions): enough for a
+// household behind one router, too few for one machine to fill the 16 seats.
+inline constexpr size_t PeersPerAddress = 4;
+// New heroes one address may create per minute (rejoins by token are not counted).
+inline constexpr int NewHeroesPerAddressPerMinute = 10;
+// Heroes created for players in one game: four times the seats, so players can come
+// and go, while the snapshot stays near 12 kB of player heroes.
+inline constexpr size_t MaxPlayerHeroes = 64;
+// Network events handled in one update; the rest wait, so the game and the snapshots
+// never wait for a flood to end.
+inline constexpr int MaxEventsPerUpdate = 256;
+// Commands (all but Input) a session may give: a sustained rate and a burst. Far above
+// what a player clicks or a bot sends, far below what would swamp the chronicle.
+inline constexpr double CommandsPerSecond = 10.0;
+inline constexpr double CommandBurst = 20.0;
+// Chronicle bytes in one Log message; a long chronicle goes in several.
+inline constexpr size_t MaxLogMessageBytes = 32 * 1024;
+// How long a departed ruler's seat is kept for its token: a client retries 20 times,
+// each attempt waiting up to 5 s for an answer (100 s), and the two ends may notice the
+// loss up to ENet's 30 s time-out apart.
+inline constexpr double RulerSeatHoldSeconds = 130.0;
 
 // Keeps the well-formed UTF-8 characters that steer no terminal or text direction (drops
 // C0 and C1 controls, DEL, the bidirectional controls and malformed bytes), then the whole
@@ -47,6 +75,7 @@ std::string chronicle_line(const LogEntry& entry);
 
 // Counters for tests and measurements.
 struct ServerStats {
+    uint64_t connections = 0;  // CONNECT events, refused ones included
     uint64_t packets_received = 0;
     uint64_t packets_sent = 0;
     uint64_t bytes_sent = 0;
@@ -90,12 +119,17 @@ private:
     void join(ENetPeer* peer, Session& session, const Hello& hello);
     void refuse(ENetPeer* peer, Session& session, const std::string& text);
     uint64_t new_token();
+    bool limits_apply(const ENetAddress& address) const;
+    bool allow_new_hero(const ENetAddress& address);
+    bool allow_command(Session& session);
+    void drop_idle_sessions();
     void simulate(double dt);
     void broadcast_snapshot();
     void send_log(ENetPeer* peer, Session& session);
     void print_chronicle();
     // Every send goes through here: the host's packet limit guards only what comes in.
-    void send(ENetPeer* peer, uint8_t channel, const std::vector<uint8_t>& bytes, bool reliable);
+    // True when ENet queued the packet.
+    bool send(ENetPeer* peer, uint8_t channel, const std::vector<uint8_t>& bytes, bool reliable);
     int64_t now() const;
 
     ServerOptions options_;
@@ -105,7 +139,11 @@ private:
     std::map<ENetPeer*, Session> sessions_;
     ENetPeer* ruler_peer_ = nullptr;
     uint64_t ruler_token_ = 0;
+    // Until then a departed ruler's seat is kept for the holder of ruler_token_.
+    int64_t ruler_held_until_ = 0;
     std::map<uint64_t, int32_t> hero_tokens_;
+    // New heroes per address in the current minute: {start of the minute, count}.
+    std::map<uint32_t, std::pair<int64_t, int>> new_heroes_by_address_;
     // Tokens are credentials: every one comes straight from the system's entropy source.
     std::random_device token_source_;
     int64_t last_update_ = 0;

@@ -18,6 +18,9 @@ struct ServerOptions {
     int32_t snapshot_rate = 20;  // snapshots per real second
     size_t peer_limit = 16;
     bool print_log = true;  // print every new chronicle line on standard output
+    // Loopback peers skip the per-address limits, so local games and tests on one
+    // machine can seat every player.
+    bool loopback_exempt = true;
 };
 
 // The pace that stands in for an infinite speed; one update runs at most 100000 ticks anyway.

@@ -7,13 +7,17 @@
 
 namespace vh::net {
 
-void send_packet(ENetPeer* peer, std::uint8_t channel, const std::vector<std::uint8_t>& bytes, bool reliable) {
-    if (peer == nullptr) return;
+bool send_packet(ENetPeer* peer, std::uint8_t channel, const std::vector<std::uint8_t>& bytes, bool reliable) {
+    if (peer == nullptr) return false;
     const enet_uint32 flags = reliable ? ENET_PACKET_FLAG_RELIABLE : ENET_PACKET_FLAG_UNRELIABLE_FRAGMENT;
     ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), flags);
-    if (packet == nullptr) return;
+    if (packet == nullptr) return false;
     // On success ENet owns the packet; on failure it is ours to free.
-    if (enet_peer_send(peer, channel, packet) != 0) enet_packet_destroy(packet);
+    if (enet_peer_send(peer, channel, packet) != 0) {
+        enet_packet_destroy(packet);
+        return false;
+    }
+    return true;
 }
 
 bool init_networking() {

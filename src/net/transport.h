@@ -8,8 +8,8 @@ typedef struct _ENetPeer ENetPeer;
 namespace vh::net {
 
 // Queues a copy of `bytes` on the peer's channel; it leaves at the host's next
-// service or flush. A refused send is dropped without a report.
-void send_packet(ENetPeer* peer, std::uint8_t channel, const std::vector<std::uint8_t>& bytes, bool reliable);
+// service or flush. A refused send is dropped; the result says whether it was queued.
+bool send_packet(ENetPeer* peer, std::uint8_t channel, const std::vector<std::uint8_t>& bytes, bool reliable);
 
 // Starts ENet once per process (later calls return the first result).
 bool init_networking();

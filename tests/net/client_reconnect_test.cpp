@@ -205,6 +205,7 @@ TEST_F(ClientReconnect, ARefusedRejoinEndsTheAttemptsForGood) {
     Client& old_ruler = join(Role::ruler, "Queen", /*auto_reconnect=*/true);
     old_ruler.disconnect();
     ASSERT_TRUE(settle([&] { return !server().ruler_connected(); }));
+    advance(RulerSeatHoldSeconds + 1);  // the seat no longer waits for the old ruler
     join(Role::ruler, "Usurper");
 
     old_ruler.fail("link lost");  // as if the connection had dropped

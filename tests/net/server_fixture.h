@@ -69,9 +69,10 @@ public:
     TestClient& connect() {
         clients_.push_back(std::make_unique<TestClient>());
         TestClient& c = *clients_.back();
-        const size_t before = server_->session_count();
+        // Counted by CONNECT events: a refused peer may leave while this one arrives.
+        const uint64_t before = server_->stats().connections;
         c.connect(server_->bound_port());
-        EXPECT_TRUE(pump_until([&] { return c.connected && server_->session_count() > before; }));
+        EXPECT_TRUE(pump_until([&] { return c.connected && server_->stats().connections > before; }));
         return c;
     }
 

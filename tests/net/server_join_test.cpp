@@ -239,6 +239,7 @@ TEST_F(JoinTest, ARulerJoiningWithoutTheTokenReplacesItSoTheOldOneNoLongerRejoin
     const uint64_t old_token = first.welcome()->token;
     first.disconnect();
     ASSERT_TRUE(pump_until([&] { return !server().ruler_connected(); }));
+    advance(RulerSeatHoldSeconds + 1);  // the seat no longer waits for the old token
 
     TestClient& second = join(RulerRole, "King", 0);
     const uint64_t new_token = second.welcome()->token;
@@ -246,6 +247,7 @@ TEST_F(JoinTest, ARulerJoiningWithoutTheTokenReplacesItSoTheOldOneNoLongerRejoin
     EXPECT_NE(new_token, old_token);
     second.disconnect();
     ASSERT_TRUE(pump_until([&] { return !server().ruler_connected(); }));
+    advance(RulerSeatHoldSeconds + 1);
 
     TestClient& third = join(RulerRole, "Queen", old_token);
     ASSERT_TRUE(third.welcome().has_value());

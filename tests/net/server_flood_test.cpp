@@ -1,0 +1,230 @@
+// A single peer flooding the server: token-less joins that would grow the world,
+// more events than one update should take, commands that would swamp the chronicle,
+// and a chronicle too long for one message.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "game/game_access.h"
+#include "net/client_fixture.h"
+
+namespace vh::net::test {
+namespace {
+
+using Flood = ServerTest;
+
+// Drops the raw clients after the first `keep` and waits until the server has let them go.
+void release(ServerTest& t, size_t keep) {
+    t.clients_.erase(t.clients_.begin() + static_cast<std::ptrdiff_t>(keep), t.clients_.end());
+    EXPECT_TRUE(t.pump_until([&] { return t.server().session_count() == keep; }));
+}
+
+size_t player_heroes(const World& world) {
+    size_t n = 0;
+    for (const Hero& h : world.heroes) n += h.player;
+    return n;
+}
+
+TEST_F(Flood, TokenlessJoinsStopAtTheHeroCapWhileRejoinsStillWork) {
+    start();
+    TestClient& observer = join(HeroRole, "Watcher");
+    const Welcome watcher = *observer.welcome();
+
+    // Plain joins, wrong tokens and odd roles alike, 15 at a time.
+    const int joins = 100;
+    size_t full = 0;
+    uint64_t broadcasts = 0;
+    for (int done = 0; done < joins;) {
+        std::vector<TestClient*> batch;
+        for (int i = 0; i < 15 && done < joins; ++i, ++done) {
+            TestClient& c = connect();
+            c.send_hello(ProtocolVersion, done % 3 == 2 ? 7 : HeroRole, "Crowd", done % 3 == 1 ? 999 : 0);
+            batch.push_back(&c);
+        }
+        ASSERT_TRUE(pump_until([&] {
+            for (TestClient* c : batch)
+                if (!c->welcome() && !c->refusal()) return false;
+            return true;
+        }));
+        for (TestClient* c : batch)
+            if (c->refusal()) {
+                EXPECT_EQ(*c->refusal(), "this game is full");
+                ++full;
+            }
+        // The server lets the refused go; the joined leave by themselves below.
+        size_t welcomed = 0;
+        for (TestClient* c : batch) welcomed += c->welcome().has_value();
+        ASSERT_TRUE(pump_until([&] { return server().session_count() == 1 + welcomed; }));
+        // The snapshots keep leaving through the crowd.
+        advance(0.05);
+        EXPECT_EQ(server().stats().snapshot_broadcasts, ++broadcasts);
+        release(*this, 1);
+    }
+    // Snapshots are unreliable: a few more broadcasts make sure one arrives after the crowd.
+    const size_t before = observer.count(MsgId::Snapshot);
+    for (int i = 0; i < 20 && observer.count(MsgId::Snapshot) == before; ++i) {
+        advance(0.05);
+        pump_until([&] { return observer.count(MsgId::Snapshot) > before; }, 100);
+    }
+    ASSERT_GT(observer.count(MsgId::Snapshot), before);
+
+    EXPECT_EQ(player_heroes(world()), MaxPlayerHeroes);
+    EXPECT_EQ(full, joins + 1 - MaxPlayerHeroes);
+    const Snapshot last = observer.snapshots().back();
+    EXPECT_EQ(last.heroes.size(), world().heroes.size());
+    // 4 heroes of the kingdom and 64 players with short names, the sites, no bounties.
+    for (auto it = observer.received.rbegin(); it != observer.received.rend(); ++it)
+        if (it->id() == 0x42) {
+            EXPECT_LT(it->bytes.size(), 16u * 1024);
+            break;
+        }
+
+    // A full game still takes back its players by token.
+    TestClient& back = join(HeroRole, "Watcher", watcher.token);
+    ASSERT_TRUE(back.welcome().has_value());
+    EXPECT_EQ(back.welcome()->hero_id, watcher.hero_id);
+    EXPECT_EQ(player_heroes(world()), MaxPlayerHeroes);
+}
+
+TEST_F(Flood, OneAddressCreatesAtMostTenHeroesAMinuteUnlessItIsLoopbackAndExempt) {
+    ServerOptions options = quiet();
+    options.loopback_exempt = false;
+    start(options);
+    uint64_t first_token = 0;
+    for (int i = 0; i < NewHeroesPerAddressPerMinute; ++i) {
+        TestClient& c = join(HeroRole, "Kin");
+        ASSERT_TRUE(c.welcome().has_value()) << i;
+        if (i == 0) first_token = c.welcome()->token;
+        release(*this, 0);
+        advance(1);
+    }
+    TestClient& over = join(HeroRole, "Kin");
+    EXPECT_EQ(over.refusal(), "too many new heroes from this address; try again in a minute");
+    release(*this, 0);
+
+    // A rejoin is not a new hero; a minute later new ones are welcome again.
+    EXPECT_TRUE(join(HeroRole, "Kin", first_token).welcome().has_value());
+    release(*this, 0);
+    advance(60);
+    EXPECT_TRUE(join(HeroRole, "Kin").welcome().has_value());
+    EXPECT_EQ(player_heroes(world()), static_cast<size_t>(NewHeroesPerAddressPerMinute) + 1);
+}
+
+TEST_F(Flood, OneUpdateHandlesABoundedNumberOfEventsSoEveryUpdateStillBroadcasts) {
+    start();
+    TestClient& observer = join(HeroRole, "Watcher");
+    TestClient& flooder = join(HeroRole, "Flood");
+    const int messages = 2000;
+    for (int i = 0; i < messages; ++i) flooder.queue(encode_bare(MsgId::BuyGear));
+    flooder.service();
+
+    const uint64_t start_packets = server().stats().packets_received;
+    uint64_t seen = start_packets;
+    uint64_t broadcasts = server().stats().snapshot_broadcasts;
+    bool bound_reached = false;
+    for (int update = 0; update < 200 && seen < start_packets + messages; ++update) {
+        advance(0.05);
+        const uint64_t now = server().stats().packets_received;
+        EXPECT_LE(now - seen, static_cast<uint64_t>(MaxEventsPerUpdate));
+        bound_reached |= now - seen == static_cast<uint64_t>(MaxEventsPerUpdate);
+        seen = now;
+        EXPECT_EQ(server().stats().snapshot_broadcasts, ++broadcasts);
+    }
+    EXPECT_EQ(seen, start_packets + messages);
+    EXPECT_TRUE(bound_reached);
+    ASSERT_TRUE(pump_until([&] { return observer.count(MsgId::Snapshot) > 3; }));
+}
+
+size_t lines_with(const World& world, const std::string& text) {
+    size_t n = 0;
+    for (const LogEntry& e : world.log) n += e.text.find(text) != std::string::npos;
+    return n;
+}
+
+TEST_F(Flood, SignOnSpamIsCutToTheCommandRateWhileAnHonestPaceLosesNothing) {
+    start();
+    TestClient& spammer = join(HeroRole, "Spam");
+    TestClient& honest = join(HeroRole, "Fair");
+    const int32_t bounty = server().game().post_bounty(0, world().objective, 100, true);
+    ASSERT_GT(bounty, 0);
+
+    // 2000 sign-ons, each followed by a leave, all at once.
+    const int pairs = 2000;
+    for (int i = 0; i < pairs; ++i) {
+        spammer.queue(encode_argument(MsgId::SignOn, bounty));
+        spammer.queue(encode_bare(MsgId::LeaveBounty));
+    }
+    spammer.service();
+    const uint64_t expected = server().stats().packets_received + 2 * pairs;
+    double seconds = 0;
+    for (int i = 0; i < 400 && server().stats().packets_received < expected; ++i) {
+        advance(0.05);
+        seconds += 0.05;
+    }
+    ASSERT_GE(server().stats().packets_received, expected);
+    const size_t spam_lines = lines_with(world(), "Spam signs on");
+    EXPECT_GE(spam_lines, 1u);
+    EXPECT_LE(static_cast<double>(spam_lines), (CommandBurst + CommandsPerSecond * seconds) / 2 + 1);
+
+    // One command every 0.15 s: every sign-on writes its line.
+    const int rounds = 30;
+    for (int i = 0; i < rounds; ++i) {
+        const uint64_t before = server().stats().packets_received;
+        honest.send(i % 2 == 0 ? encode_argument(MsgId::SignOn, bounty) : encode_bare(MsgId::LeaveBounty));
+        ASSERT_TRUE(pump_until([&] { return server().stats().packets_received > before; }));
+        advance(0.15);
+    }
+    EXPECT_EQ(lines_with(world(), "Fair signs on"), static_cast<size_t>(rounds / 2));
+}
+
+using LongChronicle = ClientServerTest;
+
+// Lines written straight into the chronicle, `bytes` each.
+void grow_chronicle(Server& server, size_t lines, size_t bytes) {
+    auto& log = GameAccess::world(server.game()).log;
+    for (size_t i = 0; i < lines; ++i) {
+        std::string text = "Line " + std::to_string(i) + " ";
+        text.resize(bytes, 'x');
+        log.push_back(LogEntry{static_cast<int64_t>(i), std::move(text)});
+    }
+}
+
+TEST_F(LongChronicle, ANewcomerGetsItInOrderInMessagesOfBoundedSize) {
+    start();
+    grow_chronicle(server(), 3000, 60);
+    TestClient& raw = ServerTest::join(HeroRole, "Raw");
+    ASSERT_TRUE(pump_until([&] {
+        size_t n = 0;
+        for (const LogMessage& m : raw.logs()) n += m.entries.size();
+        return n >= world().log.size();
+    }));
+    uint64_t next = 0;
+    size_t messages = 0;
+    for (const Packet& p : raw.received)
+        if (p.id() == 0x43) {
+            EXPECT_LE(p.bytes.size(), MaxLogMessageBytes);
+            ++messages;
+        }
+    EXPECT_GT(messages, 4u);
+    for (const LogMessage& m : raw.logs()) {
+        ASSERT_EQ(m.first, next);
+        for (const LogEntry& e : m.entries) EXPECT_EQ(e.text, world().log[next++].text);
+    }
+    EXPECT_EQ(next, world().log.size());
+
+    // The game's own client puts the pieces together in order.
+    Client& newcomer = join(Role::hero, "Newcomer");
+    ASSERT_EQ(newcomer.world().log.size(), world().log.size());
+    for (size_t i = 0; i < world().log.size(); ++i) ASSERT_EQ(newcomer.world().log[i].text, world().log[i].text);
+}
+
+TEST_F(LongChronicle, OneLargerThanENetsPacketLimitStillReachesTheNewcomer) {
+    start();
+    grow_chronicle(server(), 34 * 1024, 1024);  // 34 MB, over ENet's 32 MB
+    Client& newcomer = join(Role::hero, "Newcomer");
+    ASSERT_EQ(newcomer.world().log.size(), world().log.size());
+    EXPECT_EQ(newcomer.world().log.back().text, world().log.back().text);
+}
+
+}  // namespace
+}  // namespace vh::net::test
