@@ -353,10 +353,18 @@ void ModelLoader::add_primitive(const tinygltf::Model& gltf, const tinygltf::Mes
 
 namespace {
 
-// The bytes of an image that the loader may decode: a PNG or a JPEG, the
-// formats glTF allows, from a buffer view or a file inside the model's folder.
+// Where an image's bytes are: a buffer range, or a file inside the model's
+// folder. Entries with the same key name the same bytes.
+struct ImageSource {
+    std::string key;
+    const unsigned char* data = nullptr; // the buffer range; null for a file
+    size_t size = 0;
+    fs::path file;
+};
+
+// The bytes of an image that the loader may decode: a PNG or a JPEG (the
+// formats glTF allows) within the side limit, with its header's size.
 struct ImageBytes {
-    std::string source; // what the bytes are, for sharing: a buffer range or a file
     std::vector<unsigned char> file;
     const unsigned char* data = nullptr;
     int size = 0;
@@ -370,27 +378,36 @@ bool png_or_jpeg(const unsigned char* p, size_t size) {
     return size >= 3 && p[0] == 0xFF && p[1] == 0xD8 && p[2] == 0xFF;
 }
 
-std::optional<ImageBytes> image_bytes(const tinygltf::Model& gltf, int image, const fs::path& directory) {
+std::optional<ImageSource> image_source(const tinygltf::Model& gltf, int image, const fs::path& directory) {
     if (image < 0 || static_cast<size_t>(image) >= gltf.images.size()) return std::nullopt;
     const tinygltf::Image& img = gltf.images[static_cast<size_t>(image)];
-    ImageBytes out;
-    size_t size = 0;
+    ImageSource out;
     if (img.bufferView >= 0) {
         const tinygltf::BufferView& view = gltf.bufferViews[static_cast<size_t>(img.bufferView)];
         const std::vector<unsigned char>& buffer = gltf.buffers[static_cast<size_t>(view.buffer)].data;
         if (view.byteOffset > buffer.size() || view.byteLength > buffer.size() - view.byteOffset) return std::nullopt;
         out.data = buffer.data() + view.byteOffset;
-        size = view.byteLength;
-        out.source = "view " + std::to_string(view.buffer) + " " + std::to_string(view.byteOffset) + " " +
-                     std::to_string(view.byteLength);
-    } else if (!img.uri.empty() && img.uri.rfind("data:", 0) != 0) {
-        std::optional<fs::path> file_path = confined_path(directory, img.uri);
-        if (!file_path || !read_file(*file_path, out.file)) return std::nullopt;
+        out.size = view.byteLength;
+        out.key = "view " + std::to_string(view.buffer) + " " + std::to_string(view.byteOffset) + " " +
+                  std::to_string(view.byteLength);
+        return out;
+    }
+    if (img.uri.empty() || img.uri.rfind("data:", 0) == 0) return std::nullopt; // data: URIs are not decoded
+    std::optional<fs::path> file_path = confined_path(directory, img.uri);
+    if (!file_path) return std::nullopt;
+    out.file = *file_path;
+    out.key = "file " + file_path->string();
+    return out;
+}
+
+std::optional<ImageBytes> image_bytes(const ImageSource& source) {
+    ImageBytes out;
+    size_t size = source.size;
+    out.data = source.data;
+    if (out.data == nullptr) {
+        if (!read_file(source.file, out.file)) return std::nullopt;
         out.data = out.file.data();
         size = out.file.size();
-        out.source = "file " + file_path->string();
-    } else {
-        return std::nullopt; // data: URIs and images with neither are not decoded
     }
     if (out.data == nullptr || size == 0 || size > static_cast<size_t>(INT_MAX)) return std::nullopt;
     if (!png_or_jpeg(out.data, size)) return std::nullopt;
@@ -411,13 +428,15 @@ bool ModelLoader::textures_within_budget(const tinygltf::Model& gltf, uint64_t i
         if (tex < 0) continue;
         int image = gltf.textures[static_cast<size_t>(tex)].source;
         if (!seen_images.emplace(image, true).second) continue;
-        std::optional<ImageBytes> bytes = image_bytes(gltf, image, directory);
+        std::optional<ImageSource> source = image_source(gltf, image, directory);
+        if (!source || sources.count(source->key) != 0) continue;
+        std::optional<ImageBytes> bytes = image_bytes(*source);
         if (!bytes) continue;
-        if (!bytes->file.empty()) input_bytes += bytes->file.size();
-        sources.emplace(bytes->source, uint64_t(bytes->width) * uint64_t(bytes->height));
+        input_bytes += bytes->file.size();
+        sources.emplace(source->key, uint64_t(bytes->width) * uint64_t(bytes->height));
     }
     uint64_t pixels = 0;
-    for (const auto& [source, count] : sources) pixels += count;
+    for (const auto& [key, count] : sources) pixels += count;
     return sources.size() <= MaxModelTextures &&
            pixels <= MaxDecodedPixelsBase + DecodedPixelsPerInputByte * input_bytes;
 }
@@ -428,11 +447,13 @@ int32_t ModelLoader::load_texture(const tinygltf::Model& gltf, int image, render
     if (cached != texture_cache.end()) return cached->second;
     texture_cache[image] = -1; // a failure is not retried
 
-    std::optional<ImageBytes> bytes = image_bytes(gltf, image, directory);
-    if (!bytes) return -1;
-    auto shared = source_texture_.find(bytes->source);
+    std::optional<ImageSource> source = image_source(gltf, image, directory);
+    if (!source) return -1;
+    auto shared = source_texture_.find(source->key);
     if (shared != source_texture_.end()) return texture_cache[image] = shared->second;
-    source_texture_[bytes->source] = -1; // nor is a failed source
+    source_texture_[source->key] = -1; // nor is a failed source
+    std::optional<ImageBytes> bytes = image_bytes(*source);
+    if (!bytes) return -1;
     int w = 0, h = 0, channels = 0;
     unsigned char* pixels = stbi_load_from_memory(bytes->data, bytes->size, &w, &h, &channels, 4);
     if (pixels == nullptr) return -1;
@@ -447,7 +468,7 @@ int32_t ModelLoader::load_texture(const tinygltf::Model& gltf, int image, render
     mesh.textures.push_back(std::move(chain));
     int32_t number = static_cast<int32_t>(mesh.textures.size()) - 1;
     texture_cache[image] = number;
-    source_texture_[bytes->source] = number;
+    source_texture_[source->key] = number;
     return number;
 }
 
