@@ -1,6 +1,7 @@
 // The model loader on arbitrary file contents (.glb or .gltf, told apart by
 // their bytes), then everything the hero view does with a loaded model:
-// normalisation, and sampling each clip into a joint palette.
+// normalisation, baking a rigged model into a still one, and sampling each
+// clip into a joint palette.
 
 #include <cstddef>
 #include <cstdint>
@@ -47,6 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!model.ok) return 0;
     vh::model::normalize_model(model, 1.9f);
     if (!model.skeleton) return 0;
+    {
+        // As the hero view draws a rigged file under a static name.
+        vh::model::Model still = model;
+        vh::model::bake_skeleton(still);
+    }
     const vh::model::Skeleton& skeleton = *model.skeleton;
     vh::model::Animator animator;
     vh::model::Pose pose;

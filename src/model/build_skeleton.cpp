@@ -1,3 +1,7 @@
+#include <cmath>
+#include <string>
+#include <unordered_map>
+
 #include <glm/gtc/quaternion.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
@@ -71,10 +75,30 @@ std::vector<glm::mat4> inverse_binds(const tinygltf::Model& gltf, const tinygltf
     return binds;
 }
 
-struct Range {
-    size_t start;
-    std::vector<int32_t> joints;
-    std::vector<glm::mat4> binds;
+// Earlier skins' joint ranges by content, so that finding a reusable range
+// costs one lookup, not a search through every earlier skin.
+class Ranges {
+public:
+    // The start of an earlier range equal to this one (same joints, binds
+    // equal as floats), or -1 after remembering it as starting at `start`.
+    int32_t find_or_add(const std::vector<int32_t>& joints, const std::vector<glm::mat4>& binds, int32_t start) {
+        bool has_nan = false;
+        std::string key(reinterpret_cast<const char*>(joints.data()), joints.size() * sizeof(int32_t));
+        for (const glm::mat4& m : binds)
+            for (int i = 0; i < 16; ++i) {
+                float f = glm::value_ptr(m)[i];
+                has_nan = has_nan || std::isnan(f);
+                if (f == 0.0f) f = 0.0f; // -0 equals 0
+                key.append(reinterpret_cast<const char*>(&f), sizeof f);
+            }
+        // A NaN never compares equal, so such a range is never reused.
+        if (has_nan) return -1;
+        auto [it, added] = starts_.emplace(std::move(key), start);
+        return added ? -1 : it->second;
+    }
+
+private:
+    std::unordered_map<std::string, int32_t> starts_;
 };
 
 Clip build_clip(const tinygltf::Model& gltf, const tinygltf::Animation& anim) {
@@ -126,24 +150,16 @@ Skeleton build_skeleton(const tinygltf::Model& gltf, ModelLoader& loader) {
     for (size_t i = 0; i < n; ++i) sk.rest_pose[i] = node_trs(gltf.nodes[i]);
     sk.order = parents_first_order(gltf, sk.parents);
 
-    std::vector<Range> ranges;
+    Ranges ranges;
     for (size_t s = 0; s < gltf.skins.size(); ++s) {
         const tinygltf::Skin& skin = gltf.skins[s];
         std::vector<int32_t> joints(skin.joints.begin(), skin.joints.end());
         std::vector<glm::mat4> binds = inverse_binds(gltf, skin);
-        int32_t base = -1;
-        for (const Range& r : ranges) {
-            // Float comparison on purpose: a NaN matrix never matches.
-            if (r.joints == joints && r.binds == binds) {
-                base = static_cast<int32_t>(r.start);
-                break;
-            }
-        }
+        int32_t base = ranges.find_or_add(joints, binds, static_cast<int32_t>(sk.joints.size()));
         if (base < 0) {
             base = static_cast<int32_t>(sk.joints.size());
             sk.joints.insert(sk.joints.end(), joints.begin(), joints.end());
             sk.inverse_binds.insert(sk.inverse_binds.end(), binds.begin(), binds.end());
-            ranges.push_back(Range{static_cast<size_t>(base), std::move(joints), std::move(binds)});
         }
         loader.skin_joint_base[static_cast<int>(s)] = base;
     }

@@ -8,8 +8,9 @@
 
 namespace vh::model {
 
-size_t json_depth(std::string_view text) {
-    size_t depth = 0, deepest = 0;
+JsonShape json_shape(std::string_view text) {
+    JsonShape shape;
+    size_t depth = 0;
     bool in_string = false, escaped = false;
     for (char c : text) {
         if (in_string) {
@@ -22,12 +23,23 @@ size_t json_depth(std::string_view text) {
         } else if (c == '"') {
             in_string = true;
         } else if (c == '[' || c == '{') {
-            deepest = std::max(deepest, ++depth);
+            shape.depth = std::max(shape.depth, ++depth);
+            ++shape.elements;
+            if (c == '{') ++shape.objects;
         } else if ((c == ']' || c == '}') && depth > 0) {
             --depth;
+        } else if (c == ',') {
+            ++shape.elements;
         }
     }
-    return deepest;
+    return shape;
+}
+
+size_t json_depth(std::string_view text) { return json_shape(text).depth; }
+
+bool json_within_bounds(std::string_view text) {
+    JsonShape shape = json_shape(text);
+    return shape.depth <= MaxJsonDepth && shape.objects <= MaxJsonObjects && shape.elements <= MaxJsonElements;
 }
 
 std::optional<std::string> without_embedded_images(std::string_view text) {
@@ -71,7 +83,7 @@ bool is_glb(const std::vector<unsigned char>& b) {
 std::optional<std::vector<unsigned char>> prepared_for_parsing(std::vector<unsigned char> file) {
     if (!is_glb(file)) {
         std::string_view text(reinterpret_cast<const char*>(file.data()), file.size());
-        if (json_depth(text) > MaxJsonDepth) return std::nullopt;
+        if (!json_within_bounds(text)) return std::nullopt;
         std::optional<std::string> cut = without_embedded_images(text);
         if (cut) file.assign(cut->begin(), cut->end());
         return file;
@@ -83,8 +95,9 @@ std::optional<std::vector<unsigned char>> prepared_for_parsing(std::vector<unsig
     const uint64_t length = get_u32(file, 8);
     const uint64_t json_length = get_u32(file, 12);
     if (20 + json_length > length || length > file.size()) return file;
+    if (json_length > MaxJsonBytes) return std::nullopt;
     std::string_view text(reinterpret_cast<const char*>(file.data()) + 20, static_cast<size_t>(json_length));
-    if (json_depth(text) > MaxJsonDepth) return std::nullopt;
+    if (!json_within_bounds(text)) return std::nullopt;
     std::optional<std::string> cut = without_embedded_images(text);
     if (!cut) return file;
     while (cut->size() % 4 != 0) *cut += ' ';

@@ -16,17 +16,35 @@ namespace vh::model {
 
 // Deeper documents are refused unparsed; real models nest a dozen levels.
 inline constexpr size_t MaxJsonDepth = 256;
+// tinygltf holds the whole document twice (its JSON tree and its own
+// records: a few hundred bytes per object, and per element of "extras"), so
+// the number of objects and of elements is bounded before it is handed
+// over, and so is a binary file's JSON chunk (a text file's bulk is its
+// data: buffers). Real characters and buildings have well under a megabyte
+// of JSON, a few thousand objects and some ten thousand elements.
+inline constexpr size_t MaxJsonBytes = size_t{16} << 20;
+inline constexpr size_t MaxJsonObjects = size_t{1} << 16;
+inline constexpr size_t MaxJsonElements = size_t{1} << 18;
 
-// Deepest nesting of arrays and objects, brackets inside strings not counted.
+struct JsonShape {
+    size_t depth = 0;    // deepest nesting of arrays and objects
+    size_t objects = 0;  // objects
+    size_t elements = 0; // arrays and objects, plus one per comma
+};
+
+// Counted outside strings; the text need not be valid JSON.
+JsonShape json_shape(std::string_view text);
 size_t json_depth(std::string_view text);
+// False when the document is past one of the bounds above.
+bool json_within_bounds(std::string_view text);
 
 // The document with every image's data: URI cut to the bare "data:", or
 // nothing when no image has one (or the text does not parse: tinygltf then
 // reports that itself).
 std::optional<std::string> without_embedded_images(std::string_view text);
 
-// The model file's bytes prepared for tinygltf: nothing when its JSON nests
-// too deeply, else the file with embedded images cut as above (a .glb keeps
+// The model file's bytes prepared for tinygltf: nothing when its JSON is
+// past the bounds above, else the file with embedded images cut as above (a .glb keeps
 // its binary chunk, with the header's lengths adjusted).
 std::optional<std::vector<unsigned char>> prepared_for_parsing(std::vector<unsigned char> file);
 

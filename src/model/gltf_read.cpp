@@ -40,6 +40,38 @@ size_t element_size(int component_type, int type) {
     return c * static_cast<size_t>(n);
 }
 
+namespace {
+
+// The bytes [offset, offset + length) of a buffer view, or null.
+const unsigned char* view_bytes(const tinygltf::Model& model, int view_index, size_t start, size_t length) {
+    if (view_index < 0 || static_cast<size_t>(view_index) >= model.bufferViews.size()) return nullptr;
+    const tinygltf::BufferView& view = model.bufferViews[static_cast<size_t>(view_index)];
+    if (view.buffer < 0 || static_cast<size_t>(view.buffer) >= model.buffers.size()) return nullptr;
+    const std::vector<unsigned char>& bytes = model.buffers[static_cast<size_t>(view.buffer)].data;
+    if (view.byteOffset > bytes.size() || view.byteLength > bytes.size() - view.byteOffset) return nullptr;
+    if (start > view.byteLength || length > view.byteLength - start) return nullptr;
+    return bytes.data() + view.byteOffset + start;
+}
+
+bool attach_sparse(const tinygltf::Model& model, const tinygltf::Accessor& acc, AccessorData& a) {
+    const auto& sparse = acc.sparse;
+    if (sparse.count < 0 || static_cast<size_t>(sparse.count) > acc.count) return false;
+    const int type = sparse.indices.componentType;
+    if (type != TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE && type != TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT &&
+        type != TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT)
+        return false;
+    if (sparse.indices.byteOffset < 0 || sparse.values.byteOffset < 0) return false;
+    const size_t count = static_cast<size_t>(sparse.count);
+    a.sparse_count = count;
+    a.sparse_index_size = component_size(type);
+    if (count == 0) return true;
+    a.sparse_indices = view_bytes(model, sparse.indices.bufferView, static_cast<size_t>(sparse.indices.byteOffset), count * a.sparse_index_size);
+    a.sparse_values = view_bytes(model, sparse.values.bufferView, static_cast<size_t>(sparse.values.byteOffset), count * a.element_bytes);
+    return a.sparse_indices != nullptr && a.sparse_values != nullptr;
+}
+
+} // namespace
+
 std::optional<AccessorData> accessor_data(const tinygltf::Model& model, int index) {
     if (index < 0 || static_cast<size_t>(index) >= model.accessors.size()) return std::nullopt;
     const tinygltf::Accessor& acc = model.accessors[static_cast<size_t>(index)];
@@ -50,35 +82,54 @@ std::optional<AccessorData> accessor_data(const tinygltf::Model& model, int inde
     a.component_type = acc.componentType;
     a.components = component_count(acc.type);
     a.normalized = acc.normalized;
-    if (acc.bufferView < 0) return a; // no data: zeros
-    if (static_cast<size_t>(acc.bufferView) >= model.bufferViews.size()) return std::nullopt;
+    a.element_bytes = elem;
+    if (acc.sparse.isSparse && !attach_sparse(model, acc, a)) return std::nullopt;
+    if (acc.bufferView < 0) return a; // no data: zeros (or only the sparse values)
+    a.data = view_bytes(model, acc.bufferView, acc.byteOffset, 0);
+    if (a.data == nullptr) return std::nullopt;
     const tinygltf::BufferView& view = model.bufferViews[static_cast<size_t>(acc.bufferView)];
-    if (view.buffer < 0 || static_cast<size_t>(view.buffer) >= model.buffers.size()) return std::nullopt;
-    const std::vector<unsigned char>& bytes = model.buffers[static_cast<size_t>(view.buffer)].data;
-    if (view.byteOffset > bytes.size() || view.byteLength > bytes.size() - view.byteOffset) return std::nullopt;
-    if (acc.byteOffset > view.byteLength) return std::nullopt;
     a.stride = view.byteStride != 0 ? view.byteStride : elem;
     if (a.stride < elem) return std::nullopt;
-    a.data = bytes.data() + view.byteOffset + acc.byteOffset;
     a.size = view.byteLength - acc.byteOffset;
     return a;
 }
 
 namespace {
 
-// Start of element k with `bytes` readable, or null.
-const unsigned char* element(const AccessorData& a, size_t k, size_t bytes) {
-    if (a.data == nullptr || k >= a.count) return nullptr;
-    if (k > (a.size / a.stride) + 1) return nullptr;
-    size_t offset = k * a.stride;
-    if (offset > a.size || bytes > a.size - offset) return nullptr;
-    return a.data + offset;
-}
-
 template <typename T> T load(const unsigned char* p) {
     T v;
     std::memcpy(&v, p, sizeof v);
     return v;
+}
+
+uint32_t sparse_entry(const AccessorData& a, size_t i) {
+    const unsigned char* p = a.sparse_indices + i * a.sparse_index_size;
+    switch (a.sparse_index_size) {
+    case 1: return *p;
+    case 2: return load<uint16_t>(p);
+    default: return load<uint32_t>(p);
+    }
+}
+
+// Start of element k with `bytes` readable, or null.
+const unsigned char* element(const AccessorData& a, size_t k, size_t bytes) {
+    if (k >= a.count) return nullptr;
+    if (a.sparse_count > 0 && bytes <= a.element_bytes) {
+        size_t lo = 0, hi = a.sparse_count;
+        while (lo < hi) {
+            size_t mid = lo + (hi - lo) / 2;
+            if (sparse_entry(a, mid) < k)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        if (lo < a.sparse_count && sparse_entry(a, lo) == k) return a.sparse_values + lo * a.element_bytes;
+    }
+    if (a.data == nullptr) return nullptr;
+    if (k > (a.size / a.stride) + 1) return nullptr;
+    size_t offset = k * a.stride;
+    if (offset > a.size || bytes > a.size - offset) return nullptr;
+    return a.data + offset;
 }
 
 float component_float(const unsigned char* p, int type, bool normalized) {
@@ -144,5 +195,7 @@ uint32_t read_index(const AccessorData& a, size_t k) {
     read_uints(a, k, &v, 1);
     return v;
 }
+
+uint32_t sparse_index(const AccessorData& a, size_t i) { return i < a.sparse_count ? sparse_entry(a, i) : 0; }
 
 } // namespace vh::model

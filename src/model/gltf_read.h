@@ -27,9 +27,17 @@ struct AccessorData {
     int component_type = 0;
     int components = 0;
     bool normalized = false;
+    // Sparse substitution: strictly increasing element numbers and their
+    // tightly packed values, searched on each read (nothing is expanded).
+    const unsigned char* sparse_indices = nullptr;
+    const unsigned char* sparse_values = nullptr;
+    size_t sparse_count = 0;
+    size_t sparse_index_size = 0;
+    size_t element_bytes = 0;
 };
 
-// The accessor's data, or nothing when the index or its ranges are bad.
+// The accessor's data, or nothing when the index or its ranges (sparse ones
+// included) are bad.
 std::optional<AccessorData> accessor_data(const tinygltf::Model& model, int accessor);
 
 // Up to n components of element k as floats (normalised integers scaled to
@@ -38,5 +46,7 @@ void read_floats(const AccessorData& a, size_t k, float* out, int n);
 // Up to n components of element k as unsigned integers; float data reads 0.
 void read_uints(const AccessorData& a, size_t k, uint32_t* out, int n);
 uint32_t read_index(const AccessorData& a, size_t k);
+// Element number of the sparse entry i.
+uint32_t sparse_index(const AccessorData& a, size_t i);
 
 } // namespace vh::model

@@ -4,6 +4,7 @@
 
 #include "model/gltf_read.h"
 #include "model/gltf_validation.h"
+#include "model/model.h"
 
 namespace vh::model {
 
@@ -33,6 +34,16 @@ std::string check_accessors(const tinygltf::Model& m) {
         std::string name = "accessor " + std::to_string(i);
         size_t elem = element_size(a.componentType, a.type);
         if (elem == 0) return name + " has an unknown type";
+        if (a.sparse.isSparse) {
+            std::optional<AccessorData> data = accessor_data(m, static_cast<int>(i));
+            if (!data) return name + " has unusable sparse data";
+            // Strictly increasing, as the reads' binary search needs.
+            for (size_t k = 0; k < data->sparse_count; ++k) {
+                uint32_t at = sparse_index(*data, k);
+                if (at >= a.count || (k > 0 && at <= sparse_index(*data, k - 1)))
+                    return name + " has sparse indices out of order";
+            }
+        }
         if (a.bufferView < 0) {
             if (a.bufferView != -1 || a.count > MaxZeroFilledCount) return name + " has no usable data";
             continue;
@@ -116,11 +127,21 @@ std::string check_nodes(const tinygltf::Model& m) {
             parent[static_cast<size_t>(child)] = static_cast<int>(i);
         }
     }
-    // With one parent each, a cycle is a walk upwards that never ends.
+    // With one parent each, a cycle is a walk upwards that meets itself.
+    // Colouring keeps it linear: every node is walked over once.
+    enum : uint8_t { Unseen, OnWalk, Done };
+    std::vector<uint8_t> colour(n, Unseen);
     for (size_t i = 0; i < n; ++i) {
-        size_t steps = 0;
-        for (int p = parent[i]; p != -1; p = parent[static_cast<size_t>(p)])
-            if (++steps > n) return "node " + std::to_string(i) + " is its own ancestor";
+        int p = static_cast<int>(i);
+        while (p != -1 && colour[static_cast<size_t>(p)] == Unseen) {
+            colour[static_cast<size_t>(p)] = OnWalk;
+            p = parent[static_cast<size_t>(p)];
+        }
+        if (p != -1 && colour[static_cast<size_t>(p)] == OnWalk)
+            return "node " + std::to_string(p) + " is its own ancestor";
+        for (p = static_cast<int>(i); p != -1 && colour[static_cast<size_t>(p)] == OnWalk;
+             p = parent[static_cast<size_t>(p)])
+            colour[static_cast<size_t>(p)] = Done;
     }
     return {};
 }
@@ -129,6 +150,7 @@ std::string check_skins(const tinygltf::Model& m) {
     for (size_t i = 0; i < m.skins.size(); ++i) {
         const tinygltf::Skin& s = m.skins[i];
         std::string name = "skin " + std::to_string(i);
+        if (s.joints.empty()) return name + " has no joints";
         for (int joint : s.joints)
             if (!in_range(joint, m.nodes.size())) return name + " has a joint that does not exist";
         if (!optional_in_range(s.skeleton, m.nodes.size())) return name + " names no skeleton node";
@@ -205,6 +227,20 @@ std::string validate_gltf(const tinygltf::Model& m) {
         std::string error = check(m);
         if (!error.empty()) return error;
     }
+    return {};
+}
+
+std::string check_budget(const tinygltf::Model& m, uint64_t input_bytes) {
+    // Every key of every channel becomes a time and a value, however many
+    // channels share one sampler or one data-less accessor.
+    const uint64_t key_budget = MaxAnimationKeysBase + input_bytes / InputBytesPerAnimationKey;
+    uint64_t keys = 0;
+    for (const tinygltf::Animation& anim : m.animations)
+        for (const tinygltf::AnimationChannel& c : anim.channels) {
+            if (c.sampler < 0) continue;
+            keys += accessor_count(m, anim.samplers[static_cast<size_t>(c.sampler)].input);
+            if (keys > key_budget) return "the animations have too many keys";
+        }
     return {};
 }
 

@@ -25,6 +25,20 @@ inline constexpr int MaxImageSide = 8192;
 inline constexpr size_t MaxModelVertices = size_t{1} << 20;
 inline constexpr size_t MaxModelIndices = size_t{1} << 22;
 
+// Budgets of one file that grow with its input (the file with the buffers
+// and images it names), checked before anything is built, so that a small
+// file cannot ask for much more than a few times its own size. Past one the
+// file is refused as not valid.
+// Animation keys over all channels: a base, plus one per 4 bytes of input
+// (a real key takes at least 4 bytes of time and 12 of value).
+inline constexpr size_t MaxAnimationKeysBase = size_t{1} << 20;
+inline constexpr size_t InputBytesPerAnimationKey = 4;
+// Distinct base-colour images decoded, and their pixels in all (read from
+// the headers before any is decoded): a base, plus 8 per byte of input.
+inline constexpr size_t MaxModelTextures = 64;
+inline constexpr uint64_t MaxDecodedPixelsBase = uint64_t{32} << 20;
+inline constexpr uint64_t DecodedPixelsPerInputByte = 8;
+
 struct Model {
     render::MeshData mesh;
     glm::vec3 bounds_min{0.0f};

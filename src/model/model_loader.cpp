@@ -78,6 +78,7 @@ Model load(const fs::path& path) {
     const std::string s = path.string();
     std::vector<unsigned char> bytes;
     if (!read_file(path, bytes) || bytes.empty()) return failed("can't read or parse " + s);
+    uint64_t input_bytes = bytes.size();
     std::optional<std::vector<unsigned char>> prepared = prepared_for_parsing(std::move(bytes));
     if (!prepared) return failed("can't read or parse " + s);
     bytes = std::move(*prepared);
@@ -100,9 +101,13 @@ Model load(const fs::path& path) {
     bytes = {};
     if (!parsed) return failed(is_buffer_failure(err) ? "can't load the buffers of " + s : "can't read or parse " + s);
     if (!validate_gltf(gltf).empty()) return failed(s + " is not valid glTF");
+    for (const tinygltf::Buffer& buffer : gltf.buffers)
+        if (!buffer.uri.empty() && buffer.uri.rfind("data:", 0) != 0) input_bytes += buffer.data.size();
 
     Model model;
     ModelLoader loader(path.parent_path());
+    if (!check_budget(gltf, input_bytes).empty() || !loader.textures_within_budget(gltf, input_bytes))
+        return failed(s + " is not valid glTF");
     if (!gltf.skins.empty() && !gltf.animations.empty()) {
         loader.skinned = true;
         model.skeleton = build_skeleton(gltf, loader);
@@ -175,13 +180,19 @@ void ModelLoader::compute_world(const tinygltf::Model& gltf) {
 }
 
 void ModelLoader::add_node(const tinygltf::Model& gltf, int node, Model& out) {
-    if (world_.size() != gltf.nodes.size()) compute_world(gltf);
+    if (world_.size() != gltf.nodes.size()) {
+        compute_world(gltf);
+        walked_.assign(gltf.nodes.size(), false);
+    }
     // Depth first with an explicit stack: a deep hierarchy must not exhaust
-    // the call stack.
+    // the call stack. A node listed again (a root named twice by its scene)
+    // is walked once, so the walk stays linear.
     std::vector<int> stack{node};
     while (!stack.empty()) {
         int n = stack.back();
         stack.pop_back();
+        if (walked_[static_cast<size_t>(n)]) continue;
+        walked_[static_cast<size_t>(n)] = true;
         const tinygltf::Node& nd = gltf.nodes[static_cast<size_t>(n)];
         if (nd.mesh >= 0) {
             const tinygltf::Skin* skin = nd.skin >= 0 ? &gltf.skins[static_cast<size_t>(nd.skin)] : nullptr;
@@ -245,7 +256,10 @@ void ModelLoader::add_primitive(const tinygltf::Model& gltf, const tinygltf::Mes
 
         std::optional<AccessorData> indices;
         if (prim.indices >= 0) indices = accessor_data(gltf, prim.indices);
-        const size_t index_count = prim.indices >= 0 ? (indices ? indices->count : 0) : positions->count;
+        size_t index_count = prim.indices >= 0 ? (indices ? indices->count : 0) : positions->count;
+        // A partial last triangle would shift every later triangle of the
+        // merged mesh: it is dropped.
+        index_count -= index_count % 3;
         if (positions->count > MaxModelVertices - data.vertices.size() ||
             index_count > MaxModelIndices - data.indices.size())
             throw ModelTooLarge{};
@@ -256,15 +270,32 @@ void ModelLoader::add_primitive(const tinygltf::Model& gltf, const tinygltf::Mes
         const uint32_t skin_joints = skin != nullptr ? static_cast<uint32_t>(skin->joints.size()) : 0;
         for (size_t k = 0; k < positions->count; ++k) {
             render::MeshVertex v;
-            if (binding == Binding::Skin && joints) {
-                uint32_t j[4];
-                float w[4];
-                read_uints(*joints, k, j, 4);
-                read_floats(*weights, k, w, 4);
+            if (binding == Binding::Skin) {
+                uint32_t j[4] = {0, 0, 0, 0};
+                float w[4] = {0, 0, 0, 0};
+                if (joints) {
+                    read_uints(*joints, k, j, 4);
+                    read_floats(*weights, k, w, 4);
+                }
+                v.joints = glm::uvec4(joint_base);
+                v.weights = glm::vec4(0.0f);
+                float sum = 0.0f;
                 for (int i = 0; i < 4; ++i) {
-                    bool usable = j[i] < skin_joints;
-                    v.joints[i] = usable ? j[i] + joint_base : joint_base;
-                    v.weights[i] = usable ? w[i] : 0.0f;
+                    // Negative or NaN weights count as 0.
+                    if (j[i] < skin_joints && w[i] > 0.0f) {
+                        v.joints[i] = j[i] + joint_base;
+                        v.weights[i] = w[i];
+                        sum += w[i];
+                    }
+                }
+                // The weights must sum to 1, or the fit in the skeleton's root
+                // would apply as often as they add up; none at all binds the
+                // vertex to its first joint.
+                if (sum > 0.0f && std::isfinite(sum)) {
+                    v.weights /= sum;
+                } else {
+                    v.joints = glm::uvec4(j[0] < skin_joints ? j[0] + joint_base : joint_base);
+                    v.weights = glm::vec4(1.0f, 0.0f, 0.0f, 0.0f);
                 }
             } else if (binding == Binding::Rigid) {
                 v.joints = glm::uvec4(rigid_joint);
@@ -302,13 +333,8 @@ void ModelLoader::add_primitive(const tinygltf::Model& gltf, const tinygltf::Mes
         }
 
         const size_t first_index = data.indices.size();
-        if (prim.indices >= 0) {
-            if (indices) {
-                for (size_t k = 0; k < indices->count; ++k) data.indices.push_back(read_index(*indices, k) + base);
-            }
-        } else {
-            for (size_t k = 0; k < positions->count; ++k) data.indices.push_back(base + static_cast<uint32_t>(k));
-        }
+        for (size_t k = 0; k < index_count; ++k)
+            data.indices.push_back(base + (indices ? read_index(*indices, k) : static_cast<uint32_t>(k)));
 
         if (!normals) {
             for (size_t i = first_index; i + 2 < data.indices.size(); i += 3) {
@@ -325,37 +351,111 @@ void ModelLoader::add_primitive(const tinygltf::Model& gltf, const tinygltf::Mes
     }
 }
 
+namespace {
+
+// Where an image's bytes are: a buffer range, or a file inside the model's
+// folder. Entries with the same key name the same bytes.
+struct ImageSource {
+    std::string key;
+    const unsigned char* data = nullptr; // the buffer range; null for a file
+    size_t size = 0;
+    fs::path file;
+};
+
+// The bytes of an image that the loader may decode: a PNG or a JPEG (the
+// formats glTF allows) within the side limit, with its header's size.
+struct ImageBytes {
+    std::vector<unsigned char> file;
+    const unsigned char* data = nullptr;
+    int size = 0;
+    int width = 0;
+    int height = 0;
+};
+
+bool png_or_jpeg(const unsigned char* p, size_t size) {
+    static const unsigned char png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (size >= 8 && std::equal(png, png + 8, p)) return true;
+    return size >= 3 && p[0] == 0xFF && p[1] == 0xD8 && p[2] == 0xFF;
+}
+
+std::optional<ImageSource> image_source(const tinygltf::Model& gltf, int image, const fs::path& directory) {
+    if (image < 0 || static_cast<size_t>(image) >= gltf.images.size()) return std::nullopt;
+    const tinygltf::Image& img = gltf.images[static_cast<size_t>(image)];
+    ImageSource out;
+    if (img.bufferView >= 0) {
+        const tinygltf::BufferView& view = gltf.bufferViews[static_cast<size_t>(img.bufferView)];
+        const std::vector<unsigned char>& buffer = gltf.buffers[static_cast<size_t>(view.buffer)].data;
+        if (view.byteOffset > buffer.size() || view.byteLength > buffer.size() - view.byteOffset) return std::nullopt;
+        out.data = buffer.data() + view.byteOffset;
+        out.size = view.byteLength;
+        out.key = "view " + std::to_string(view.buffer) + " " + std::to_string(view.byteOffset) + " " +
+                  std::to_string(view.byteLength);
+        return out;
+    }
+    if (img.uri.empty() || img.uri.rfind("data:", 0) == 0) return std::nullopt; // data: URIs are not decoded
+    std::optional<fs::path> file_path = confined_path(directory, img.uri);
+    if (!file_path) return std::nullopt;
+    out.file = *file_path;
+    out.key = "file " + file_path->string();
+    return out;
+}
+
+std::optional<ImageBytes> image_bytes(const ImageSource& source) {
+    ImageBytes out;
+    size_t size = source.size;
+    out.data = source.data;
+    if (out.data == nullptr) {
+        if (!read_file(source.file, out.file)) return std::nullopt;
+        out.data = out.file.data();
+        size = out.file.size();
+    }
+    if (out.data == nullptr || size == 0 || size > static_cast<size_t>(INT_MAX)) return std::nullopt;
+    if (!png_or_jpeg(out.data, size)) return std::nullopt;
+    out.size = static_cast<int>(size);
+    int channels = 0;
+    if (!stbi_info_from_memory(out.data, out.size, &out.width, &out.height, &channels)) return std::nullopt;
+    if (out.width < 1 || out.height < 1 || out.width > MaxImageSide || out.height > MaxImageSide) return std::nullopt;
+    return out;
+}
+
+} // namespace
+
+bool ModelLoader::textures_within_budget(const tinygltf::Model& gltf, uint64_t input_bytes) {
+    std::map<int, bool> seen_images;
+    std::map<std::string, uint64_t> sources; // decoded pixels per distinct source
+    for (const tinygltf::Material& mat : gltf.materials) {
+        int tex = mat.pbrMetallicRoughness.baseColorTexture.index;
+        if (tex < 0) continue;
+        int image = gltf.textures[static_cast<size_t>(tex)].source;
+        if (!seen_images.emplace(image, true).second) continue;
+        std::optional<ImageSource> source = image_source(gltf, image, directory);
+        if (!source || sources.count(source->key) != 0) continue;
+        std::optional<ImageBytes> bytes = image_bytes(*source);
+        if (!bytes) continue;
+        input_bytes += bytes->file.size();
+        sources.emplace(source->key, uint64_t(bytes->width) * uint64_t(bytes->height));
+    }
+    uint64_t pixels = 0;
+    for (const auto& [key, count] : sources) pixels += count;
+    return sources.size() <= MaxModelTextures &&
+           pixels <= MaxDecodedPixelsBase + DecodedPixelsPerInputByte * input_bytes;
+}
+
 int32_t ModelLoader::load_texture(const tinygltf::Model& gltf, int image, render::MeshData& mesh) {
     if (image < 0 || static_cast<size_t>(image) >= gltf.images.size()) return -1;
     auto cached = texture_cache.find(image);
     if (cached != texture_cache.end()) return cached->second;
     texture_cache[image] = -1; // a failure is not retried
 
-    const tinygltf::Image& img = gltf.images[static_cast<size_t>(image)];
-    std::vector<unsigned char> file;
-    const unsigned char* bytes = nullptr;
-    size_t size = 0;
-    if (img.bufferView >= 0) {
-        const tinygltf::BufferView& view = gltf.bufferViews[static_cast<size_t>(img.bufferView)];
-        const std::vector<unsigned char>& buffer = gltf.buffers[static_cast<size_t>(view.buffer)].data;
-        if (view.byteOffset > buffer.size() || view.byteLength > buffer.size() - view.byteOffset) return -1;
-        bytes = buffer.data() + view.byteOffset;
-        size = view.byteLength;
-    } else if (!img.uri.empty() && img.uri.rfind("data:", 0) != 0) {
-        std::optional<fs::path> file_path = confined_path(directory, img.uri);
-        if (!file_path || !read_file(*file_path, file)) return -1;
-        bytes = file.data();
-        size = file.size();
-    } else {
-        return -1; // data: URIs and images with neither are not decoded
-    }
-    if (bytes == nullptr || size == 0 || size > static_cast<size_t>(INT_MAX)) return -1;
-
+    std::optional<ImageSource> source = image_source(gltf, image, directory);
+    if (!source) return -1;
+    auto shared = source_texture_.find(source->key);
+    if (shared != source_texture_.end()) return texture_cache[image] = shared->second;
+    source_texture_[source->key] = -1; // nor is a failed source
+    std::optional<ImageBytes> bytes = image_bytes(*source);
+    if (!bytes) return -1;
     int w = 0, h = 0, channels = 0;
-    int len = static_cast<int>(size);
-    if (!stbi_info_from_memory(bytes, len, &w, &h, &channels)) return -1;
-    if (w < 1 || h < 1 || w > MaxImageSide || h > MaxImageSide) return -1;
-    unsigned char* pixels = stbi_load_from_memory(bytes, len, &w, &h, &channels, 4);
+    unsigned char* pixels = stbi_load_from_memory(bytes->data, bytes->size, &w, &h, &channels, 4);
     if (pixels == nullptr) return -1;
     std::vector<render::MipLevel> chain;
     try {
@@ -368,6 +468,7 @@ int32_t ModelLoader::load_texture(const tinygltf::Model& gltf, int image, render
     mesh.textures.push_back(std::move(chain));
     int32_t number = static_cast<int32_t>(mesh.textures.size()) - 1;
     texture_cache[image] = number;
+    source_texture_[source->key] = number;
     return number;
 }
 

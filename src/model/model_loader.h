@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <string>
+#include <vector>
 
 #include <glm/glm.hpp>
 #include <tiny_gltf.h>
@@ -32,9 +34,16 @@ public:
                        const tinygltf::Skin* skin, Model& out);
     // Texture number of the image within `mesh.textures`, -1 when unusable.
     int32_t load_texture(const tinygltf::Model& gltf, int image, render::MeshData& mesh);
+    // False when the images that materials name would decode to more
+    // textures or pixels than the budgets allow; read from their headers.
+    bool textures_within_budget(const tinygltf::Model& gltf, uint64_t input_bytes);
 
 private:
     std::vector<glm::mat4> world_; // per node, filled on the first add_node
+    std::vector<bool> walked_;     // per node
+    // Texture number per image source (a buffer range or a file): entries
+    // naming the same bytes share one decoded texture.
+    std::map<std::string, int32_t> source_texture_;
     void compute_world(const tinygltf::Model& gltf);
 };
 

@@ -1,8 +1,26 @@
+#include <cmath>
+
+#include <glm/gtc/matrix_inverse.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "model/normalize.h"
 
 namespace vh::model {
+
+namespace {
+
+// The weighted sum of the vertex's joint matrices; identity for a vertex
+// without weights (unskinned).
+glm::mat4 skinning_matrix(const render::MeshVertex& vertex, const std::vector<glm::mat4>& palette) {
+    const glm::vec4& w = vertex.weights;
+    if (w.x == 0.0f && w.y == 0.0f && w.z == 0.0f && w.w == 0.0f) return glm::mat4(1.0f);
+    glm::mat4 m(0.0f);
+    for (int i = 0; i < 4; ++i)
+        if (w[i] > 0.0f && vertex.joints[i] < palette.size()) m += w[i] * palette[vertex.joints[i]];
+    return m;
+}
+
+} // namespace
 
 void normalize_model(Model& model, float height) {
     float h = model.bounds_max.y - model.bounds_min.y;
@@ -22,13 +40,31 @@ void normalize_model(Model& model, float height) {
     model.bounds_max = fit(model.bounds_max);
 }
 
+void bake_skeleton(Model& model) {
+    if (!model.skeleton) return;
+    const Skeleton& sk = *model.skeleton;
+    Pose pose = sk.rest_pose;
+    for (const Clip& clip : sk.clips)
+        if (!model.idle_clip.empty() && clip.name == model.idle_clip) {
+            clip.sample(0.0f, false, pose);
+            break;
+        }
+    std::vector<glm::mat4> palette;
+    sk.joint_matrices(pose, palette);
+    for (render::MeshVertex& v : model.mesh.vertices) {
+        glm::mat4 m = skinning_matrix(v, palette);
+        v.position = glm::vec3(m * glm::vec4(v.position, 1.0f));
+        glm::vec3 n = glm::inverseTranspose(glm::mat3(m)) * v.normal;
+        float len = glm::length(n);
+        v.normal = len > 0.0f && std::isfinite(len) ? n / len : glm::vec3(0.0f, 1.0f, 0.0f);
+        v.joints = glm::uvec4(0u);
+        v.weights = glm::vec4(0.0f);
+    }
+    model.skeleton.reset();
+}
+
 glm::vec3 skinned_position(const render::MeshVertex& vertex, const std::vector<glm::mat4>& palette) {
-    const glm::vec4& w = vertex.weights;
-    if (w.x == 0.0f && w.y == 0.0f && w.z == 0.0f && w.w == 0.0f) return vertex.position;
-    glm::mat4 m(0.0f);
-    for (int i = 0; i < 4; ++i)
-        if (w[i] > 0.0f && vertex.joints[i] < palette.size()) m += w[i] * palette[vertex.joints[i]];
-    return glm::vec3(m * glm::vec4(vertex.position, 1.0f));
+    return glm::vec3(skinning_matrix(vertex, palette) * glm::vec4(vertex.position, 1.0f));
 }
 
 } // namespace vh::model

@@ -13,6 +13,12 @@ namespace vh::model {
 // A rigged model's fit goes into its skeleton's root, not its vertices.
 void normalize_model(Model& model, float height);
 
+// For a rigged model drawn without its skeleton: the pose its bounds were
+// measured in (the idle clip at time 0, else the rest pose) and the fit in
+// the skeleton's root are baked into the vertices, which lose their joints
+// and weights, and the skeleton is dropped. Nothing changes without one.
+void bake_skeleton(Model& model);
+
 // The vertex under a joint palette; unskinned vertices stay where they are.
 glm::vec3 skinned_position(const render::MeshVertex& vertex, const std::vector<glm::mat4>& palette);
 

@@ -386,6 +386,36 @@ TEST_F(HeroModels, LoadedModelsResolveTheirClipsAndDrawSkinned) {
     EXPECT_EQ(instances(view->cylinder_mesh).size(), 1u);
 }
 
+// A rigged file under a static name loses its skeleton: it is drawn as a
+// still mesh in its measured pose, fitted to the table's height, with no
+// weights left for whatever palette is bound to bend it.
+TEST_F(HeroModels, RiggedFilesUnderStaticNamesAreBakedToTheirFittedSize) {
+    copy("Fox.glb", "Tree.glb");
+    copy("RobotExpressive.glb", "Wall.glb");
+    make_view(dir);
+    for (const ModelHandle* handle : {&view->tree_model, &view->wall_model}) {
+        ASSERT_TRUE(handle->loaded);
+        const render::MeshScene& scene = meshes->scene();
+        const size_t mesh = static_cast<size_t>(handle->mesh);
+        EXPECT_FALSE(scene.meshes()[mesh].skinned);
+        const size_t first = static_cast<size_t>(scene.meshes()[mesh].vertex_offset);
+        const size_t end = mesh + 1 < scene.meshes().size()
+                               ? static_cast<size_t>(scene.meshes()[mesh + 1].vertex_offset)
+                               : scene.vertices().size();
+        glm::vec3 lo(1e9f), hi(-1e9f);
+        for (size_t i = first; i < end; ++i) {
+            EXPECT_EQ(scene.vertices()[i].weights, glm::vec4(0.0f));
+            lo = glm::min(lo, scene.vertices()[i].position);
+            hi = glm::max(hi, scene.vertices()[i].position);
+        }
+        // Both are normalised to height 1, standing on y = 0, centred.
+        EXPECT_NEAR(lo.y, 0.0f, 1e-3f);
+        EXPECT_NEAR(hi.y, 1.0f, 1e-3f);
+        EXPECT_NEAR(lo.x + hi.x, 0.0f, 1e-3f);
+        EXPECT_NEAR(lo.z + hi.z, 0.0f, 1e-3f);
+    }
+}
+
 TEST_F(HeroModels, LairsAndTheBeastWithModels) {
     copy("Fox.glb", "Lair_GoblinWarren.glb");
     copy("Fox.glb", "Dragon_Evolved.glb");

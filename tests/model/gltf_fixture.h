@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <stb/stb_image_write.h>
 
 namespace vh::model::test {
 
@@ -50,6 +51,37 @@ inline std::vector<uint8_t> ppm(int width, int height, const std::vector<uint8_t
     std::string header = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
     std::vector<uint8_t> out(header.begin(), header.end());
     out.insert(out.end(), rgb.begin(), rgb.end());
+    return out;
+}
+
+// Images in the formats stb_image_write knows, 8-bit RGB.
+enum class ImageFormat { Png, Jpeg, Bmp };
+
+inline std::vector<uint8_t> encoded(ImageFormat format, int width, int height, const std::vector<uint8_t>& rgb) {
+    std::vector<uint8_t> out;
+    auto append = [](void* context, void* data, int size) {
+        auto* bytes = static_cast<std::vector<uint8_t>*>(context);
+        bytes->insert(bytes->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    };
+    switch (format) {
+    case ImageFormat::Png: stbi_write_png_to_func(append, &out, width, height, 3, rgb.data(), width * 3); break;
+    case ImageFormat::Jpeg: stbi_write_jpg_to_func(append, &out, width, height, 3, rgb.data(), 95); break;
+    case ImageFormat::Bmp: stbi_write_bmp_to_func(append, &out, width, height, 3, rgb.data()); break;
+    }
+    return out;
+}
+
+inline std::vector<uint8_t> png(int width, int height, const std::vector<uint8_t>& rgb) {
+    return encoded(ImageFormat::Png, width, height, rgb);
+}
+
+// The start of a PNG that declares its size and holds no pixels: enough for
+// the header to be read, never enough to decode.
+inline std::vector<uint8_t> png_header(uint32_t width, uint32_t height) {
+    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    for (uint32_t v : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(v >> shift));
+    out.insert(out.end(), {8, 2, 0, 0, 0, 0, 0, 0, 0}); // 8-bit RGB; the CRC is not checked
     return out;
 }
 

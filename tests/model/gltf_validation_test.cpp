@@ -109,6 +109,34 @@ TEST(GltfValidation, MalformedFilesAreRefusedWithoutCrashing) {
         {"sampler names a missing accessor", [](json& d) { d["animations"][0]["samplers"][0]["output"] = 99; }},
         {"channel names a missing sampler", [](json& d) { d["animations"][0]["channels"][0]["sampler"] = 3; }},
         {"channel targets a missing node", [](json& d) { d["animations"][0]["channels"][0]["target"]["node"] = 8; }},
+        {"skin without joints", [](json& d) { d["skins"][0]["joints"] = json::array(); }},
+        // Sparse entries over the positions: view 1 holds 0, 1, 2 as shorts,
+        // view 2 zeros, view 6 floats.
+        {"sparse indices repeated", [](json& d) {
+             d["accessors"][0]["sparse"] = {{"count", 2},
+                                            {"indices", {{"bufferView", 2}, {"componentType", 5123}}},
+                                            {"values", {{"bufferView", 6}}}};
+         }},
+        {"sparse index past the elements", [](json& d) {
+             d["accessors"][0]["sparse"] = {{"count", 1},
+                                            {"indices", {{"bufferView", 6}, {"componentType", 5125}}},
+                                            {"values", {{"bufferView", 6}}}};
+         }},
+        {"sparse values past their view", [](json& d) {
+             d["accessors"][0]["sparse"] = {{"count", 3},
+                                            {"indices", {{"bufferView", 1}, {"componentType", 5123}}},
+                                            {"values", {{"bufferView", 1}}}};
+         }},
+        {"sparse indices that are floats", [](json& d) {
+             d["accessors"][0]["sparse"] = {{"count", 1},
+                                            {"indices", {{"bufferView", 1}, {"componentType", 5126}}},
+                                            {"values", {{"bufferView", 6}}}};
+         }},
+        {"sparse count past the elements", [](json& d) {
+             d["accessors"][0]["sparse"] = {{"count", 4},
+                                            {"indices", {{"bufferView", 6}, {"componentType", 5121}}},
+                                            {"values", {{"bufferView", 6}}}};
+         }},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -122,6 +150,27 @@ TEST(GltfValidation, MalformedFilesAreRefusedWithoutCrashing) {
         // caught before anything is read.
         EXPECT_TRUE(m.error == path.string() + " is not valid glTF" || m.error == "can't read or parse " + path.string())
             << c.name << ": " << m.error;
+    }
+}
+
+// The hierarchy is checked in one pass: a ring far from every root, or a
+// chain tens of thousands of nodes deep, costs one visit per node.
+TEST(GltfValidation, LongChainsAndRingsOfNodes) {
+    constexpr int kNodes = 20000;
+    for (bool ring : {false, true}) {
+        TempDir dir;
+        Gltf g;
+        g.node({{"mesh", g.mesh({{"POSITION", g.floats(kTriangle, "VEC3")}})}});
+        for (int i = 1; i < kNodes; ++i) g.node({{"children", {i + 1 < kNodes ? i + 1 : 1}}});
+        if (!ring) g.doc["nodes"][kNodes - 1].erase("children");
+        auto path = g.write(dir / "chain.gltf");
+        Model m = load_model_file(path);
+        if (ring) {
+            EXPECT_EQ(m.error, path.string() + " is not valid glTF");
+        } else {
+            ASSERT_TRUE(m.ok) << m.error;
+            EXPECT_EQ(m.mesh.vertices.size(), 3u);
+        }
     }
 }
 

@@ -148,6 +148,7 @@ TEST(ModelLoading, WhichNodesAreWalked) {
         {"default scene", {{0}, {2, 1}}, 1, {20, 10}},
         {"first scene without a default", {{1}, {2}}, -1, {10}},
         {"no scene: every root in index order", {}, -1, {0, 10, 20}},
+        {"a root named again is walked once", {{1, 1, 2, 1}}, 0, {10, 20}},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -175,6 +176,55 @@ TEST(ModelLoading, IndicesAreRebasedPerPrimitive) {
     Model m = load_model_file(g.write(dir / "two.gltf"));
     ASSERT_TRUE(m.ok) << m.error;
     EXPECT_EQ(m.mesh.indices, (std::vector<uint32_t>{2, 1, 0, 5, 4, 3}));
+}
+
+TEST(ModelLoading, APartialLastTriangleIsDroppedAndLaterPrimitivesStayIntact) {
+    TempDir dir;
+    Gltf g;
+    int pos = g.floats(kTriangle, "VEC3");
+    std::vector<float> four = kTriangle;
+    four.insert(four.end(), {1, 1, 0});
+    json prims = json::array({
+        {{"attributes", {{"POSITION", pos}}}, {"indices", g.u16({0, 1, 2, 1})}},
+        {{"attributes", {{"POSITION", pos}}}, {"indices", g.u16({2, 1, 0, 0, 1})}},
+        {{"attributes", {{"POSITION", g.floats(four, "VEC3")}}}}, // no indices: four vertices in order
+        {{"attributes", {{"POSITION", pos}}}, {"indices", g.u16({1, 2, 0})}},
+    });
+    g.node({{"mesh", g.push("meshes", {{"primitives", prims}})}});
+    Model m = load_model_file(g.write(dir / "partial.gltf"));
+    ASSERT_TRUE(m.ok) << m.error;
+    EXPECT_EQ(m.mesh.vertices.size(), 13u);
+    EXPECT_EQ(m.mesh.indices, (std::vector<uint32_t>{0, 1, 2, 5, 4, 3, 6, 7, 8, 11, 12, 10}));
+}
+
+TEST(ModelLoading, SparseAccessorsReplaceTheElementsTheyName) {
+    TempDir dir;
+    Gltf g;
+    std::vector<uint16_t> all = {0, 1, 2};
+    int every = g.view(all.data(), all.size() * sizeof(uint16_t));
+    std::vector<float> moved = {0, 0, 3, 1, 0, 3, 0, 1, 3};
+    int moved_view = g.view(moved.data(), moved.size() * sizeof(float));
+    std::vector<uint8_t> last = {2};
+    int last_view = g.view(last.data(), last.size());
+    std::vector<float> top = {0, 5, 0};
+    int top_view = g.view(top.data(), top.size() * sizeof(float));
+    // Positions given only through sparse values.
+    int only_sparse = g.push("accessors", {{"componentType", 5126}, {"count", 3}, {"type", "VEC3"},
+                                           {"sparse", {{"count", 3},
+                                                       {"indices", {{"bufferView", every}, {"componentType", 5123}}},
+                                                       {"values", {{"bufferView", moved_view}}}}}});
+    // Positions with data, their last element replaced.
+    int patched = g.floats(kTriangle, "VEC3");
+    g.doc["accessors"][patched]["sparse"] = {{"count", 1},
+                                             {"indices", {{"bufferView", last_view}, {"componentType", 5121}}},
+                                             {"values", {{"bufferView", top_view}}}};
+    json prims = json::array({{{"attributes", {{"POSITION", only_sparse}}}}, {{"attributes", {{"POSITION", patched}}}}});
+    g.node({{"mesh", g.push("meshes", {{"primitives", prims}})}});
+    Model m = load_model_file(g.write(dir / "sparse.gltf"));
+    ASSERT_TRUE(m.ok) << m.error;
+    ASSERT_EQ(m.mesh.vertices.size(), 6u);
+    const glm::vec3 want[] = {{0, 0, 3}, {1, 0, 3}, {0, 1, 3}, {0, 0, 0}, {1, 0, 0}, {0, 5, 0}};
+    for (size_t i = 0; i < 6; ++i) expect_vec3(m.mesh.vertices[i].position, want[i]);
 }
 
 TEST(ModelLoading, SkinWithoutAnimationLoadsUnskinned) {

@@ -49,7 +49,7 @@ void expect_untextured(const Model& m) {
 
 TEST(ModelTextures, EmbeddedImageBecomesAMipChain) {
     TempDir dir;
-    Gltf g = with_embedded_image(test::ppm(2, 2, kPixels));
+    Gltf g = with_embedded_image(test::png(2, 2, kPixels));
     test::write_bytes(dir / "tex.glb", g.glb());
     Model m = load_model_file(dir / "tex.glb");
     ASSERT_TRUE(m.ok) << m.error;
@@ -76,7 +76,7 @@ TEST(ModelTextures, AlphaModeSetsTheCutoutBitOnlyForTexturedVertices) {
     for (Case c : {Case{"OPAQUE", 1u}, Case{"MASK", render::AlphaCutoutBit | 1u}, Case{"BLEND", render::AlphaCutoutBit | 1u},
                    Case{"blend", 1u}, Case{"CUTOUT", 1u}}) {
         TempDir dir;
-        test::write_bytes(dir / "tex.glb", with_embedded_image(test::ppm(2, 2, kPixels), c.mode).glb());
+        test::write_bytes(dir / "tex.glb", with_embedded_image(test::png(2, 2, kPixels), c.mode).glb());
         Model m = load_model_file(dir / "tex.glb");
         ASSERT_TRUE(m.ok) << m.error;
         EXPECT_EQ(m.mesh.vertices[0].texture, c.field) << c.mode;
@@ -89,7 +89,7 @@ TEST(ModelTextures, AlphaModeSetsTheCutoutBitOnlyForTexturedVertices) {
 
 TEST(ModelTextures, PrimitivesSharingAnImageShareOneTexture) {
     TempDir dir;
-    Gltf g = with_embedded_image(test::ppm(2, 2, kPixels));
+    Gltf g = with_embedded_image(test::png(2, 2, kPixels));
     g.node({{"mesh", 0}, {"translation", {3, 0, 0}}});
     test::write_bytes(dir / "two.glb", g.glb());
     Model m = load_model_file(dir / "two.glb");
@@ -99,10 +99,34 @@ TEST(ModelTextures, PrimitivesSharingAnImageShareOneTexture) {
     EXPECT_EQ(m.mesh.vertices[5].texture, 1u);
 }
 
+// Image entries naming the same bytes (one buffer view, or one file under
+// two names) are decoded once and share one texture.
+TEST(ModelTextures, ImageEntriesNamingTheSameBytesShareOneTexture) {
+    TempDir dir;
+    test::write_bytes(dir / "tex.png", test::png(2, 2, kPixels));
+    Gltf g = textured({{"uri", "tex.png"}});
+    auto bytes = test::png(2, 2, kPixels);
+    int view = g.view(bytes.data(), bytes.size());
+    for (json image : {json{{"uri", "sub/../tex.png"}}, json{{"bufferView", view}}, json{{"bufferView", view}}}) {
+        int n = g.push("images", image);
+        int texture = g.push("textures", {{"source", n}});
+        int mat = g.push("materials", {{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", texture}}}}}});
+        g.doc["meshes"][0]["primitives"].push_back(g.doc["meshes"][0]["primitives"][0]);
+        g.doc["meshes"][0]["primitives"].back()["material"] = mat;
+    }
+    std::filesystem::create_directories(dir / "sub");
+    Model m = load_model_file(g.write(dir / "shared.gltf"));
+    ASSERT_TRUE(m.ok) << m.error;
+    ASSERT_EQ(m.mesh.textures.size(), 2u);
+    const uint32_t want[] = {1, 1, 2, 2};
+    ASSERT_EQ(m.mesh.vertices.size(), 12u);
+    for (size_t i = 0; i < 12; ++i) EXPECT_EQ(m.mesh.vertices[i].texture, want[i / 3]) << i;
+}
+
 TEST(ModelTextures, ImageWithoutTextureCoordinatesIsIgnored) {
     TempDir dir;
     Gltf g = textured(json::object(), "BLEND", false);
-    auto image = test::ppm(2, 2, kPixels);
+    auto image = test::png(2, 2, kPixels);
     g.doc["images"][0] = {{"bufferView", g.view(image.data(), image.size())}, {"mimeType", "image/png"}};
     Model m = load_model_file(g.write(dir / "nouv.gltf"));
     expect_untextured(m);
@@ -112,32 +136,32 @@ TEST(ModelTextures, ImageWithoutTextureCoordinatesIsIgnored) {
 TEST(ModelTextures, ImageFilesAreReadOnlyFromTheModelsFolder) {
     TempDir root;
     const auto folder = root / "models";
-    test::write_bytes(folder / "tex.ppm", test::ppm(2, 2, kPixels));
-    test::write_bytes(folder / "sub/deep.ppm", test::ppm(2, 2, kPixels));
-    test::write_bytes(folder / "a%20b.ppm", test::ppm(2, 2, kPixels));
-    test::write_bytes(folder / "c d.ppm", test::ppm(2, 2, kPixels));
-    test::write_bytes(root / "secret.ppm", test::ppm(2, 2, kPixels));
-    std::filesystem::create_symlink(root / "secret.ppm", folder / "link.ppm");
-    std::filesystem::create_directories(folder / "dir.ppm");
+    test::write_bytes(folder / "tex.png", test::png(2, 2, kPixels));
+    test::write_bytes(folder / "sub/deep.png", test::png(2, 2, kPixels));
+    test::write_bytes(folder / "a%20b.png", test::png(2, 2, kPixels));
+    test::write_bytes(folder / "c d.png", test::png(2, 2, kPixels));
+    test::write_bytes(root / "secret.png", test::png(2, 2, kPixels));
+    std::filesystem::create_symlink(root / "secret.png", folder / "link.png");
+    std::filesystem::create_directories(folder / "dir.png");
     struct Case {
         std::string uri;
         bool textured;
     };
     const Case cases[] = {
-        {"tex.ppm", true},
-        {"sub/deep.ppm", true},
-        {"sub/../tex.ppm", true},
-        {"a%20b.ppm", true},   // taken as it stands
-        {"c%20d.ppm", false},  // no percent-decoding
-        {"../secret.ppm", false},
-        {"sub/../../secret.ppm", false},
-        {(root / "secret.ppm").string(), false},
-        {"link.ppm", false},   // a link leading out of the folder
-        {"dir.ppm", false},
-        {std::string("tex.ppm\0", 8), false},
-        {std::string("sub\0/../../secret.ppm", 21), false},
-        {"missing.ppm", false},
-        {"data:image/png;base64," + test::base64(test::ppm(2, 2, kPixels)), false},
+        {"tex.png", true},
+        {"sub/deep.png", true},
+        {"sub/../tex.png", true},
+        {"a%20b.png", true},   // taken as it stands
+        {"c%20d.png", false},  // no percent-decoding
+        {"../secret.png", false},
+        {"sub/../../secret.png", false},
+        {(root / "secret.png").string(), false},
+        {"link.png", false},   // a link leading out of the folder
+        {"dir.png", false},
+        {std::string("tex.png\0", 8), false},
+        {std::string("sub\0/../../secret.png", 21), false},
+        {"missing.png", false},
+        {"data:image/png;base64," + test::base64(test::png(2, 2, kPixels)), false},
         {"data:image/x-portable-pixmap;base64," + test::base64(test::ppm(2, 2, kPixels)), false},
     };
     for (const Case& c : cases) {
@@ -152,7 +176,7 @@ TEST(ModelTextures, DataImagesLeaveTheModelUntexturedInEitherContainer) {
     // Whatever the payload, an image given as a data: URI is never decoded
     // and never fails the file; a .glb still finds its binary chunk.
     const std::string uris[] = {
-        "data:image/png;base64," + test::base64(test::ppm(2, 2, kPixels)),
+        "data:image/png;base64," + test::base64(test::png(2, 2, kPixels)),
         "data:image/png;base64,",
         "data:image/png;base64,@@@@",
         "data:image/jpeg;base64,AAAA",
@@ -175,6 +199,37 @@ TEST(ModelTextures, DataImagesLeaveTheModelUntexturedInEitherContainer) {
     }
 }
 
+// glTF images are PNG or JPEG; whatever else stb_image could decode (BMP,
+// PPM, ...) leaves the model untextured, as a bad image does, whatever the
+// declared type says.
+TEST(ModelTextures, OnlyPngAndJpegImagesAreDecoded) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool textured;
+    };
+    const Case cases[] = {
+        {"PNG", test::encoded(test::ImageFormat::Png, 2, 2, kPixels), true},
+        {"JPEG", test::encoded(test::ImageFormat::Jpeg, 2, 2, kPixels), true},
+        {"BMP", test::encoded(test::ImageFormat::Bmp, 2, 2, kPixels), false},
+        {"PPM", test::ppm(2, 2, kPixels), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        test::write_bytes(dir / "tex.glb", with_embedded_image(c.bytes).glb());
+        Model m = load_model_file(dir / "tex.glb");
+        if (!c.textured) {
+            expect_untextured(m);
+            continue;
+        }
+        ASSERT_TRUE(m.ok) << m.error;
+        ASSERT_EQ(m.mesh.textures.size(), 1u);
+        EXPECT_EQ(m.mesh.textures[0][0].width, 2);
+        EXPECT_EQ(m.mesh.vertices[0].texture, 1u);
+    }
+}
+
 TEST(ModelTextures, ImagesThatCannotBeUsedLeaveTheModelUntextured) {
     struct Case {
         const char* name;
@@ -182,9 +237,9 @@ TEST(ModelTextures, ImagesThatCannotBeUsedLeaveTheModelUntextured) {
     };
     const Case cases[] = {
         {"not an image", {'n', 'o', 'p', 'e', 0, 1, 2, 3}},
-        {"declared far too large", test::ppm(9000, 9000, kPixels)},
-        {"one side too large", test::ppm(8193, 1, kPixels)},
-        {"no pixels at all", test::ppm(0, 2, {})},
+        {"declared far too large", test::png_header(9000, 9000)},
+        {"one side too large", test::png_header(8193, 1)},
+        {"no pixels at all", test::png_header(0, 2)},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -198,7 +253,7 @@ TEST(ModelTextures, ImagesThatCannotBeUsedLeaveTheModelUntextured) {
 TEST(ModelTextures, ImageAtTheSizeLimitIsCappedBeforeUpload) {
     TempDir dir;
     std::vector<uint8_t> rgb(size_t(8192) * 2 * 3, 200);
-    test::write_bytes(dir / "wide.glb", with_embedded_image(test::ppm(8192, 2, rgb)).glb());
+    test::write_bytes(dir / "wide.glb", with_embedded_image(test::png(8192, 2, rgb)).glb());
     Model m = load_model_file(dir / "wide.glb");
     ASSERT_TRUE(m.ok) << m.error;
     ASSERT_EQ(m.mesh.textures.size(), 1u);

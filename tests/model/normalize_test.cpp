@@ -70,6 +70,46 @@ TEST(Normalize, RiggedModelKeepsItsVerticesAndFitsThroughTheRoot) {
     expect_vec3(skinned_position(m.mesh.vertices[0], palette), {-0.5f, 0, -1});
 }
 
+// Drawn without its skeleton, a rigged model keeps its pose and fit in its
+// vertices and leaves nothing for a palette to move.
+TEST(Normalize, BakingPutsThePoseAndTheFitIntoTheVertices) {
+    Model m = box_model();
+    m.skeleton = Skeleton{};
+    Skeleton& sk = *m.skeleton;
+    sk.parents = {-1, 0};
+    sk.order = {0, 1};
+    sk.rest_pose.resize(2);
+    sk.rest_pose[1].translation = {0, 10, 0};
+    sk.joints = {1};
+    sk.inverse_binds = {glm::mat4(1.0f)};
+    // The measured pose is the idle clip's first frame: the joint 1 higher.
+    Clip idle;
+    idle.name = "Armature|Idle";
+    idle.channels.push_back({1, int32_t(ChannelPath::Translation), false, {0.0f}, {glm::vec4(0, 11, 0, 0)}});
+    sk.clips = {Clip{}, idle};
+    m.idle_clip = idle.name;
+    for (auto& v : m.mesh.vertices) {
+        v.weights = {1, 0, 0, 0};
+        v.normal = {0, 0, 1};
+    }
+    m.bounds_min += glm::vec3(0, 11, 0);
+    m.bounds_max += glm::vec3(0, 11, 0);
+    normalize_model(m, 1.9f);
+    bake_skeleton(m);
+    EXPECT_FALSE(m.skeleton.has_value());
+    expect_vec3(m.mesh.vertices[0].position, {-0.5f, 0, -1});
+    expect_vec3(m.mesh.vertices[1].position, {0.5f, 1.9f, 1});
+    for (const auto& v : m.mesh.vertices) {
+        EXPECT_EQ(v.weights, glm::vec4(0.0f));
+        EXPECT_EQ(v.joints, glm::uvec4(0u));
+        expect_vec3(v.normal, {0, 0, 1});
+    }
+    // Without a skeleton nothing changes.
+    Model still = box_model();
+    bake_skeleton(still);
+    expect_vec3(still.mesh.vertices[1].position, {3, 4.8f, 3});
+}
+
 TEST(Normalize, SkinnedPosition) {
     std::vector<glm::mat4> palette(5, glm::mat4(1.0f));
     palette[3] = glm::translate(glm::mat4(1.0f), glm::vec3(2, 0, 0));

@@ -109,6 +109,38 @@ TEST_P(RealModels, EveryClipGivesFinitePalettesAndTheFitHoldsWhileAnimated) {
     EXPECT_NEAR(high, 1.9f, 1e-3f);
 }
 
+// The fit lives in the skeleton's root, which multiplies every joint
+// matrix: each vertex must end up exactly where the fit applied once to its
+// unfitted position puts it (weights that add up to more than 1 would apply
+// it that many times).
+TEST_P(RealModels, TheFitAppliesOnceToEveryVertex) {
+    Model m = load_model_file(kModels / GetParam().file);
+    ASSERT_TRUE(m.ok) << m.error;
+    const Skeleton& sk = *m.skeleton;
+    Pose pose = sk.rest_pose;
+    int32_t idle = find_clip(sk.clips, {GetParam().idle});
+    if (idle >= 0) sk.clips[size_t(idle)].sample(0, false, pose);
+    std::vector<glm::mat4> palette;
+    sk.joint_matrices(pose, palette);
+    std::vector<glm::vec3> unfitted;
+    for (const auto& v : m.mesh.vertices) unfitted.push_back(skinned_position(v, palette));
+    const glm::vec3 lo = m.bounds_min, hi = m.bounds_max;
+    const float k = 1.9f / (hi.y - lo.y);
+    const glm::vec3 shift((lo.x + hi.x) / 2, lo.y, (lo.z + hi.z) / 2);
+
+    normalize_model(m, 1.9f);
+    sk.joint_matrices(pose, palette);
+    size_t off = 0;
+    float worst = 0.0f;
+    for (size_t i = 0; i < m.mesh.vertices.size(); ++i) {
+        const glm::vec3 want = (unfitted[i] - shift) * k;
+        const float error = glm::length(skinned_position(m.mesh.vertices[i], palette) - want);
+        worst = std::max(worst, error);
+        if (error > 1e-4f) ++off;
+    }
+    EXPECT_EQ(off, 0u) << "of " << m.mesh.vertices.size() << " vertices, worst by " << worst;
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, RealModels, ::testing::ValuesIn(kExpected),
                          [](const auto& info) {
                              std::string name = info.param.file;

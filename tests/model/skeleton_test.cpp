@@ -122,12 +122,56 @@ TEST(Skeleton, JointNumbersPastTheSkinAndShortInverseBindsAreMadeSafe) {
     EXPECT_EQ(sk.inverse_binds[0], glm::scale(glm::mat4(1.0f), glm::vec3(2)));
     EXPECT_EQ(sk.inverse_binds[1], glm::mat4(1.0f));
     EXPECT_EQ(sk.inverse_binds[2], glm::mat4(1.0f));
+    // The slot on joint 5 is dropped and the rest renormalised; a vertex
+    // left without a usable joint follows the skin's first one.
     EXPECT_EQ(m.mesh.vertices[0].joints.x, 2u);
-    EXPECT_EQ(m.mesh.vertices[0].weights, glm::vec4(0.5f, 0, 0, 0));
+    EXPECT_EQ(m.mesh.vertices[0].weights, glm::vec4(1, 0, 0, 0));
     EXPECT_EQ(m.mesh.vertices[1].weights, glm::vec4(0.25f));
-    EXPECT_EQ(m.mesh.vertices[2].weights, glm::vec4(0.0f));
+    EXPECT_EQ(m.mesh.vertices[2].joints.x, 0u);
+    EXPECT_EQ(m.mesh.vertices[2].weights, glm::vec4(1, 0, 0, 0));
     for (const auto& v : m.mesh.vertices)
         for (int i = 0; i < 4; ++i) EXPECT_LT(v.joints[i], sk.joints.size());
+}
+
+// Weights that do not add up to 1 would apply the fit in the skeleton's root
+// as often as they add up; they are scaled to sum to 1 on load.
+TEST(Skeleton, WeightsAreNormalisedToSumToOne) {
+    struct Case {
+        const char* name;
+        std::vector<uint16_t> joints;
+        std::vector<float> weights;
+        glm::uvec4 want_joints;
+        glm::vec4 want_weights;
+    };
+    const Case cases[] = {
+        {"summing to 2", {1, 2, 0, 0}, {1, 1, 0, 0}, {1, 2, 0, 0}, {0.5f, 0.5f, 0, 0}},
+        {"summing to 0.8", {0, 1, 2, 3}, {0.2f, 0.2f, 0.2f, 0.2f}, {0, 1, 2, 3}, glm::vec4(0.25f)},
+        {"summing to 1.76", {3, 0, 0, 0}, {1.76f, 0, 0, 0}, {3, 0, 0, 0}, {1, 0, 0, 0}},
+        {"all zero", {3, 1, 0, 0}, {0, 0, 0, 0}, {3, 3, 3, 3}, {1, 0, 0, 0}},
+        {"negative and NaN count as zero", {1, 2, 3, 0}, {-1, 0.5f, NAN, 0}, {0, 2, 0, 0}, {0, 1, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        Gltf g;
+        for (int i = 0; i < 4; ++i) g.node({{"translation", {i, 0, 0}}});
+        g.push("skins", {{"joints", {0, 1, 2, 3}}});
+        std::vector<uint16_t> joints;
+        std::vector<float> weights;
+        for (int v = 0; v < 3; ++v) {
+            joints.insert(joints.end(), c.joints.begin(), c.joints.end());
+            weights.insert(weights.end(), c.weights.begin(), c.weights.end());
+        }
+        int mesh = g.mesh({{"POSITION", g.floats(kTriangle, "VEC3")},
+                           {"JOINTS_0", g.u16(joints, "VEC4")},
+                           {"WEIGHTS_0", g.floats(weights, "VEC4")}});
+        g.node({{"mesh", mesh}, {"skin", 0}});
+        add_clip(g, "Walk", 0, {0}, {0, 0, 0});
+        Model m = load(g);
+        ASSERT_TRUE(m.ok) << c.name << ": " << m.error;
+        for (const auto& v : m.mesh.vertices) {
+            EXPECT_EQ(v.joints, c.want_joints) << c.name;
+            for (int i = 0; i < 4; ++i) EXPECT_NEAR(v.weights[i], c.want_weights[i], 1e-6f) << c.name;
+        }
+    }
 }
 
 TEST(Skeleton, ParentsComeBeforeChildrenWhateverTheFileOrder) {

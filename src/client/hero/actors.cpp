@@ -66,6 +66,10 @@ ModelHandle load_model(render::Meshes& meshes, const std::filesystem::path& mode
                 rigged ? ", rigged, idle " : "", rigged ? model.idle_clip.c_str() : "");
     if (skeleton_out && model.skeleton)
         *skeleton_out = std::move(model.skeleton);
+    else
+        // Drawn without a skeleton: its pose and fit go into the vertices, or
+        // it would be drawn unfitted and bent by whatever palette is bound.
+        model::bake_skeleton(model);
     handle.mesh = static_cast<int32_t>(meshes.add_mesh(model.mesh));
     handle.loaded = true;
     return handle;

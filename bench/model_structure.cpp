@@ -1,0 +1,103 @@
+// Loading cost against the size of a file's structure: a chain of nodes as
+// deep as it has nodes, and as many skins as it has, each with joints of its
+// own. Both must grow linearly (Big O reported as N); each file is written
+// once, beside a buffer file with one skinned triangle.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "model/model.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path bench_folder() {
+    static const fs::path dir = [] {
+        fs::path d = fs::temp_directory_path() / "vh_bench_model_structure";
+        fs::create_directories(d);
+        // Positions (36 bytes), joints as shorts (24), weights (48), one key time (4).
+        std::ofstream bin(d / "tri.bin", std::ios::binary);
+        const float pos[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+        const uint16_t joints[12] = {};
+        const float weights[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+        const float time = 0;
+        bin.write(reinterpret_cast<const char*>(pos), sizeof pos);
+        bin.write(reinterpret_cast<const char*>(joints), sizeof joints);
+        bin.write(reinterpret_cast<const char*>(weights), sizeof weights);
+        bin.write(reinterpret_cast<const char*>(&time), sizeof time);
+        return d;
+    }();
+    return dir;
+}
+
+const char* kHead =
+    R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":112,"uri":"tri.bin"}],)"
+    R"("bufferViews":[{"buffer":0,"byteLength":36},{"buffer":0,"byteOffset":36,"byteLength":24},)"
+    R"({"buffer":0,"byteOffset":60,"byteLength":48},{"buffer":0,"byteOffset":108,"byteLength":4}],)"
+    R"("accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3"},)"
+    R"({"bufferView":1,"componentType":5123,"count":3,"type":"VEC4"},)"
+    R"({"bufferView":2,"componentType":5126,"count":3,"type":"VEC4"},)"
+    R"({"bufferView":3,"componentType":5126,"count":1,"type":"SCALAR"},)"
+    R"({"bufferView":0,"componentType":5126,"count":1,"type":"VEC3"}],)"
+    R"("meshes":[{"primitives":[{"attributes":{"POSITION":0,"JOINTS_0":1,"WEIGHTS_0":2}}]}],)";
+
+fs::path write(const std::string& name, const std::string& text) {
+    fs::path path = bench_folder() / name;
+    std::ofstream(path) << text;
+    return path;
+}
+
+void load(benchmark::State& state, const fs::path& path) {
+    for (auto _ : state) {
+        vh::model::Model m = vh::model::load_model_file(path);
+        if (!m.ok) {
+            state.SkipWithError(m.error.c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(m.mesh.vertices.data());
+    }
+    state.SetComplexityN(state.range(0));
+}
+
+// Node i is the parent of node i + 1; the last holds the triangle.
+void BM_LoadNodeChain(benchmark::State& state) {
+    const int64_t n = state.range(0);
+    std::string text = kHead;
+    text += R"("nodes":[)";
+    for (int64_t i = 0; i + 1 < n; ++i) {
+        text += R"({"children":[)";
+        text += std::to_string(i + 1);
+        text += "]},";
+    }
+    text += R"({"mesh":0}]})";
+    load(state, write("chain_" + std::to_string(n) + ".gltf", text));
+}
+BENCHMARK(BM_LoadNodeChain)->Arg(4000)->Arg(16000)->Arg(60000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+// Skin i has joints (1 + i mod 200, 1 + i / 200): no two alike, so none is
+// reused and every skin is looked up among all earlier ones.
+void BM_LoadDistinctSkins(benchmark::State& state) {
+    const int64_t n = state.range(0);
+    std::string text = kHead;
+    text += R"("nodes":[{"mesh":0,"skin":0})";
+    for (int i = 0; i < 201; ++i) text += ",{}";
+    text += R"(],"skins":[)";
+    for (int64_t i = 0; i < n; ++i) {
+        text += i ? R"(,{"joints":[)" : R"({"joints":[)";
+        text += std::to_string(1 + i % 200);
+        text += ',';
+        text += std::to_string(1 + i / 200);
+        text += "]}";
+    }
+    text += R"(],"animations":[{"samplers":[{"input":3,"output":4}],)"
+            R"("channels":[{"sampler":0,"target":{"node":1,"path":"translation"}}]}]})";
+    load(state, write("skins_" + std::to_string(n) + ".gltf", text));
+}
+BENCHMARK(BM_LoadDistinctSkins)->Arg(2500)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+} // namespace
