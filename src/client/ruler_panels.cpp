@@ -100,7 +100,7 @@ void RulerView::kingdom_panel() {
     if (ImGui::Checkbox("Autopilot (scripted ruler)", &autopilot)) link->set_autopilot(autopilot);
     const std::string status = link->status_text();
     connection_line(status);
-    // The game may be out of reach for good; the outcome window would never come.
+    // While the game is out of reach its outcome window may never come: the way out is here.
     if (!status.empty() && hud_button("Back to lobby", -FLT_MIN)) leave = true;
     if (link->waiting_for_ruler()) ImGui::TextColored(gold_colour, "Paused by the server.");
 
