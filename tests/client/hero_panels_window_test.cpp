@@ -130,6 +130,22 @@ TEST_F(HeroPanels, ConnectionLineWrapsInsideTheObjectivePanel) {
     EXPECT_GE(shown->min.x, panel->InnerClipRect.Min.x - 0.5f);
 }
 
+TEST_F(HeroPanels, RemoteTextIsDrawnAsTyped) {
+    World& w = link.game;
+    w.heroes[0].name = "##Tester %s###";
+    w.heroes.push_back(make_hero(2, "\xc3\x85sa ###x %d%%", Point{0, 8000}));
+    w.sites[1].name = "%n raiders ##1";
+    w.sites[1].pos = Point{0, 10000};  // straight ahead: labelled
+    w.board.bounties[1].title = "Slay ##the %s raiders###";
+    w.log.push_back(LogEntry{1300, "##Tester %s### signs on to 'Slay ##the %s raiders###'."});
+    make_view(scratch_dir("absent"));
+    settled_hud();
+    const std::vector<DrawnText> drawn = drawn_texts(ImGui::GetDrawData());
+    for (const char* text : {"##Tester %s###", "\xc3\x85sa ###x %d%%", "%n raiders ##1", "Slay ##the %s raiders###",
+                             "##Tester %s### signs on to 'Slay ##the %s raiders###'."})
+        EXPECT_NE(find_text(drawn, text), nullptr) << text;
+}
+
 TEST_F(HeroPanels, ATownlessHeroAtTheCapAndAnEmptyBoard) {
     Hero& me = link.game.heroes[0];
     me.pos = Point{30000, 0};
