@@ -455,6 +455,25 @@ TEST_F(Texts, ChronicleKeepsItsNewestLineAtTheBottom) {
     }
 }
 
+TEST_F(Texts, ALongChronicleLaysOutOnlyTheLinesInSight) {
+    for (int64_t i = 0; i < 5000; ++i) link.game.log.push_back({i * 20, "Line " + std::to_string(i)});
+    const auto drawn = texts();
+    ImGuiWindow* events = chronicle_events();
+    ASSERT_NE(events, nullptr);
+    int stamps = 0;
+    for (const DrawnText& t : in_window(drawn, events->Name)) stamps += t.colour == muted;
+    const float pitch = ImGui::GetFontSize() + ImGui::GetStyle().ItemSpacing.y;
+    EXPECT_GE(stamps, static_cast<int>(events->InnerClipRect.GetHeight() / pitch) - 1);
+    EXPECT_LE(stamps, static_cast<int>(events->InnerClipRect.GetHeight() / pitch) + 2);
+    EXPECT_NE(find_text(drawn, "Line 4999"), nullptr);
+    // Each line is measured once; later frames measure only what is new.
+    EXPECT_EQ(view.chronicle_layout.tops.size(), 5001u);
+    link.game.log.push_back({100000, "Line 5000"});
+    const auto later = texts();
+    EXPECT_EQ(view.chronicle_layout.tops.size(), 5002u);
+    EXPECT_NE(find_text(later, "Line 5000"), nullptr);
+}
+
 TEST_F(Texts, ConnectionLineWrapsInsideItsPanel) {
     for (const char* status : {"connection lost; reconnecting (attempt 17)...",
                                "the server said: this game already has a ruler, and it is not you"}) {
