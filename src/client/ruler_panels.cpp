@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cfloat>
-#include <climits>
 #include <cstdio>
 #include <string>
 
 #include "client/game_time.h"
 #include "client/link.h"
 #include "client/ruler_view.h"
+#include "client/shared_panels.h"
 #include "client/ui_kit.h"
 
 namespace vh::client {
@@ -38,13 +38,6 @@ const char* kind_word(const Site& site) {
     case SiteKind::beast: return "The objective";
     }
     return "";
-}
-
-// Ticks until the beast wakes, never negative; saturates for any tick a server may send.
-int64_t ticks_until_wake(int64_t wake_tick, int64_t tick) {
-    if (tick >= wake_tick) return 0;
-    if (tick < 0 && wake_tick > INT64_MAX + tick) return INT64_MAX;
-    return wake_tick - tick;
 }
 
 struct BuildRow {
@@ -106,7 +99,9 @@ void RulerView::kingdom_panel() {
     bool autopilot = link->autopilot();
     if (ImGui::Checkbox("Autopilot (scripted ruler)", &autopilot)) link->set_autopilot(autopilot);
     const std::string status = link->status_text();
-    if (!status.empty()) ImGui::TextColored(warning_colour, "Connection: %s", status.c_str());
+    connection_line(status);
+    // While the game is out of reach its outcome window may never come: the way out is here.
+    if (!status.empty() && hud_button("Back to lobby", -FLT_MIN)) leave = true;
     if (link->waiting_for_ruler()) ImGui::TextColored(gold_colour, "Paused by the server.");
 
     const Kingdom& k = world.kingdom;
@@ -174,32 +169,18 @@ void RulerView::kingdom_panel() {
 
 void RulerView::objective_panel() {
     const World& world = link->world();
-    const Site* beast = world.find_site(world.objective);
-    if (!beast) return;
-    const float s = ui_scale();
-    const float m = panel_margin();
-    begin_panel("##objective", "Slay " + beast->name, ImVec2(view_w / 2, m), ImVec2(0.5f, 0), 400 * s, 0, 0);
-
-    char hp[48];
-    std::snprintf(hp, sizeof hp, "%d / %d", beast->hp < 1 ? 0 : beast->hp, beast->max_hp);
-    progress_bar(bar_fraction(beast->hp, beast->max_hp), hp, ImVec4(0.62f, 0.26f, 0.68f, 1.0f),
-                 1.05f * ImGui::GetFontSize());
-    if (beast->awake) {
-        ImGui::TextColored(warning_colour, "It is awake and marching on the palace!");
-    } else {
-        const int64_t wake = int64_t{world.rules.beast_wake_seconds} * TicksPerSecond;
-        ImGui::TextDisabled("Wakes in %s", format_game_time(ticks_until_wake(wake, world.tick)).c_str());
-    }
-    ImGui::SameLine();
-    ImGui::SetCursorPosX(ImGui::GetContentRegionMax().x - ImGui::CalcTextSize("Find it").x -
-                         4 * ImGui::GetStyle().FramePadding.x);
-    if (ImGui::Button("Find it")) {
-        const glm::vec2 at = to_map(beast->pos);
-        cam_x = at.x;
-        cam_y = at.y;
-        selected = beast->id;
-    }
-    end_panel();
+    static constexpr ObjectiveWords words{400.0f, nullptr, "It is awake and marching on the palace!", false};
+    vh::client::objective_panel(world, view_w, words, [this](const Site* beast) {
+        ImGui::SameLine();
+        ImGui::SetCursorPosX(ImGui::GetContentRegionMax().x - ImGui::CalcTextSize("Find it").x -
+                             4 * ImGui::GetStyle().FramePadding.x);
+        if (ImGui::Button("Find it")) {
+            const glm::vec2 at = to_map(beast->pos);
+            cam_x = at.x;
+            cam_y = at.y;
+            selected = beast->id;
+        }
+    });
 }
 
 void RulerView::bounty_board() {
@@ -317,7 +298,7 @@ void RulerView::heroes_panel() {
             ImGui::PushID(static_cast<int>(i)); // ids from a server need not be unique
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
-            // The name is text, not the selectable's label: a label would read "##" and "%" in it.
+            // A name from the server is only ever text: "##" or "%" in it must show as typed.
             if (ImGui::Selectable("##hero", false, ImGuiSelectableFlags_SpanAllColumns)) {
                 const glm::vec2 at = to_map(hero.pos);
                 cam_x = at.x;
@@ -350,25 +331,7 @@ void RulerView::chronicle_panel() {
     const float s = ui_scale();
     const float m = panel_margin();
     begin_panel("##chronicle", "Chronicle", ImVec2(view_w - m, view_h - m), ImVec2(1, 1), 520 * s, 240 * s, 0);
-    if (ImGui::BeginChild("events", ImVec2(0, 0))) {
-        const int count = static_cast<int>(std::min<size_t>(world.log.size(), INT_MAX));
-        ImGuiListClipper clipper;
-        clipper.Begin(count);
-        while (clipper.Step()) {
-            for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
-                const LogEntry& line = world.log[static_cast<size_t>(i)];
-                ImGui::TextDisabled("%s", format_game_time(line.tick).c_str());
-                ImGui::SameLine();
-                ImGui::PushTextWrapPos(0.0f);
-                ImGui::TextUnformatted(line.text.c_str());
-                ImGui::PopTextWrapPos();
-            }
-        }
-        clipper.End();
-        if (world.log.size() != chronicle_seen && ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 40 * s)
-            ImGui::SetScrollHereY(1.0f);
-    }
-    ImGui::EndChild();
+    chronicle_list(chronicle_layout, world.log, 0);
     chronicle_seen = world.log.size();
     end_panel();
 }

@@ -52,7 +52,7 @@ glm::vec4 hero_state_colour(int32_t state) {
     case 7: return {0.95f, 0.7f, 0.45f, 1.0f};
     case 8: return {0.5f, 0.5f, 0.6f, 1.0f};
     case 9: return {0.95f, 0.7f, 0.45f, 1.0f};
-    case 10: return {0.2f, 0.2f, 0.2f, 1.0f};
+    case 10: return {0.55f, 0.55f, 0.55f, 1.0f}; // muted, yet readable on the dark panels
     default: return {1.0f, 1.0f, 1.0f, 1.0f};
     }
 }

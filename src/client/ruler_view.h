@@ -11,6 +11,7 @@
 #include <glm/glm.hpp>
 #include <imgui.h>
 
+#include "client/shared_panels.h"
 #include "game/world.h"
 
 namespace vh::render {
@@ -56,6 +57,7 @@ public:
     int32_t selected = 0; // site id of the target; 0 = none
     int32_t reward = 100;
     uint64_t chronicle_seen = 0;
+    ChronicleLayout chronicle_layout;
     bool outcome_dismissed = false;
     bool leave = false; // the run loop ends the session after the frame
 };

@@ -36,10 +36,26 @@ inline std::string without_spaces(std::string_view text) {
     return out;
 }
 
+// One character of the font's (16-bit) range in UTF-8.
+inline std::string utf8(unsigned int c) {
+    std::string out;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
 inline std::vector<DrawnText> drawn_texts(const ImDrawData* data) {
     using Corners = std::tuple<float, float, float, float>;
     struct Glyph {
-        char c;
+        std::string c; // the character in UTF-8
         float x0, advance, space; // offset from the pen, the pen's advance, and a space's in this font
     };
     std::map<Corners, Glyph> glyphs;
@@ -47,8 +63,7 @@ inline std::vector<DrawnText> drawn_texts(const ImDrawData* data) {
         const ImFontGlyph* blank = font->FindGlyphNoFallback(' ');
         const float space = blank ? blank->AdvanceX : font->FontSize / 4;
         for (const ImFontGlyph& g : font->Glyphs)
-            if (g.Visible && g.Codepoint < 128)
-                glyphs[{g.U0, g.V0, g.U1, g.V1}] = Glyph{static_cast<char>(g.Codepoint), g.X0, g.AdvanceX, space};
+            if (g.Visible) glyphs[{g.U0, g.V0, g.U1, g.V1}] = Glyph{utf8(g.Codepoint), g.X0, g.AdvanceX, space};
     }
 
     std::vector<DrawnText> out;

@@ -171,6 +171,25 @@ TEST(ObjectiveLine, CountdownOrWarningThenTimeAndTreasury) {
     }
 }
 
+TEST(ObjectiveLine, ASlainBeastHasNoCountdown) {
+    for (const bool awake : {false, true}) {
+        World world;
+        world.kingdom.treasury = 500;
+        Site beast;
+        beast.id = 1;
+        beast.kind = SiteKind::beast;
+        beast.awake = awake;
+        beast.alive = false;
+        beast.hp = 0;
+        world.sites.push_back(beast);
+        world.objective = 1;
+        world.tick = 20 * 939;
+        const StatusLine line = objective_line(world);
+        EXPECT_EQ(line.text, "It is slain.     Time 0:15:39     Treasury 500") << awake;
+        EXPECT_FALSE(line.warning) << awake;
+    }
+}
+
 TEST(Chronicle, ShowsTheLastSixtyEntries) {
     EXPECT_EQ(chronicle_first(0), 0u);
     EXPECT_EQ(chronicle_first(59), 0u);

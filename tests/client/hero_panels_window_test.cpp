@@ -3,6 +3,7 @@
 // pause and connection notices, and the labels over the scene.
 
 #include "client/hero_fixture.h"
+#include "client/drawn_text.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -101,6 +102,48 @@ TEST_F(HeroPanels, ADeadHeroCannotSignOnOrBuy) {
     EXPECT_EQ(link.commands.purchases, 0);
     // The banners go under the panels, on the background list.
     EXPECT_GT(ImGui::GetBackgroundDrawList()->VtxBuffer.Size, 0);
+}
+
+TEST_F(HeroPanels, OnceTheGameIsOverNothingCanBeSignedOnOrBought) {
+    link.game.outcome = Outcome::victory;
+    make_view(scratch_dir("absent"));
+    settled_hud();
+    ImVec2 at;
+    ASSERT_TRUE(find_item("##bounties", {std::string("bounties"), 1}, "Sign on", at, 0.9f));
+    click(at);
+    ASSERT_TRUE(find_item("##hero", {}, "Buy gear 1  (80 gold)", at, 0.5f));
+    click(at);
+    EXPECT_TRUE(link.commands.sign_ons.empty());
+    EXPECT_EQ(link.commands.purchases, 0);
+}
+
+TEST_F(HeroPanels, ConnectionLineWrapsInsideTheObjectivePanel) {
+    link.status = "the server said: this game already has a ruler, and it is not you";
+    make_view(scratch_dir("absent"));
+    settled_hud();
+    const std::vector<DrawnText> drawn = drawn_texts(ImGui::GetDrawData());
+    const DrawnText* shown = find_text(drawn, "Connection: " + link.status);
+    ASSERT_NE(shown, nullptr);
+    const ImGuiWindow* panel = ImGui::FindWindowByName("##objective");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_LE(shown->max.x, panel->InnerClipRect.Max.x + 0.5f);
+    EXPECT_GE(shown->min.x, panel->InnerClipRect.Min.x - 0.5f);
+}
+
+TEST_F(HeroPanels, RemoteTextIsDrawnAsTyped) {
+    World& w = link.game;
+    w.heroes[0].name = "##Tester %s###";
+    w.heroes.push_back(make_hero(2, "\xc3\x85sa ###x %d%%", Point{0, 8000}));
+    w.sites[1].name = "%n raiders ##1";
+    w.sites[1].pos = Point{0, 10000};  // straight ahead: labelled
+    w.board.bounties[1].title = "Slay ##the %s raiders###";
+    w.log.push_back(LogEntry{1300, "##Tester %s### signs on to 'Slay ##the %s raiders###'."});
+    make_view(scratch_dir("absent"));
+    settled_hud();
+    const std::vector<DrawnText> drawn = drawn_texts(ImGui::GetDrawData());
+    for (const char* text : {"##Tester %s###", "\xc3\x85sa ###x %d%%", "%n raiders ##1", "Slay ##the %s raiders###",
+                             "##Tester %s### signs on to 'Slay ##the %s raiders###'."})
+        EXPECT_NE(find_text(drawn, text), nullptr) << text;
 }
 
 TEST_F(HeroPanels, ATownlessHeroAtTheCapAndAnEmptyBoard) {

@@ -7,7 +7,12 @@
 #include <string>
 #include <vector>
 
+#include <imgui.h>
+
+#include "client/imgui_items.h"
 #include "client/net_link.h"
+#include "client/ruler_view.h"
+#include "client/ui_kit.h"
 #include "net/server_fixture.h"
 
 namespace vh::client {
@@ -145,6 +150,55 @@ TEST_F(NetLinkTest, ALossCountsTheAttemptsUntilTheClientGivesUp) {
     client_ns_ += 10 * Second;
     hero.update(0.016);
     EXPECT_EQ(hero.status_text(), "no answer after twenty tries");
+}
+
+// Once the server is gone for good, the outcome window never comes: the
+// ruler's own panel offers the way back.
+TEST_F(NetLinkTest, ARulerWhoseGameIsOutOfReachForGoodCanGoBackToTheLobby) {
+    start();
+    NetLink& ruler = joined(Role::ruler, "Queen");
+    server().stop();
+    ASSERT_TRUE(settle([&] { return ruler.client().reconnect_attempts() == 1; }));
+    for (int attempt = 2; attempt <= 20; ++attempt) {
+        ruler.client().fail("no answer");
+        client_ns_ += 3 * Second;
+        ruler.update(0.016);
+    }
+    ruler.client().fail("no answer after twenty tries");
+    ASSERT_FALSE(ruler.client().can_reconnect());
+    ASSERT_EQ(ruler.status_text(), "no answer after twenty tries");
+
+    struct Frames {
+        Frames() {
+            ImGui::CreateContext();
+            ImGuiIO& io = ImGui::GetIO();
+            io.IniFilename = nullptr;
+            io.DisplaySize = ImVec2(1600, 900);
+            io.DeltaTime = 1.0f / 60.0f;
+            unsigned char* pixels = nullptr;
+            int w = 0, h = 0;
+            io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+            apply_theme(1.0f);
+        }
+        ~Frames() { ImGui::DestroyContext(); }
+    } frames;
+    RulerView view(&ruler);
+    const auto frame = [&](ImVec2 mouse) {
+        ImGui::GetIO().MousePos = mouse;
+        ImGui::NewFrame();
+        view.draw_hud();
+        ImGui::Render();
+    };
+    frame(ImVec2(0, 0)); // the panels appear and size themselves
+    frame(ImVec2(0, 0));
+    ImVec2 at;
+    ASSERT_TRUE(testing::find_hovered("##kingdom", {}, "Back to lobby", 0.5f, frame, at));
+    frame(at);
+    ImGui::GetIO().MouseDown[0] = true;
+    frame(at);
+    ImGui::GetIO().MouseDown[0] = false;
+    frame(at);
+    EXPECT_TRUE(view.leave);
 }
 
 TEST_F(NetLinkTest, ARefusalIsReportedInTheServersWords) {

@@ -286,6 +286,30 @@ TEST_F(Panels, WithoutAnObjectiveThereIsNoObjectivePanel) {
     EXPECT_TRUE(w == nullptr || !w->Active);
 }
 
+TEST_F(Panels, BackToLobbyWhileTheGameIsOutOfReach) {
+    struct Case {
+        const char* status;
+        bool offered;
+    };
+    const Case cases[] = {
+        {"", false}, // all is well: the way out is the outcome window
+        {"connection lost; reconnecting (attempt 3)...", true},
+        {"the server said: this game already has a ruler", true},
+        {"disconnected from the server", true},
+    };
+    for (const Case& c : cases) {
+        link.local = false;
+        link.status = c.status;
+        view.leave = false;
+        settle();
+        ImVec2 at;
+        ASSERT_EQ(find_item("##kingdom", {}, "Back to lobby", at), c.offered) << c.status;
+        if (!c.offered) continue;
+        click(at);
+        EXPECT_TRUE(view.leave) << c.status;
+    }
+}
+
 TEST_F(Panels, OutcomeWindowLeavesOrStepsAside) {
     link.game.outcome = Outcome::victory;
     settle();

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "client/game_time.h"
 #include "drawn_text.h"
 #include "ruler_fixture.h"
 
@@ -52,6 +57,27 @@ protected:
     }
     void expect_no_text(const std::vector<DrawnText>& drawn, const std::string& unwanted) {
         EXPECT_EQ(find_text(drawn, unwanted), nullptr) << "unexpected: " << unwanted;
+    }
+    // The texts of the last frame drawn by the window `name` or a child of it (a scrolling table is one).
+    static std::vector<DrawnText> in_window(const std::vector<DrawnText>& drawn, const char* name) {
+        std::vector<DrawnText> out;
+        const ImGuiWindow* window = ImGui::FindWindowByName(name);
+        const ImDrawData* data = ImGui::GetDrawData();
+        for (const DrawnText& t : drawn) {
+            for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+                if (w->DrawList != data->CmdLists[t.list]) continue;
+                while (w && w != window) w = w->ParentWindow;
+                if (w) out.push_back(t);
+                break;
+            }
+        }
+        return out;
+    }
+    // The chronicle's child region: Dear ImGui names it after its parent.
+    static ImGuiWindow* chronicle_events() {
+        for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+            if (std::string(w->Name).rfind("##chronicle/events_", 0) == 0) return w;
+        return nullptr;
     }
 };
 
@@ -292,13 +318,176 @@ TEST_F(Texts, HeroRowsAndChronicleLines) {
     expect_text(drawn, "Hero State HP Gear Gold Bounty");
     const glm::vec4 travelling = hero_state_colour(2);
     expect_text(drawn, "travelling", packed(travelling.r, travelling.g, travelling.b));
-    expect_text(drawn, "dead", packed(0.2f, 0.2f, 0.2f));
+    const glm::vec4 dead = hero_state_colour(10);
+    expect_text(drawn, "dead", packed(dead.r, dead.g, dead.b));
     expect_text(drawn, "Aldric", plain);
     expect_text(drawn, "80/100 3 77 Clear the Den", plain);
     expect_text(drawn, "80/100 3 77 -", plain); // a bounty that is not on the board
     expect_text(drawn, "Chronicle", gold);
     expect_text(drawn, "0:01:05", muted);
     expect_text(drawn, "The Crown builds a market.", plain);
+}
+
+TEST_F(Texts, ASlainBeastIsShownSlainWithoutACountdown) {
+    Site& beast = link.game.sites[0];
+    beast.alive = false;
+    beast.hp = -40;
+    link.game.tick = 20 * 60;
+    const auto drawn = texts();
+    expect_text(drawn, "Slay the Ashen Wyrm", gold);
+    expect_text(drawn, "0 / 100", plain);
+    expect_text(drawn, "It is slain.", success);
+    expect_no_text(drawn, "Wakes in");
+    beast.awake = true; // slain on the march
+    const auto later = texts();
+    expect_text(later, "It is slain.", success);
+    expect_no_text(later, "marching");
+}
+
+// Relative luminance and contrast ratio as the web's accessibility rules define them.
+float luminance(ImVec4 c) {
+    const auto channel = [](float v) { return v <= 0.03928f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
+    return 0.2126f * channel(c.x) + 0.7152f * channel(c.y) + 0.0722f * channel(c.z);
+}
+float contrast(ImVec4 a, ImVec4 b) {
+    const float la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
+}
+
+TEST_F(Texts, EveryHeroStateReadsOnThePanel) {
+    // The panel's background over the dark map behind it.
+    const ImVec4 bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+    const ImVec4 map(0.09f, 0.11f, 0.09f, 1.0f);
+    const ImVec4 panel(bg.x * bg.w + map.x * (1 - bg.w), bg.y * bg.w + map.y * (1 - bg.w),
+                       bg.z * bg.w + map.z * (1 - bg.w), 1.0f);
+    for (int32_t state = 0; state <= 10; ++state) {
+        Hero h;
+        h.name = "Aldric";
+        h.state = static_cast<HeroState>(state);
+        link.game.heroes = {h};
+        const auto drawn = in_window(texts(), "##heroes");
+        const DrawnText* shown = find_exact(drawn, hero_state_name(h.state));
+        ASSERT_NE(shown, nullptr) << hero_state_name(h.state);
+        EXPECT_GE(contrast(ImGui::ColorConvertU32ToFloat4(shown->colour), panel), 4.5f) << hero_state_name(h.state);
+    }
+}
+
+TEST_F(Texts, RemoteTextIsDrawnAsTyped) {
+    // Names, titles and lines from a server, with what Dear ImGui would read as ids or formats.
+    const std::vector<std::string> names = {"###Ragna", "##hidden", "%s##x###y", "\xc3\x85sa %d%%", "Bj\xc3\xb6rn #1 ##"};
+    World& w = link.game;
+    w.heroes.clear();
+    for (size_t i = 0; i < names.size(); ++i) {
+        Hero h;
+        h.id = static_cast<int32_t>(i + 1);
+        h.name = names[i];
+        h.pos = {static_cast<int32_t>(i) * 15000, 5000};
+        h.bounty = 7;
+        h.bounty_gold = 10 - static_cast<int64_t>(i);
+        h.kills = static_cast<int32_t>(i);
+        w.heroes.push_back(h);
+    }
+    w.sites[0].name = "%n##Wyrm###";
+    Bounty posted;
+    posted.id = 7;
+    posted.target = 2;
+    posted.title = "Clear ##the %s den###";
+    w.board.bounties = {posted};
+    w.log = {{20, "###Ragna signs on to 'Clear ##the %s den###'."}};
+    link.status = "the server said: no ##entry %d###";
+    view.zoom = 12; // map labels for heroes and sites
+    view.cam_y = 5;
+    const auto drawn = texts();
+    const auto heroes = in_window(drawn, "##heroes");
+    for (const std::string& name : names) EXPECT_NE(find_text(heroes, name), nullptr) << "heroes table: " << name;
+    for (const std::string& name : names) {
+        bool labelled = false;
+        for (const DrawnText& t : drawn)
+            labelled |= t.text == testing::without_spaces(name) && t.colour == IM_COL32(200, 225, 255, 255);
+        EXPECT_TRUE(labelled) << "map label: " << name;
+    }
+    expect_text(drawn, "Slay %n##Wyrm###", gold);
+    expect_text(drawn, "Clear ##the %s den###");
+    expect_text(drawn, "###Ragna signs on to 'Clear ##the %s den###'.", plain);
+    expect_text(drawn, "Connection: the server said: no ##entry %d###", warning);
+
+    w.outcome = Outcome::victory;
+    const auto outcome = in_window(texts(), "##outcome");
+    for (const std::string& name : names) EXPECT_NE(find_text(outcome, name), nullptr) << "results: " << name;
+    EXPECT_NE(find_text(outcome, "Richest hero: ###Ragna.  Monster slayer: Bj\xc3\xb6rn #1 ##."), nullptr);
+}
+
+// While the player has not scrolled up, the chronicle shows its newest line
+// whole at its bottom, however the lines before it wrapped; and it is filled
+// to its top, also when the first lines are the long ones.
+TEST_F(Texts, ChronicleKeepsItsNewestLineAtTheBottom) {
+    const std::string tale = " rides out past the mill, the ford and the old watchtower, and on into the dark wood "
+                             "where the wolves of the north have made their den this winter";
+    struct Case {
+        const char* what;
+        int64_t long_at; // every third line is long, from this tick on
+    };
+    for (const Case& c : {Case{"short lines first", 200}, Case{"long lines first", 0}}) {
+        SCOPED_TRACE(c.what);
+        World& w = link.game;
+        w.log.clear();
+        for (int64_t tick = 0; tick <= 16 * 1200; tick += 200) {
+            const std::string text = "At " + format_game_time(tick) + (tick % 600 == c.long_at ? tale : " all is quiet");
+            w.log.push_back({tick, text});
+            w.tick = tick;
+            const auto drawn = texts();
+            ImGuiWindow* events = chronicle_events();
+            ASSERT_NE(events, nullptr);
+            const ImRect sight = events->InnerClipRect;
+            const auto listed = in_window(drawn, events->Name);
+            const DrawnText* newest = find_text(listed, text);
+            ASSERT_NE(newest, nullptr) << "the newest line is not drawn whole at " << format_game_time(tick);
+            // The glyph boxes of the built-in face reach a pixel below their line.
+            EXPECT_LE(newest->max.y, sight.Max.y + 1.5f) << format_game_time(tick);
+            EXPECT_GE(newest->min.y, sight.Min.y - 0.5f) << format_game_time(tick);
+            if (events->ScrollMax.y <= 0) continue;
+            EXPECT_GE(newest->max.y, sight.Max.y - ImGui::GetStyle().ItemSpacing.y)
+                << "the newest line is not at the bottom at " << format_game_time(tick);
+            float top = FLT_MAX;
+            for (const DrawnText& t : listed) top = std::min(top, t.min.y);
+            EXPECT_LE(top, sight.Min.y + ImGui::GetFontSize() + ImGui::GetStyle().ItemSpacing.y + 1)
+                << "the region is not filled to its top at " << format_game_time(tick);
+        }
+    }
+}
+
+TEST_F(Texts, ALongChronicleLaysOutOnlyTheLinesInSight) {
+    for (int64_t i = 0; i < 5000; ++i) link.game.log.push_back({i * 20, "Line " + std::to_string(i)});
+    const auto drawn = texts();
+    ImGuiWindow* events = chronicle_events();
+    ASSERT_NE(events, nullptr);
+    int stamps = 0;
+    for (const DrawnText& t : in_window(drawn, events->Name)) stamps += t.colour == muted;
+    const float pitch = ImGui::GetFontSize() + ImGui::GetStyle().ItemSpacing.y;
+    EXPECT_GE(stamps, static_cast<int>(events->InnerClipRect.GetHeight() / pitch) - 1);
+    EXPECT_LE(stamps, static_cast<int>(events->InnerClipRect.GetHeight() / pitch) + 2);
+    EXPECT_NE(find_text(drawn, "Line 4999"), nullptr);
+    // Each line is measured once; later frames measure only what is new.
+    EXPECT_EQ(view.chronicle_layout.tops.size(), 5001u);
+    link.game.log.push_back({100000, "Line 5000"});
+    const auto later = texts();
+    EXPECT_EQ(view.chronicle_layout.tops.size(), 5002u);
+    EXPECT_NE(find_text(later, "Line 5000"), nullptr);
+}
+
+TEST_F(Texts, ConnectionLineWrapsInsideItsPanel) {
+    for (const char* status : {"connection lost; reconnecting (attempt 17)...",
+                               "the server said: this game already has a ruler, and it is not you"}) {
+        link.local = false;
+        link.status = status;
+        const auto drawn = in_window(texts(), "##kingdom");
+        const std::string line = std::string("Connection: ") + status;
+        const DrawnText* shown = find_text(drawn, line);
+        ASSERT_NE(shown, nullptr) << line;
+        const ImGuiWindow* kingdom = ImGui::FindWindowByName("##kingdom");
+        EXPECT_LE(shown->max.x, kingdom->InnerClipRect.Max.x + 0.5f) << line;
+        EXPECT_GE(shown->min.x, kingdom->InnerClipRect.Min.x - 0.5f) << line;
+    }
 }
 
 TEST_F(Texts, OutcomeWindowByOutcome) {

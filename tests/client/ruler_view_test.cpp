@@ -102,7 +102,7 @@ TEST(SiteShapes, HeroStateColours) {
     };
     const Case cases[] = {
         {0, {0.55f, 0.75f, 1, 1}}, {2, {0.3f, 0.9f, 0.95f, 1}}, {3, {1, 0.95f, 0.35f, 1}},
-        {7, {0.95f, 0.7f, 0.45f, 1}}, {9, {0.95f, 0.7f, 0.45f, 1}}, {10, {0.2f, 0.2f, 0.2f, 1}},
+        {7, {0.95f, 0.7f, 0.45f, 1}}, {9, {0.95f, 0.7f, 0.45f, 1}}, {10, {0.55f, 0.55f, 0.55f, 1}},
         {11, {1, 1, 1, 1}}, {-1, {1, 1, 1, 1}},
     };
     for (const Case& c : cases) EXPECT_EQ(hero_state_colour(c.state), c.colour) << c.state;

@@ -26,10 +26,7 @@ namespace vh::client {
 namespace {
 
 const ImVec4 hero_bar_colour{0.72f, 0.17f, 0.16f, 1.0f};
-const ImVec4 beast_bar_colour{0.62f, 0.26f, 0.68f, 1.0f};
 const ImVec4 gold{0.86f, 0.70f, 0.36f, 1.0f};
-const ImVec4 countdown_colour{0.68f, 0.62f, 0.52f, 1.0f};
-const ImVec4 warning_colour{0.95f, 0.42f, 0.38f, 1.0f};
 const ImVec4 objective_pink{1.0f, 0.55f, 0.9f, 1.0f};
 constexpr ImU32 fallen_colour = IM_COL32(240, 100, 90, 255);
 constexpr ImU32 countdown_banner_colour = IM_COL32(240, 228, 200, 255);
@@ -39,15 +36,6 @@ float health_fraction(int32_t hp, int32_t max_hp) {
     if (max_hp < 1)
         return 0.0f;
     return std::clamp(static_cast<float>(hp) / static_cast<float>(max_hp), 0.0f, 1.0f);
-}
-
-// Ticks from now until `when`, 0 once it has passed; saturated, as a hostile
-// mirror may hold any two values.
-int64_t ticks_until(int64_t when, int64_t now) {
-    if (when <= now)
-        return 0;
-    const uint64_t gap = static_cast<uint64_t>(when) - static_cast<uint64_t>(now);
-    return gap > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(gap);
 }
 
 // Fonts are null until the first build; Dear ImGui's default stands in.
@@ -96,22 +84,6 @@ std::string respawn_text(int64_t ticks_left) {
     return "Back on your feet at the palace in " + std::to_string(r / TicksPerSecond + 1) + " s";
 }
 
-StatusLine objective_line(const World& world) {
-    StatusLine line;
-    if (const Site* beast = world.find_site(world.objective)) {
-        if (beast->awake) {
-            line.text = "It is marching on the palace!";
-            line.warning = true;
-        } else {
-            const int64_t wake = int64_t{world.rules.beast_wake_seconds} * TicksPerSecond;
-            line.text = "Wakes in " + format_game_time(ticks_until(wake, world.tick));
-        }
-    }
-    line.text += "     Time " + format_game_time(std::max<int64_t>(0, world.tick)) + "     Treasury " +
-                 std::to_string(world.kingdom.treasury);
-    return line;
-}
-
 void banner_text(ImDrawList* list, ImFont* font, float width, float s, float y, const std::string& text,
                  ImU32 colour) {
     font = font_or_default(font);
@@ -152,7 +124,7 @@ void WorldView::hero_panel() {
     ImGui::Spacing();
     const GearOffer offer = gear_offer(world, h);
     if (offer.offered) {
-        ImGui::BeginDisabled(!offer.enabled);
+        ImGui::BeginDisabled(!offer.enabled || world.outcome != Outcome::running);
         if (hud_button(offer.text.c_str(), -1.0f))
             link->hero().buy_gear();
         ImGui::EndDisabled();
@@ -204,46 +176,11 @@ void WorldView::hero_panel() {
 
 void WorldView::objective_panel() {
     const World& world = link->world();
-    const Site* beast = world.find_site(world.objective);
-    const float s = ui_scale();
-    const float m = panel_margin();
-    begin_panel("##objective", beast ? "Slay " + beast->name : std::string("Objective"), ImVec2(view_w / 2.0f, m),
-                ImVec2(0.5f, 0.0f), 420.0f * s, 0.0f, 0.0f);
-    if (beast) {
-        char caption[48];
-        std::snprintf(caption, sizeof caption, "%d / %d", std::max(0, beast->hp), beast->max_hp);
-        progress_bar(health_fraction(beast->hp, beast->max_hp), caption, beast_bar_colour,
-                     1.05f * ImGui::GetFontSize());
-    }
-    const StatusLine line = objective_line(world);
-    // Too wide for the panel (a large treasury, a small text size), the line
-    // breaks at its five-blank gaps rather than lose its end; each piece is centred.
-    constexpr std::string_view gap = "     ";
-    const float room = ImGui::GetContentRegionAvail().x;
-    std::vector<std::string> rows;
-    for (size_t at = 0; at <= line.text.size();) {
-        const size_t next = std::min(line.text.find(gap, at), line.text.size());
-        const std::string piece = line.text.substr(at, next - at);
-        const std::string joined = rows.empty() ? piece : rows.back() + std::string(gap) + piece;
-        if (!rows.empty() && (rows.back().empty() || ImGui::CalcTextSize(joined.c_str()).x <= room))
-            rows.back() = joined;
-        else
-            rows.push_back(piece);
-        at = next + gap.size();
-    }
-    ImGui::PushTextWrapPos(0.0f); // a piece wider than the panel still wraps
-    for (const std::string& row : rows) {
-        const float width = ImGui::CalcTextSize(row.c_str()).x;
-        ImGui::SetCursorPosX(std::max((ImGui::GetWindowWidth() - width) / 2.0f, ImGui::GetCursorPosX()));
-        ImGui::TextColored(line.warning ? warning_colour : countdown_colour, "%s", row.c_str());
-    }
-    ImGui::PopTextWrapPos();
-    if (link->waiting_for_ruler())
-        ImGui::TextColored(gold, "Paused: waiting for the ruler to (re)join.");
-    const std::string status = link->status_text();
-    if (!status.empty())
-        ImGui::TextColored(warning_colour, "Connection: %s", status.c_str());
-    end_panel();
+    vh::client::objective_panel(world, view_w, hero_objective_words, [this](const Site*) {
+        if (link->waiting_for_ruler())
+            ImGui::TextColored(gold, "Paused: waiting for the ruler to (re)join.");
+        connection_line(link->status_text());
+    });
 }
 
 void WorldView::controls_panel() {
@@ -332,7 +269,7 @@ void WorldView::bounty_board() {
                 if (ImGui::Button("Leave", ImVec2(-1.0f, 0.0f)))
                     link->hero().leave_bounty();
             } else {
-                ImGui::BeginDisabled(h.state == HeroState::dead);
+                ImGui::BeginDisabled(h.state == HeroState::dead || world.outcome != Outcome::running);
                 if (ImGui::Button("Sign on", ImVec2(-1.0f, 0.0f)))
                     link->hero().sign_on(bounty.id);
                 ImGui::EndDisabled();
@@ -354,17 +291,7 @@ void WorldView::chronicle_panel() {
     const float m = panel_margin();
     begin_panel("##chronicle", "Chronicle", ImVec2(view_w - m, view_h - m), ImVec2(1.0f, 1.0f), 480.0f * s,
                 250.0f * s, 0.0f);
-    ImGui::BeginChild("events", ImVec2(0.0f, 0.0f), false, 0);
-    for (size_t i = chronicle_first(world.log.size()); i < world.log.size(); ++i) {
-        const LogEntry& entry = world.log[i];
-        ImGui::TextDisabled("%s", format_game_time(std::max<int64_t>(0, entry.tick)).c_str());
-        ImGui::SameLine();
-        ImGui::TextWrapped("%s", entry.text.c_str());
-    }
-    // Follow new lines unless the player has scrolled up.
-    if (ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 40.0f * s)
-        ImGui::SetScrollHereY(1.0f);
-    ImGui::EndChild();
+    chronicle_list(chronicle_layout, world.log, chronicle_first(world.log.size()));
     end_panel();
 }
 

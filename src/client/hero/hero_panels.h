@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "client/shared_panels.h"
 #include "game/world.h"
 
 namespace vh::client {
@@ -32,12 +33,9 @@ std::string activity_word(HeroState state);
 // The respawn countdown banner for the ticks left until the respawn.
 std::string respawn_text(int64_t ticks_left);
 
-// The objective panel's centred line and whether it is a warning.
-struct StatusLine {
-    std::string text;
-    bool warning = false;
-};
-StatusLine objective_line(const World& world);
+// The hero's objective panel in its own words, and its centred line.
+inline constexpr ObjectiveWords hero_objective_words{420.0f, "Objective", "It is marching on the palace!", true};
+inline StatusLine objective_line(const World& world) { return objective_line(world, hero_objective_words); }
 
 // The chronicle shows at most the last 60 entries.
 inline constexpr size_t chronicle_lines = 60;

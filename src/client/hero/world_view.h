@@ -20,6 +20,7 @@
 
 #include "client/hero/terrain.h"
 #include "client/link.h"
+#include "client/shared_panels.h"
 #include "game/world.h"
 #include "model/animator.h"
 #include "model/skeleton.h"
@@ -195,6 +196,7 @@ public:
     bool leave = false;  // read by the run loop; never goes back
     bool outcome_dismissed = false;
     bool show_help = true;
+    ChronicleLayout chronicle_layout;
 
     float yaw = 0.0f;  // radians, never wrapped
     float pitch = 0.3f;
