@@ -21,11 +21,6 @@ const ImVec4 success_colour(0.55f, 0.88f, 0.5f, 1.0f);
 
 long long ll(int64_t v) { return static_cast<long long>(v); }
 
-float bar_fraction(int32_t hp, int32_t max_hp) {
-    if (max_hp < 1) return 0.0f;
-    return std::clamp(static_cast<float>(hp) / static_cast<float>(max_hp), 0.0f, 1.0f);
-}
-
 void push_font(ImFont* font) { ImGui::PushFont(font ? font : ImGui::GetFont()); }
 
 const char* kind_word(const Site& site) {

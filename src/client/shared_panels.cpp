@@ -18,11 +18,6 @@ const ImVec4 countdown_colour(0.68f, 0.62f, 0.52f, 1.0f);
 const ImVec4 success_colour(0.55f, 0.88f, 0.5f, 1.0f);
 const ImVec4 beast_bar_colour(0.62f, 0.26f, 0.68f, 1.0f);
 
-float bar_fraction(int32_t hp, int32_t max_hp) {
-    if (max_hp < 1) return 0.0f;
-    return std::clamp(static_cast<float>(hp) / static_cast<float>(max_hp), 0.0f, 1.0f);
-}
-
 std::string time_stamp(int64_t tick) { return format_game_time(std::max<int64_t>(0, tick)); }
 
 // The height of one chronicle line as chronicle_list lays it out in a region
@@ -34,6 +29,11 @@ float line_height(const LogEntry& line, float width, float font_size) {
 }
 
 } // namespace
+
+float bar_fraction(int32_t hp, int32_t max_hp) {
+    if (max_hp < 1) return 0.0f;
+    return std::clamp(static_cast<float>(hp) / static_cast<float>(max_hp), 0.0f, 1.0f);
+}
 
 int64_t ticks_until(int64_t when, int64_t now) {
     if (when <= now) return 0;

@@ -16,6 +16,9 @@
 
 namespace vh::client {
 
+// A health bar's filled share, 0 to 1; 0 without a maximum.
+float bar_fraction(int32_t hp, int32_t max_hp);
+
 // Ticks from now until `when`, 0 once it has passed; saturated, as a hostile
 // mirror may hold any two values.
 int64_t ticks_until(int64_t when, int64_t now);

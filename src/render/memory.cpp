@@ -365,31 +365,30 @@ VkResult create_object(VkDevice device, const VkImageCreateInfo* create, VkImage
     return vkCreateImage(device, create, nullptr, out);
 }
 // The requirements and whether the driver insists on memory of its own.
-VkMemoryRequirements requirements(VkDevice device, VkBuffer buffer, bool* requires_dedicated) {
-    VkBufferMemoryRequirementsInfo2 info{};
-    info.sType = VK_STRUCTURE_TYPE_BUFFER_MEMORY_REQUIREMENTS_INFO_2;
-    info.buffer = buffer;
+template <typename Info>
+VkMemoryRequirements requirements(VkDevice device, const Info& info,
+                                  void(VKAPI_PTR* get)(VkDevice, const Info*, VkMemoryRequirements2*),
+                                  bool* requires_dedicated) {
     VkMemoryDedicatedRequirements dedicated{};
     dedicated.sType = VK_STRUCTURE_TYPE_MEMORY_DEDICATED_REQUIREMENTS;
     VkMemoryRequirements2 req{};
     req.sType = VK_STRUCTURE_TYPE_MEMORY_REQUIREMENTS_2;
     req.pNext = &dedicated;
-    vkGetBufferMemoryRequirements2(device, &info, &req);
+    get(device, &info, &req);
     *requires_dedicated = dedicated.requiresDedicatedAllocation == VK_TRUE;
     return req.memoryRequirements;
+}
+VkMemoryRequirements requirements(VkDevice device, VkBuffer buffer, bool* requires_dedicated) {
+    VkBufferMemoryRequirementsInfo2 info{};
+    info.sType = VK_STRUCTURE_TYPE_BUFFER_MEMORY_REQUIREMENTS_INFO_2;
+    info.buffer = buffer;
+    return requirements(device, info, vkGetBufferMemoryRequirements2, requires_dedicated);
 }
 VkMemoryRequirements requirements(VkDevice device, VkImage image, bool* requires_dedicated) {
     VkImageMemoryRequirementsInfo2 info{};
     info.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_REQUIREMENTS_INFO_2;
     info.image = image;
-    VkMemoryDedicatedRequirements dedicated{};
-    dedicated.sType = VK_STRUCTURE_TYPE_MEMORY_DEDICATED_REQUIREMENTS;
-    VkMemoryRequirements2 req{};
-    req.sType = VK_STRUCTURE_TYPE_MEMORY_REQUIREMENTS_2;
-    req.pNext = &dedicated;
-    vkGetImageMemoryRequirements2(device, &info, &req);
-    *requires_dedicated = dedicated.requiresDedicatedAllocation == VK_TRUE;
-    return req.memoryRequirements;
+    return requirements(device, info, vkGetImageMemoryRequirements2, requires_dedicated);
 }
 // A buffer used only as a transfer's source or target is never touched by
 // shaders or the pipeline; images always are.

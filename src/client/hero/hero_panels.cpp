@@ -32,12 +32,6 @@ constexpr ImU32 fallen_colour = IM_COL32(240, 100, 90, 255);
 constexpr ImU32 countdown_banner_colour = IM_COL32(240, 228, 200, 255);
 constexpr ImU32 banner_backing_colour = IM_COL32(20, 14, 9, 205);
 
-float health_fraction(int32_t hp, int32_t max_hp) {
-    if (max_hp < 1)
-        return 0.0f;
-    return std::clamp(static_cast<float>(hp) / static_cast<float>(max_hp), 0.0f, 1.0f);
-}
-
 // Fonts are null until the first build; Dear ImGui's default stands in.
 ImFont* font_or_default(ImFont* font) { return font ? font : ImGui::GetFont(); }
 
@@ -102,7 +96,7 @@ void WorldView::hero_panel() {
 
     char caption[48];
     std::snprintf(caption, sizeof caption, "%d / %d", h.hp, h.max_hp);
-    progress_bar(health_fraction(h.hp, h.max_hp), caption, hero_bar_colour, 0.0f);
+    progress_bar(bar_fraction(h.hp, h.max_hp), caption, hero_bar_colour, 0.0f);
 
     ImGui::Spacing();
     const float c = ImGui::GetContentRegionAvail().x / 3.0f;
