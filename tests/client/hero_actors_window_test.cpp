@@ -15,6 +15,7 @@
 
 #include "client/hero/actors.h"
 #include "model/model.h"
+#include "render/memory.h"
 
 namespace vh::client::testing {
 namespace {
@@ -413,6 +414,41 @@ TEST_F(HeroModels, RiggedFilesUnderStaticNamesAreBakedToTheirFittedSize) {
         EXPECT_NEAR(hi.y, 1.0f, 1e-3f);
         EXPECT_NEAR(lo.x + hi.x, 0.0f, 1e-3f);
         EXPECT_NEAR(lo.z + hi.z, 0.0f, 1e-3f);
+    }
+}
+
+// Sessions one after another, as the run loop ends and starts them: the
+// mesh renderer is cleared and the next view uploads its models again into
+// the memory the last one freed, so the device holds no more after the third
+// session than after the first.
+TEST_F(HeroModels, EachNewSessionReusesTheMemoryOfTheLastOne) {
+    copy("RobotExpressive.glb", "KnightCharacter.glb");
+    copy("Fox.glb", "Tree.glb");
+    copy("Fox.glb", "Wolf.glb");
+    auto session = [&] {
+        make_view(dir);
+        for (int i = 0; i < 2; ++i) {
+            ImGui::NewFrame();
+            view->update(1.0 / 60.0);
+            view->draw_hud();
+            ImGui::Render();
+            view->draw(*meshes);
+            EXPECT_TRUE(frame({0, 0, 0, 1}, [&](const render::FrameInfo& f) {
+                meshes->draw(f.cmd, f.frame, view->view_projection(), view->scene_light());
+            }));
+        }
+        const render::MemoryStats stats = render::memory_stats(context_->allocator());
+        view.reset();
+        meshes->clear();
+        return stats;
+    };
+    const render::MemoryStats first = session();
+    for (int n = 2; n <= 3; ++n) {
+        const render::MemoryStats again = session();
+        EXPECT_EQ(again.memory_objects, first.memory_objects) << "session " << n;
+        EXPECT_EQ(again.block_bytes, first.block_bytes) << "session " << n;
+        EXPECT_EQ(again.allocations, first.allocations) << "session " << n;
+        EXPECT_EQ(again.used_bytes, first.used_bytes) << "session " << n;
     }
 }
 
