@@ -3,7 +3,10 @@
 
 #include "window_fixture.h"
 
+#include "render/memory.h"
+
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 namespace vh::render {
@@ -88,6 +91,22 @@ TEST_F(RendererWindow, AResizeRecreatesOnceAndCallsBackOnce) {
     EXPECT_EQ(image.header, "P6\n640 360\n255\n");
     EXPECT_EQ(pixels_not(image, Rgb{0, 0, 255}), 0u);
     EXPECT_EQ(calls, 1);
+}
+
+// Each new swapchain brings a new depth image; the old one's memory goes
+// with it, so resizing back and forth holds no more memory than before.
+TEST_F(RendererWindow, ResizingBackAndForthFreesEachOldDepthBuffer) {
+    ASSERT_TRUE(frame({0, 0, 0, 1}));
+    const MemoryStats before = memory_stats(context_->allocator());
+    for (const auto& [w, h] : {std::pair{640, 360}, std::pair{1024, 700}, std::pair{320, 200}, std::pair{800, 600}}) {
+        ASSERT_TRUE(resize_window(w, h));
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(frame({0, 0, 0, 1}));
+    }
+    const MemoryStats after = memory_stats(context_->allocator());
+    EXPECT_EQ(after.memory_objects, before.memory_objects);
+    EXPECT_EQ(after.dedicated, before.dedicated);
+    EXPECT_EQ(after.allocations, before.allocations);
 }
 
 TEST_F(RendererWindow, ThePresentModeIsNamedOnceAtStartAndNeverOnReCreation) {
