@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -147,6 +150,50 @@ TEST_F(HeroActorsScreen, RiggedModelsLoadAndDrawWithoutValidationErrors) {
     // Hero variants are never tinted: the own hero's primitive blue is gone.
     const Rgb centre = image.at(image.width / 2, image.height / 2 + image.height / 10);
     EXPECT_FALSE(centre.b > 150 && centre.b > centre.r + 100) << centre;
+}
+
+
+// Files no loader should take, under the names the view asks for: each is
+// refused with one notice line naming it, the view draws its stand-in, and
+// nothing blocks (a pipe is never opened) or reaches the device.
+TEST_F(HeroActorsScreen, HostileModelFilesAreRefusedWithOneNoticeEach) {
+    const fs::path models = dir / "models";
+    std::ofstream(models / "Orc.glb", std::ios::binary) << "glTF\x02";
+    std::ofstream(models / "Wolf.glb", std::ios::binary).flush();
+    fs::create_directory(models / "Troll.glb");
+    ASSERT_EQ(::mkfifo((models / "Goblin.glb").c_str(), 0600), 0);
+    {
+        // Sparse, past the largest file the loader reads.
+        std::ofstream huge(models / "Tree.glb", std::ios::binary);
+        huge.seekp(static_cast<std::streamoff>(300) << 20);
+        huge.put('\0');
+    }
+    {
+        // A binary glTF whose JSON holds more objects than the loader parses.
+        std::string json = R"({"asset":{"version":"2.0"},"extras":[)";
+        for (int i = 0; i < 70000; ++i)
+            json += i ? ",{}" : "{}";
+        json += "]}";
+        json.resize((json.size() + 3) / 4 * 4, ' ');
+        auto u32 = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+        std::ofstream(models / "Wall.glb", std::ios::binary)
+            << "glTF" << u32(2) << u32(static_cast<uint32_t>(20 + json.size())) << u32(static_cast<uint32_t>(json.size()))
+            << "JSON" << json;
+    }
+    const fs::path shot = dir / "hostile.ppm";
+    const ProgramRun r = run_paused_hero(client_program(), shot);
+    ASSERT_EQ(r.code, 0) << r.output;
+    EXPECT_NE(r.output.find("Validation: 0 errors, 0 warnings"), std::string::npos) << r.output;
+    for (const char* name : {"Orc.glb", "Wolf.glb", "Troll.glb", "Goblin.glb", "Tree.glb", "Wall.glb"}) {
+        const std::string notice = std::string("Model ") + name + " failed to load (";
+        const size_t at = r.output.find(notice);
+        ASSERT_NE(at, std::string::npos) << name << "\n" << r.output;
+        EXPECT_EQ(r.output.find(notice, at + 1), std::string::npos) << name << " is reported once";
+        const size_t end = r.output.find('\n', at);
+        EXPECT_EQ(r.output.compare(end - 36, 36, "); drawing primitive shapes instead."), 0)
+            << r.output.substr(at, end - at);
+    }
+    EXPECT_TRUE(vh::render::test::read_ppm(shot).ok);
 }
 
 }  // namespace
