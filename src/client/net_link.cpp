@@ -8,6 +8,11 @@ NetLink::NetLink(std::unique_ptr<net::Client> client) : client_(std::move(client
 
 void NetLink::update(double) {
     client_->service(0);
+    // A connection lost in that call begins its first attempt now rather than a frame
+    // later, so the views go straight from no text to the reconnecting text.
+    if (client_->state() == net::ClientState::failed && client_->reconnect_attempts() == 0 &&
+        client_->can_reconnect())
+        client_->service(0);
     if (autopilot_ && client_->has_snapshot() && !client_->paused())
         scripted_ruler_.update(client_->world(), *client_);
 }

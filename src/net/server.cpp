@@ -33,6 +33,11 @@ int64_t steady_now() {
 
 }  // namespace
 
+std::string held_seat_text(int64_t left_ns) {
+    const int64_t seconds = (std::max<int64_t>(left_ns, 0) + NsPerSecond - 1) / NsPerSecond;
+    return "the ruler's seat is kept for the ruler who just left; try again in " + std::to_string(seconds) + " s";
+}
+
 std::string chronicle_line(const LogEntry& entry) {
     std::string line(1, '[');
     line += format_game_time(entry.tick);
@@ -228,9 +233,10 @@ void Server::join(ENetPeer* peer, Session& session, const Hello& hello) {
             enet_peer_disconnect_now(old, 0);
             sessions_.erase(old);
         } else if (!rejoin) {
-            // The seat waits for the departed ruler's reconnect attempts.
-            if (ruler_token_ != 0 && now() < ruler_held_until_) {
-                refuse(peer, session, "this game already has a ruler");
+            // The seat waits for the departed ruler's reconnect attempts. Nobody holds it, so
+            // say why and for how long rather than that the game has a ruler.
+            if (const int64_t left = ruler_held_until_ - now(); ruler_token_ != 0 && left > 0) {
+                refuse(peer, session, held_seat_text(left));
                 return;
             }
             ruler_token_ = new_token();

@@ -70,6 +70,10 @@ inline constexpr double RulerSeatHoldSeconds = 130.0;
 // "Hero" otherwise.
 std::string player_name(const std::string& asked, Role role);
 
+// The refusal a would-be ruler gets while a departed ruler's seat waits for its token,
+// left_ns before the seat is free (whole seconds, rounded up).
+std::string held_seat_text(int64_t left_ns);
+
 // A chronicle line as the console shows it: "[h:mm:ss] text", hours not reduced.
 std::string chronicle_line(const LogEntry& entry);
 

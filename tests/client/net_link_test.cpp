@@ -152,6 +152,25 @@ TEST_F(NetLinkTest, ALossCountsTheAttemptsUntilTheClientGivesUp) {
     EXPECT_EQ(hero.status_text(), "no answer after twenty tries");
 }
 
+// What the views read after each frame's update: the loss's own error never shows
+// between "all well" and the first attempt (it would flash, and offer the way to the
+// lobby, for one frame).
+TEST_F(NetLinkTest, ALostConnectionGoesStraightFromNoTextToTheFirstAttempt) {
+    start();
+    NetLink& ruler = joined(Role::ruler, "Queen");
+    NetLink& hero = joined(Role::hero, "Ann");
+    server().stop();
+    for (NetLink* l : {&ruler, &hero}) {
+        std::string status;
+        for (int frame = 0; frame < 3000 && status.empty(); ++frame) {
+            l->update(0.016);
+            status = l->status_text();
+        }
+        EXPECT_EQ(status, "connection lost; reconnecting (attempt 1)...");
+        EXPECT_EQ(l->client().state(), ClientState::connecting);
+    }
+}
+
 // Once the server is gone for good, the outcome window never comes: the
 // ruler's own panel offers the way back.
 TEST_F(NetLinkTest, ARulerWhoseGameIsOutOfReachForGoodCanGoBackToTheLobby) {

@@ -11,9 +11,9 @@ using Seats = ServerTest;
 
 // Joins as ruler without a token (with no other peer there), expects the refusal and
 // waits until the server has let the peer go.
-void refused_ruler(ServerTest& t) {
+void refused_ruler(ServerTest& t, const std::string& text) {
     TestClient& c = t.join(RulerRole, "Usurper");
-    EXPECT_EQ(c.refusal(), "this game already has a ruler");
+    EXPECT_EQ(c.refusal(), text);
     EXPECT_TRUE(t.pump_until([&] { return t.server().session_count() == 0; }));
 }
 
@@ -107,10 +107,13 @@ TEST_F(Seats, ADepartedRulersSeatWaitsForItsTokenThroughTheReconnectWindow) {
     queen.disconnect();  // to the server a time-out is the same DISCONNECT event
     ASSERT_TRUE(pump_until([&] { return !server().ruler_connected(); }));
 
-    // Anyone else asking for the seat meanwhile is refused, right up to the window's end.
-    refused_ruler(*this);
-    advance(RulerSeatHoldSeconds - 1);
-    refused_ruler(*this);
+    // Anyone else asking for the seat meanwhile is refused, right up to the window's end,
+    // and told why and for how long: no ruler is there to claim the game has one.
+    refused_ruler(*this, "the ruler's seat is kept for the ruler who just left; try again in 130 s");
+    advance(RulerSeatHoldSeconds - 1.5);
+    refused_ruler(*this, "the ruler's seat is kept for the ruler who just left; try again in 2 s");
+    advance(1);
+    refused_ruler(*this, "the ruler's seat is kept for the ruler who just left; try again in 1 s");
     EXPECT_FALSE(server().ruler_connected());
     EXPECT_TRUE(server().paused());
 
@@ -144,7 +147,7 @@ TEST_F(Seats, WithTheScriptedRulerTheGameGoesOnWhileTheSeatWaits) {
     const int64_t tick = world().tick;
     advance(0.25);
     EXPECT_GT(world().tick, tick);
-    refused_ruler(*this);
+    refused_ruler(*this, "the ruler's seat is kept for the ruler who just left; try again in 130 s");
     EXPECT_TRUE(join(RulerRole, "Queen", token).welcome().has_value());
 }
 
