@@ -68,6 +68,9 @@ void RulerView::kingdom_panel() {
     const float m = panel_margin();
     const bool running = world.outcome == Outcome::running;
     begin_panel("##kingdom", "Kingdom", ImVec2(m, m), ImVec2(0, 0), 350 * s, 0, view_h - 240 * s - 3 * m);
+    // Rows a little closer than elsewhere: every control and the last hint fit
+    // the room above the heroes table at each text size, with no scroll bar.
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 5 * s));
 
     ImGui::Text("Time %s", format_game_time(world.tick).c_str());
     ImGui::SameLine();
@@ -159,6 +162,7 @@ void RulerView::kingdom_panel() {
         ImGui::EndPopup();
     }
     hint_text("Wheel: zoom. Right-drag or WASD: pan. Click a monster to target it. Space: pause. Ctrl +/-: text size.");
+    ImGui::PopStyleVar();
     end_panel();
 }
 

@@ -5,6 +5,7 @@
 
 #include "client/hero_fixture.h"
 
+#include <cmath>
 #include <algorithm>
 #include <vector>
 
@@ -115,6 +116,41 @@ TEST_F(BusyLabels, TheDeathBannerLiesOnABackingAboveTheLabels) {
         EXPECT_GE(hi.x, t->max.x);
         EXPECT_GE(hi.y, t->max.y);
     }
+}
+
+// The own hero dead among the busy scene, seen from heights that bring the
+// lair, its guards and the party across the banner's band: every label the
+// frame draws keeps off the banner's backing, none lies half hidden under it.
+TEST_F(BusyLabels, LabelsKeepOffTheDeathBanner) {
+    Hero& me = link.game.heroes[0];
+    me.state = HeroState::dead;
+    me.respawn_at = 400;
+    make_view(scratch_dir("absent"));
+    int near_banner = 0;
+    for (const float pitch : {0.1f, 0.2f, 0.3f, 0.45f, 0.6f}) {
+        SCOPED_TRACE(pitch);
+        view->pitch = pitch;
+        const std::vector<DrawnText> drawn = labels_frame();
+        const DrawnText* fallen = find_exact(drawn, "You have fallen");
+        ASSERT_NE(fallen, nullptr);
+        const DeathBanner banner = death_banner(width, height, 400);
+        const ImRect backing(banner.min.x, banner.min.y, banner.max.x, banner.max.y);
+        for (const DrawnText& t : drawn) {
+            if (t.colour != site_colour && t.colour != target_colour && t.colour != hero_colour)
+                continue;
+            near_banner += t.min.x < backing.Max.x && backing.Min.x < t.max.x &&
+                           std::fabs((t.min.y + t.max.y) / 2 - backing.GetCenter().y) < 150.0f;
+            EXPECT_FALSE(backing.Overlaps(ImRect(t.min, t.max))) << t.spaced << " lies under the banner";
+        }
+        // Nor does a health bar.
+        const ImVector<ImDrawVert>& v = ImGui::GetBackgroundDrawList()->VtxBuffer;
+        for (int i = 0; i < v.Size; ++i) {
+            if (v[i].col == bar_fill) {
+                EXPECT_FALSE(backing.Contains(v[i].pos)) << "a bar at " << v[i].pos.x << ", " << v[i].pos.y;
+            }
+        }
+    }
+    EXPECT_GT(near_banner, 3) << "the scene brings labels up to the banner";
 }
 
 }  // namespace

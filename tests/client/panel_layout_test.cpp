@@ -184,6 +184,26 @@ TEST_F(RulerLayout, PanelsKeepApartAndShowEveryNumberWhole) {
     }
 }
 
+// The kingdom panel holds the ruler's every control and its last hint within
+// its room at each text size: nothing waits below a scroll bar.
+TEST_F(RulerLayout, KingdomShowsItsLastLineWithoutScrolling) {
+    for (const bool networked : {false, true}) {
+        link.local = !networked;
+        for (const Screen& screen : screens) {
+            SCOPED_TRACE(std::string(screen.name) + (networked ? ", networked" : ", local"));
+            const auto texts = settled(screen);
+            const ImGuiWindow* k = ImGui::FindWindowByName("##kingdom");
+            ASSERT_TRUE(k && k->Active);
+            EXPECT_FALSE(k->ScrollbarY) << "content " << k->ContentSize.y + 2 * k->WindowPadding.y << " in "
+                                        << k->Size.y;
+            const DrawnText* hint = find_text(texts, "Ctrl +/-: text size.");
+            ASSERT_NE(hint, nullptr);
+            EXPECT_LE(hint->max.y, hint->clip.w);
+            expect_whole_labels(texts, {"Concede..."});
+        }
+    }
+}
+
 TEST_F(RulerLayout, GameOverKeepsItsButtonsOnTheScreen) {
     link.game.outcome = Outcome::victory;
     for (const Screen& screen : screens) {

@@ -87,6 +87,21 @@ void banner_text(ImDrawList* list, ImFont* font, float width, float s, float y, 
     list->AddText(font, font->FontSize, ImVec2(x, y), colour, text.c_str());
 }
 
+DeathBanner death_banner(float view_w, float view_h, int64_t ticks_left) {
+    const float s = ui_scale();
+    ImFont* title = font_or_default(fonts().title);
+    ImFont* bold = font_or_default(fonts().bold);
+    DeathBanner banner;
+    banner.y = view_h * 0.32f;
+    banner.y2 = banner.y + 1.2f * title->FontSize;
+    banner.countdown = respawn_text(ticks_left);
+    const float wide = std::max(title->CalcTextSizeA(title->FontSize, FLT_MAX, 0.0f, "You have fallen").x,
+                                bold->CalcTextSizeA(bold->FontSize, FLT_MAX, 0.0f, banner.countdown.c_str()).x);
+    banner.min = {(view_w - wide) / 2.0f - 18.0f * s, banner.y - 10.0f * s};
+    banner.max = {(view_w + wide) / 2.0f + 20.0f * s, banner.y2 + bold->FontSize + 12.0f * s};
+    return banner;
+}
+
 void WorldView::hero_panel() {
     const World& world = link->world();
     const Hero& h = my_hero();
@@ -150,21 +165,14 @@ void WorldView::hero_panel() {
     end_panel();
 
     if (h.state == HeroState::dead) {
-        // Under every window, over the scene.
+        // Under every window, over the scene; the world labels keep off the backing.
         ImDrawList* list = ImGui::GetBackgroundDrawList();
-        ImFont* title = font_or_default(fonts().title);
-        ImFont* bold = font_or_default(fonts().bold);
-        const float y = view_h * 0.32f;
-        const float y2 = y + 1.2f * title->FontSize;
-        const std::string respawn = respawn_text(ticks_until(h.respawn_at, world.tick));
-        // A backing over the world's labels, which lie on the same list, keeps the banner readable.
-        const float wide = std::max(title->CalcTextSizeA(title->FontSize, FLT_MAX, 0.0f, "You have fallen").x,
-                                    bold->CalcTextSizeA(bold->FontSize, FLT_MAX, 0.0f, respawn.c_str()).x);
-        list->AddRectFilled(ImVec2((view_w - wide) / 2.0f - 18.0f * s, y - 10.0f * s),
-                            ImVec2((view_w + wide) / 2.0f + 20.0f * s, y2 + bold->FontSize + 12.0f * s),
+        const DeathBanner banner = death_banner(view_w, view_h, ticks_until(h.respawn_at, world.tick));
+        list->AddRectFilled(ImVec2(banner.min.x, banner.min.y), ImVec2(banner.max.x, banner.max.y),
                             banner_backing_colour, 6.0f * s);
-        banner_text(list, title, view_w, s, y, "You have fallen", fallen_colour);
-        banner_text(list, bold, view_w, s, y2, respawn, countdown_banner_colour);
+        banner_text(list, font_or_default(fonts().title), view_w, s, banner.y, "You have fallen", fallen_colour);
+        banner_text(list, font_or_default(fonts().bold), view_w, s, banner.y2, banner.countdown,
+                    countdown_banner_colour);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include <imgui.h>
@@ -148,6 +149,12 @@ void WorldView::draw_labels() {
         const float d = glm::length(p - m);
         if (d < 35.0f)
             add(p + glm::vec3(0.0f, 2.0f, 0.0f), hero.name, IM_COL32(200, 225, 255, 255), -1.0f, d);
+    }
+
+    // The death banner holds its place first; labels that meet it stack past it or give way.
+    if (me.state == HeroState::dead) {
+        const DeathBanner banner = death_banner(view_w, view_h, ticks_until(me.respawn_at, world.tick));
+        boxes.push_back(LabelBox{banner.min, banner.max, -std::numeric_limits<float>::infinity()});
     }
 
     const std::vector<LabelSpot> spots = place_labels(boxes, StackDirection::up, max_label_moves);

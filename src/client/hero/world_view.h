@@ -279,6 +279,18 @@ void draw_world_label(const WorldView& view, ImDrawList* list, glm::vec3 positio
 void banner_text(ImDrawList* list, ImFont* font, float width, float s, float y, const std::string& text,
                  ImU32 colour);
 
+// Where the death banners go on a view `view_w` by `view_h` with the current
+// fonts: the two lines' tops, the countdown's text and the backing under both.
+// The world labels keep off the backing, so none lies half hidden under it.
+struct DeathBanner {
+    float y = 0.0f;
+    float y2 = 0.0f;
+    std::string countdown;
+    glm::vec2 min{0.0f};
+    glm::vec2 max{0.0f};
+};
+DeathBanner death_banner(float view_w, float view_h, int64_t ticks_left);
+
 // One of the eight compass words for a direction in tiles, y pointing north.
 const char* compass_word(glm::vec2 direction);
 
