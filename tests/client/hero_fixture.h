@@ -132,15 +132,7 @@ protected:
             return;
         meshes = std::make_unique<render::Meshes>(*context_, renderer_->swapchain().format(),
                                                   renderer_->depth_format());
-        ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(width, height);
-        io.DeltaTime = 1.0f / 60.0f;
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-        apply_theme(1.0f);
+        testing::start_imgui(ImVec2(width, height));
         link.game = small_world();
     }
 

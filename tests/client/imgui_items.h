@@ -8,7 +8,23 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "client/ui_kit.h"
+
 namespace vh::client::testing {
+
+// A Dear ImGui context without a window: no settings file, the built-in font's
+// atlas built, the program's theme at scale 1.
+inline void start_imgui(ImVec2 display) {
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = display;
+    io.DeltaTime = 1.0f / 60.0f;
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    apply_theme(1.0f);
+}
 
 // The id path an item sits under inside its window: labels and PushID(int) values.
 using ItemScope = std::vector<std::variant<std::string, int>>;

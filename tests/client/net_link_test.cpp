@@ -188,17 +188,7 @@ TEST_F(NetLinkTest, ARulerWhoseGameIsOutOfReachForGoodCanGoBackToTheLobby) {
     ASSERT_EQ(ruler.status_text(), "no answer after twenty tries");
 
     struct Frames {
-        Frames() {
-            ImGui::CreateContext();
-            ImGuiIO& io = ImGui::GetIO();
-            io.IniFilename = nullptr;
-            io.DisplaySize = ImVec2(1600, 900);
-            io.DeltaTime = 1.0f / 60.0f;
-            unsigned char* pixels = nullptr;
-            int w = 0, h = 0;
-            io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-            apply_theme(1.0f);
-        }
+        Frames() { testing::start_imgui(ImVec2(1600, 900)); }
         ~Frames() { ImGui::DestroyContext(); }
     } frames;
     RulerView view(&ruler);

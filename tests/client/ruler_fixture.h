@@ -99,15 +99,7 @@ protected:
     static constexpr float height = 900.0f;
 
     void SetUp() override {
-        ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(width, height);
-        io.DeltaTime = 1.0f / 60.0f;
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-        vh::client::apply_theme(1.0f);
+        testing::start_imgui(ImVec2(width, height));
         link.game.kingdom.treasury = 1000;
         link.game.kingdom.palace_hp = 500;
         link.game.kingdom.palace_max_hp = 500;

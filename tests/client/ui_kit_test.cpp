@@ -12,6 +12,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "client/imgui_items.h"
 #include "client/ui_kit.h"
 #include "drawn_text.h"
 
@@ -21,15 +22,7 @@ namespace {
 class Kit : public ::testing::Test {
 protected:
     void SetUp() override {
-        ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1600, 900);
-        io.DeltaTime = 1.0f / 60.0f;
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-        apply_theme(1.0f);
+        testing::start_imgui(ImVec2(1600, 900));
     }
     void TearDown() override { ImGui::DestroyContext(); }
 
