@@ -10,6 +10,7 @@
 
 #include "model/animator.h"
 #include "model/model.h"
+#include "model_load_loop.h"
 #include "model/normalize.h"
 
 namespace {
@@ -25,14 +26,7 @@ void BM_LoadModel(benchmark::State& state, const char* file) {
         state.SkipWithError("test models not found");
         return;
     }
-    for (auto _ : state) {
-        vh::model::Model m = vh::model::load_model_file(path);
-        if (!m.ok) {
-            state.SkipWithError(m.error.c_str());
-            return;
-        }
-        benchmark::DoNotOptimize(m.mesh.vertices.data());
-    }
+    load_each_iteration(state, path);
 }
 BENCHMARK_CAPTURE(BM_LoadModel, Fox, "Fox.glb")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LoadModel, RobotExpressive, "RobotExpressive.glb")->Unit(benchmark::kMillisecond);

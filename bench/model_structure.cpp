@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "model/model.h"
+#include "model_load_loop.h"
 
 namespace {
 
@@ -53,14 +53,7 @@ fs::path write(const std::string& name, const std::string& text) {
 }
 
 void load(benchmark::State& state, const fs::path& path) {
-    for (auto _ : state) {
-        vh::model::Model m = vh::model::load_model_file(path);
-        if (!m.ok) {
-            state.SkipWithError(m.error.c_str());
-            return;
-        }
-        benchmark::DoNotOptimize(m.mesh.vertices.data());
-    }
+    load_each_iteration(state, path);
     state.SetComplexityN(state.range(0));
 }
 

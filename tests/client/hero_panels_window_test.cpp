@@ -37,6 +37,16 @@ protected:
             w.log.push_back(LogEntry{i * 20, "event " + std::to_string(1000 + i)});
     }
     static bool has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+    // The buttons are there, but pressing them sends nothing.
+    void press_sign_on_and_buy_gear_to_no_effect() {
+        ImVec2 at;
+        ASSERT_TRUE(find_item("##bounties", {std::string("bounties"), 1}, "Sign on", at, 0.9f));
+        click(at);
+        ASSERT_TRUE(find_item("##hero", {}, "Buy gear 1  (80 gold)", at, 0.5f));
+        click(at);
+        EXPECT_TRUE(link.commands.sign_ons.empty());
+        EXPECT_EQ(link.commands.purchases, 0);
+    }
 };
 
 TEST_F(HeroPanels, ShowTheHeroTheObjectiveTheBoardAndTheChronicle) {
@@ -92,14 +102,7 @@ TEST_F(HeroPanels, ADeadHeroCannotSignOnOrBuy) {
     make_view(scratch_dir("absent"));
     const std::string text = settled_hud();
     EXPECT_TRUE(has(text, "Dead"));
-    // The buttons are there, but pressing them does nothing.
-    ImVec2 at;
-    ASSERT_TRUE(find_item("##bounties", {std::string("bounties"), 1}, "Sign on", at, 0.9f));
-    click(at);
-    ASSERT_TRUE(find_item("##hero", {}, "Buy gear 1  (80 gold)", at, 0.5f));
-    click(at);
-    EXPECT_TRUE(link.commands.sign_ons.empty());
-    EXPECT_EQ(link.commands.purchases, 0);
+    press_sign_on_and_buy_gear_to_no_effect();
     // The banners go under the panels, on the background list.
     EXPECT_GT(ImGui::GetBackgroundDrawList()->VtxBuffer.Size, 0);
 }
@@ -108,13 +111,7 @@ TEST_F(HeroPanels, OnceTheGameIsOverNothingCanBeSignedOnOrBought) {
     link.game.outcome = Outcome::victory;
     make_view(scratch_dir("absent"));
     settled_hud();
-    ImVec2 at;
-    ASSERT_TRUE(find_item("##bounties", {std::string("bounties"), 1}, "Sign on", at, 0.9f));
-    click(at);
-    ASSERT_TRUE(find_item("##hero", {}, "Buy gear 1  (80 gold)", at, 0.5f));
-    click(at);
-    EXPECT_TRUE(link.commands.sign_ons.empty());
-    EXPECT_EQ(link.commands.purchases, 0);
+    press_sign_on_and_buy_gear_to_no_effect();
 }
 
 TEST_F(HeroPanels, ConnectionLineWrapsInsideTheObjectivePanel) {
