@@ -1,6 +1,7 @@
 #include "bot/bot.h"
 
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 #include "bot/scripted_hero.h"
@@ -37,6 +38,10 @@ bool gives_up(const net::Client& client) {
 
 namespace {
 
+volatile std::sig_atomic_t asked_to_leave = 0;
+
+extern "C" void on_leave_signal(int signal) { asked_to_leave = signal; }
+
 void print_summary(const net::Client& client, const std::string& name, Role role, std::FILE* out) {
     const World& world = client.world();
     const char* outcome = outcome_name(world.outcome);
@@ -53,6 +58,13 @@ void print_summary(const net::Client& client, const std::string& name, Role role
 }
 
 }  // namespace
+
+void leave_on_signals() {
+    std::signal(SIGINT, on_leave_signal);
+    std::signal(SIGTERM, on_leave_signal);
+}
+
+int leave_signal() { return asked_to_leave; }
 
 int run_bot(const BotOptions& options, std::FILE* out, std::FILE* err) {
     const std::string name = !options.name.empty() ? options.name
@@ -73,6 +85,10 @@ int run_bot(const BotOptions& options, std::FILE* out, std::FILE* err) {
     ScriptedRuler ruler;
     int64_t next_evaluation = 0;
     for (;;) {
+        if (asked_to_leave != 0) {
+            client.disconnect();  // graceful while joined
+            return 1;
+        }
         if (gives_up(client)) {
             const std::string& text = client.error().empty() ? std::string("disconnected from the server")
                                                              : client.error();

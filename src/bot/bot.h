@@ -21,8 +21,14 @@ bool connect_and_wait(net::Client& client, const std::string& host, uint16_t por
 // An attempt still under way may yet succeed, even the last one.
 bool gives_up(const net::Client& client);
 
+// From now on SIGINT and SIGTERM make the bot leave the game on purpose at its next loop
+// pass, so the server does not keep a ruler's seat waiting for it to come back.
+void leave_on_signals();
+// The signal that asked the bot to leave; 0 while none has.
+int leave_signal();
+
 // Plays one game; the exit code: 0 after the summary, 1 when joining fails or the
-// connection is lost for good.
+// connection is lost for good (or 1 after leaving on a signal).
 int run_bot(const BotOptions& options, std::FILE* out, std::FILE* err);
 
 }  // namespace vh::bot

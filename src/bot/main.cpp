@@ -1,4 +1,5 @@
 // varnholt_bot: a headless player that joins a server as the ruler or a hero and plays by script.
+#include <csignal>
 #include <cstdio>
 #include <span>
 
@@ -11,5 +12,12 @@ int main(int argc, char** argv) {
         std::fputs(vh::bot::usage_text.data(), stderr);
         return 2;
     }
-    return vh::bot::run_bot(*options, stdout, stderr);
+    vh::bot::leave_on_signals();
+    const int code = vh::bot::run_bot(*options, stdout, stderr);
+    if (const int signal = vh::bot::leave_signal()) {
+        // Having left the game, end the way the signal would have ended the program.
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+    }
+    return code;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The bounty board: gold the ruler sets aside for a kill, shared among the heroes who helped.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -44,6 +45,11 @@ struct Bounty {
     const Participant* find_participant(int32_t hero) const;
     Participant* find_participant(int32_t hero);
 };
+
+// Bounties a game's board can hold. Bounties are never removed and every snapshot carries
+// the board, so posting and cancelling cannot grow it without end; whole scripted games
+// post a few dozen.
+inline constexpr size_t MaxBounties = 512;
 
 // Bounties stay on the board for the whole game, in order of posting; only their status changes.
 struct BountyBoard {

@@ -165,7 +165,7 @@ void Client::service(int wait_ms) {
 void Client::disconnect() {
     if (!enet_host_) return;
     if (peer_ && state_ == ClientState::joined) {
-        enet_peer_disconnect(peer_, 0);
+        enet_peer_disconnect(peer_, DeliberateLeave);  // so a ruler's seat is not kept for it
         // Bounded by real time, whatever clock the tests give, so it can never hang.
         const int64_t start = steady_now();
         ENetEvent event;
@@ -305,6 +305,7 @@ int32_t Client::post_bounty(int32_t kind, int32_t target, int64_t reward, bool o
     if (!site_index_) site_index_.emplace(world_.sites);
     const Site* site = site_index_->find(target);
     if (!site || !site->alive || reward <= 0 || reward > world_.kingdom.treasury) return 0;
+    if (world_.board.bounties.size() >= MaxBounties) return 0;  // the server would refuse it
     PostBounty m;
     m.kind = static_cast<BountyKind>(kind);
     m.target = target;

@@ -8,6 +8,10 @@ namespace vh::net {
 inline constexpr std::int32_t ProtocolVersion = 4;
 inline constexpr std::uint16_t DefaultPort = 29475;
 
+// ENet disconnect data by which a client marks a deliberate leave. Older clients send 0,
+// which the server takes for a lost connection.
+inline constexpr std::uint32_t DeliberateLeave = 1;
+
 // Every host has exactly these two channels.
 inline constexpr std::uint8_t UnreliableChannel = 0;
 inline constexpr std::uint8_t ReliableChannel = 1;

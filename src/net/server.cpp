@@ -25,6 +25,10 @@ bool is_loopback(const ENetAddress& address) { return (ENET_NET_TO_HOST_32(addre
 // Wire size of a Log message's entry: tick, text length, text.
 size_t log_entry_bytes(const LogEntry& entry) { return 12 + entry.text.size(); }
 
+// ENet's datagram hook has no user pointer of its own: the server whose host this thread
+// is servicing.
+thread_local const Server* serviced_server = nullptr;
+
 int64_t steady_now() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
@@ -60,6 +64,13 @@ int64_t Server::now() const { return clock_(); }
 
 uint16_t Server::bound_port() const { return enet_host_ ? enet_host_->address.port : 0; }
 
+size_t Server::connection_count() const {
+    if (!enet_host_) return 0;
+    size_t n = 0;
+    for (size_t i = 0; i < enet_host_->peerCount; ++i) n += enet_host_->peers[i].state != ENET_PEER_STATE_DISCONNECTED;
+    return n;
+}
+
 bool Server::listen(std::string& error) {
     if (!init_networking()) {
         error = "could not initialise networking";
@@ -68,7 +79,8 @@ bool Server::listen(std::string& error) {
     ENetAddress address{};
     address.host = ENET_HOST_ANY;
     address.port = options_.port;
-    enet_host_ = enet_host_create(&address, options_.peer_limit, ChannelCount, 0, 0);
+    // The ruler's seat and room for connections still joining come on top of the seats.
+    enet_host_ = enet_host_create(&address, options_.peer_limit + 1 + JoiningSlots, ChannelCount, 0, 0);
     if (!enet_host_) {
         error = "could not listen on UDP port " + std::to_string(options_.port) +
                 " (in use or reserved by other software?); try another with --port";
@@ -76,6 +88,7 @@ bool Server::listen(std::string& error) {
     }
     enet_host_->maximumPacketSize = MaxClientPacket;
     enet_host_->maximumWaitingData = MaxWaitingData;
+    enet_host_->intercept = before_datagram;
     last_update_ = now();
     return true;
 }
@@ -104,16 +117,52 @@ bool Server::limits_apply(const ENetAddress& address) const {
     return !(options_.loopback_exempt && is_loopback(address));
 }
 
-void Server::on_connect(ENetPeer* peer) {
-    sessions_.erase(peer);
-    if (limits_apply(peer->address)) {
-        size_t same = 0;
-        for (const auto& [other, session] : sessions_) same += other->address.host == peer->address.host;
-        if (same >= PeersPerAddress) {
-            enet_peer_disconnect_now(peer, 0);  // no DISCONNECT event follows
-            return;
+size_t Server::players_from(const ENetAddress& address, ENetPeer* ruler_replaced, int32_t hero_replaced) const {
+    size_t n = 0;
+    for (const auto& [peer, session] : sessions_) {
+        if (!session.joined || peer->address.host != address.host || peer == ruler_replaced) continue;
+        if (hero_replaced != 0 && session.hero_id == hero_replaced) continue;
+        ++n;
+    }
+    return n;
+}
+
+size_t Server::peers_allowed(const ENetAddress& address) const {
+    if (!limits_apply(address)) return ENET_PROTOCOL_MAXIMUM_PEER_ID;
+    return players_from(address, nullptr, 0) + PendingPerAddress;
+}
+
+int ENET_CALLBACK Server::before_datagram(ENetHost* host, ENetEvent*) {
+    // ENet reads its per-address limit only for a connect request, and counts the address's
+    // peers in every state; so the limit is set for the sender of each datagram before ENet
+    // handles it, and a handshake that would go past the address's share never takes a slot.
+    if (serviced_server) host->duplicatePeers = serviced_server->peers_allowed(host->receivedAddress);
+    return 0;
+}
+
+void Server::drop_stalled_handshakes() {
+    const int64_t t = now();
+    handshakes_.resize(enet_host_->peerCount);
+    for (size_t i = 0; i < enet_host_->peerCount; ++i) {
+        ENetPeer& peer = enet_host_->peers[i];
+        Handshake& h = handshakes_[i];
+        const bool joining = peer.state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT ||
+                             peer.state == ENET_PEER_STATE_CONNECTION_PENDING ||
+                             peer.state == ENET_PEER_STATE_CONNECTION_SUCCEEDED;
+        if (!joining) {
+            h = {};
+        } else if (!h.seen || h.connect_id != peer.connectID) {
+            h = {true, peer.connectID, t};
+        } else if (t - h.since > seconds_ns(HelloTimeoutSeconds)) {
+            // A peer that never answers would keep the slot for ENet's whole time-out.
+            enet_peer_reset(&peer);
+            h = {};
         }
     }
+}
+
+void Server::on_connect(ENetPeer* peer) {
+    sessions_.erase(peer);
     Session session;
     session.connected_at = now();
     session.command_allowance = CommandBurst;
@@ -133,15 +182,20 @@ void Server::drop_idle_sessions() {
     }
 }
 
-bool Server::allow_new_hero(const ENetAddress& address) {
-    if (!limits_apply(address)) return true;
+std::string Server::admit_new_hero(const ENetAddress& address) {
+    if (!limits_apply(address)) return {};
+    if (const auto it = game_heroes_by_address_.find(address.host);
+        it != game_heroes_by_address_.end() && it->second >= NewHeroesPerAddressPerGame)
+        return "too many new heroes from this address in this game";
     const int64_t t = now();
     std::erase_if(new_heroes_by_address_,
                   [&](const auto& entry) { return t - entry.second.first >= seconds_ns(60.0); });
     const auto it = new_heroes_by_address_.try_emplace(address.host, t, 0).first;
-    if (it->second.second >= NewHeroesPerAddressPerMinute) return false;
+    if (it->second.second >= NewHeroesPerAddressPerMinute)
+        return "too many new heroes from this address; try again in a minute";
     it->second.second += 1;
-    return true;
+    game_heroes_by_address_[address.host] += 1;
+    return {};
 }
 
 bool Server::allow_command(Session& session) {
@@ -220,59 +274,79 @@ void Server::join(ENetPeer* peer, Session& session, const Hello& hello) {
     session.role = hello.role;
     session.name = player_name(hello.name, hello.role);
 
-    uint64_t token = 0;
-    if (hello.role == Role::ruler) {
-        const bool rejoin = hello.token != 0 && hello.token == ruler_token_;
+    const bool as_ruler = hello.role == Role::ruler;
+    const bool ruler_rejoin = as_ruler && hello.token != 0 && hello.token == ruler_token_;
+    const auto known = !as_ruler && hello.token != 0 ? hero_tokens_.find(hello.token) : hero_tokens_.end();
+    const bool hero_rejoin = known != hero_tokens_.end();
+    if (as_ruler && !ruler_rejoin) {
         if (ruler_peer_ != nullptr) {
-            if (!rejoin) {
-                refuse(peer, session, "this game already has a ruler");
-                return;
-            }
-            // The old connection goes without a departure line.
+            refuse(peer, session, "this game already has a ruler");
+            return;
+        }
+        // The seat waits for the reconnect attempts of a ruler whose connection was lost.
+        // Nobody holds it, so say why and for how long rather than that the game has a ruler.
+        if (const int64_t left = ruler_held_until_ - now(); ruler_token_ != 0 && left > 0) {
+            refuse(peer, session, held_seat_text(left));
+            return;
+        }
+    } else if (!as_ruler && !hero_rejoin) {
+        if (game_.world().outcome != Outcome::running) {
+            refuse(peer, session, "this game is over");
+            return;
+        }
+        if (hero_tokens_.size() >= MaxPlayerHeroes) {
+            refuse(peer, session, "this game is full");
+            return;
+        }
+        // Only new heroes wait for a seat: a player coming back by token takes back its own.
+        size_t heroes = 0;
+        for (const auto& [other, s] : sessions_) heroes += s.joined && other != ruler_peer_;
+        if (heroes >= options_.peer_limit) {
+            refuse(peer, session, "every seat is taken; try again when a player leaves");
+            return;
+        }
+    }
+    if (limits_apply(peer->address) &&
+        players_from(peer->address, ruler_rejoin ? ruler_peer_ : nullptr, hero_rejoin ? known->second : 0) >=
+            PlayersPerAddress) {
+        refuse(peer, session, "too many players from this address; try again when one of them leaves");
+        return;
+    }
+
+    uint64_t token = 0;
+    if (as_ruler) {
+        if (ruler_peer_ != nullptr) {
+            // A rejoin: the old connection goes without a departure line.
             ENetPeer* old = ruler_peer_;
             enet_peer_disconnect_now(old, 0);
             sessions_.erase(old);
-        } else if (!rejoin) {
-            // The seat waits for the departed ruler's reconnect attempts. Nobody holds it, so
-            // say why and for how long rather than that the game has a ruler.
-            if (const int64_t left = ruler_held_until_ - now(); ruler_token_ != 0 && left > 0) {
-                refuse(peer, session, held_seat_text(left));
-                return;
-            }
+        } else if (!ruler_rejoin) {
             ruler_token_ = new_token();
         }
         ruler_peer_ = peer;
-        std::fprintf(console_, "%s %s as the ruler.\n", session.name.c_str(), rejoin ? "rejoined" : "joined");
+        std::fprintf(console_, "%s %s as the ruler.\n", session.name.c_str(), ruler_rejoin ? "rejoined" : "joined");
         token = ruler_token_;
-    } else {
-        auto known = hello.token != 0 ? hero_tokens_.find(hello.token) : hero_tokens_.end();
-        if (known != hero_tokens_.end()) {
-            session.hero_id = known->second;
-            for (auto other = sessions_.begin(); other != sessions_.end();) {
-                if (other->first != peer && other->second.joined && other->second.hero_id == session.hero_id) {
-                    enet_peer_disconnect_now(other->first, 0);
-                    other = sessions_.erase(other);
-                } else {
-                    ++other;
-                }
+    } else if (hero_rejoin) {
+        session.hero_id = known->second;
+        for (auto other = sessions_.begin(); other != sessions_.end();) {
+            if (other->first != peer && other->second.joined && other->second.hero_id == session.hero_id) {
+                enet_peer_disconnect_now(other->first, 0);
+                other = sessions_.erase(other);
+            } else {
+                ++other;
             }
-            std::fprintf(console_, "%s rejoined as a hero.\n", session.name.c_str());
-            token = hello.token;
-        } else if (game_.world().outcome != Outcome::running) {
-            refuse(peer, session, "this game is over");
-            return;
-        } else if (hero_tokens_.size() >= MaxPlayerHeroes) {
-            refuse(peer, session, "this game is full");
-            return;
-        } else if (!allow_new_hero(peer->address)) {
-            refuse(peer, session, "too many new heroes from this address; try again in a minute");
-            return;
-        } else {
-            session.hero_id = game_.add_player_hero(session.name);
-            token = new_token();
-            hero_tokens_[token] = session.hero_id;
-            std::fprintf(console_, "%s joined as a hero.\n", session.name.c_str());
         }
+        std::fprintf(console_, "%s rejoined as a hero.\n", session.name.c_str());
+        token = hello.token;
+    } else {
+        if (const std::string refusal = admit_new_hero(peer->address); !refusal.empty()) {
+            refuse(peer, session, refusal);
+            return;
+        }
+        session.hero_id = game_.add_player_hero(session.name);
+        token = new_token();
+        hero_tokens_[token] = session.hero_id;
+        std::fprintf(console_, "%s joined as a hero.\n", session.name.c_str());
     }
     session.joined = true;
 
@@ -289,13 +363,14 @@ void Server::join(ENetPeer* peer, Session& session, const Hello& hello) {
     std::fflush(console_);
 }
 
-void Server::on_disconnect(ENetPeer* peer) {
+void Server::on_disconnect(ENetPeer* peer, bool deliberate) {
     auto it = sessions_.find(peer);
     if (it == sessions_.end()) return;
     const Session& session = it->second;
     if (peer == ruler_peer_) {
         ruler_peer_ = nullptr;
-        ruler_held_until_ = now() + seconds_ns(RulerSeatHoldSeconds);
+        // A ruler who left on purpose has thrown its token away; only a lost one comes back.
+        ruler_held_until_ = deliberate ? 0 : now() + seconds_ns(RulerSeatHoldSeconds);
         std::fprintf(console_, "%s (the ruler) disconnected%s.\n", session.name.c_str(),
                      options_.auto_ruler ? "; the scripted ruler takes over"
                                          : "; the game is paused until a ruler joins");
@@ -311,6 +386,7 @@ void Server::update(int wait_ms) {
     if (!enet_host_) return;
 
     ENetEvent event;
+    serviced_server = this;
     int result = enet_host_service(enet_host_, &event, static_cast<enet_uint32>(std::max(wait_ms, 0)));
     int events = 0;
     while (result > 0) {
@@ -320,7 +396,7 @@ void Server::update(int wait_ms) {
             on_connect(event.peer);
             break;
         case ENET_EVENT_TYPE_DISCONNECT:
-            on_disconnect(event.peer);
+            on_disconnect(event.peer, event.data == DeliberateLeave);
             break;
         case ENET_EVENT_TYPE_RECEIVE:
             stats_.packets_received += 1;
@@ -334,7 +410,9 @@ void Server::update(int wait_ms) {
         if (++events >= MaxEventsPerUpdate) break;
         result = enet_host_service(enet_host_, &event, 0);
     }
+    serviced_server = nullptr;
     drop_idle_sessions();
+    drop_stalled_handshakes();
 
     const int64_t t = now();
     const double dt = std::clamp(static_cast<double>(t - last_update_) / 1e9, 0.0, MaxStepSeconds);

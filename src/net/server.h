@@ -9,11 +9,13 @@
 #include <map>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <enet/enet.h>
 
 #include "game/game.h"
 #include "game/scripted_ruler.h"
+#include "net/client.h"
 #include "net/server_options.h"
 
 namespace vh::net {
@@ -39,14 +41,26 @@ inline constexpr size_t MaxWaitingData = 256 * 1024;
 // Player names are kept to this many bytes.
 inline constexpr size_t MaxNameBytes = 24;
 
-// A peer that has not joined this long after connecting is dropped, so idle
-// connections cannot hold the seats.
+// A connection that has not joined this long after its handshake began, or after it
+// completed, is dropped, so idle and half-open connections cannot hold the slots.
 inline constexpr double HelloTimeoutSeconds = 5.0;
-// Connections from one address (loopback aside, see ServerOptions): enough for a
-// household behind one router, too few for one machine to fill the 16 seats.
-inline constexpr size_t PeersPerAddress = 4;
-// New heroes one address may create per minute (rejoins by token are not counted).
+// Connections from one address (loopback aside, see ServerOptions) that have not joined,
+// in every state from the first handshake packet on: players behind one router join one
+// by one in a moment, and one machine cannot fill the slots with connections that never
+// finish.
+inline constexpr size_t PendingPerAddress = 4;
+// Players joined from one address at once, the ruler included: a LAN party, and still no
+// more than half the seats.
+inline constexpr size_t PlayersPerAddress = 8;
+// ENet slots beyond the seats, for connections still joining: a flood from one address
+// takes at most PendingPerAddress of them, so a player still finds a slot and a free seat.
+inline constexpr size_t JoiningSlots = 2 * PendingPerAddress;
+// New heroes one address may create per minute and over the whole game (rejoins by token
+// are never counted). Heroes are never removed, so the game's bound seats a LAN party with
+// some to spare for players who lost their token, while filling the game's 64 player heroes
+// takes at least six addresses.
 inline constexpr int NewHeroesPerAddressPerMinute = 10;
+inline constexpr int NewHeroesPerAddressPerGame = 12;
 // Heroes created for players in one game: four times the seats, so players can come
 // and go, while the snapshot stays near 12 kB of player heroes.
 inline constexpr size_t MaxPlayerHeroes = 64;
@@ -59,10 +73,14 @@ inline constexpr double CommandsPerSecond = 10.0;
 inline constexpr double CommandBurst = 20.0;
 // Chronicle bytes in one Log message; a long chronicle goes in several.
 inline constexpr size_t MaxLogMessageBytes = 32 * 1024;
-// How long a departed ruler's seat is kept for its token: a client retries 20 times,
-// each attempt waiting up to 5 s for an answer (100 s), and the two ends may notice the
-// loss up to ENet's 30 s time-out apart.
-inline constexpr double RulerSeatHoldSeconds = 130.0;
+// How long the seat of a ruler whose connection was lost is kept for its token: the
+// client's reconnect attempts, each waiting up to its connect time-out for an answer, and
+// the two ends may notice the loss up to ENet's longest time-out apart. A ruler who leaves
+// on purpose frees the seat at once.
+inline constexpr double RulerSeatHoldSeconds =
+    static_cast<double>(Client::MaxReconnectAttempts * Client::ConnectTimeout +
+                        int64_t{ENET_PEER_TIMEOUT_MAXIMUM} * 1'000'000) /
+    1e9;
 
 // Keeps the well-formed UTF-8 characters that steer no terminal or text direction (drops
 // C0 and C1 controls, DEL, the bidirectional controls and malformed bytes), then the whole
@@ -112,6 +130,8 @@ public:
     uint16_t bound_port() const;
     const ServerStats& stats() const { return stats_; }
     size_t session_count() const { return sessions_.size(); }
+    // ENet's peers in any state but disconnected, handshakes included.
+    size_t connection_count() const;
     bool ruler_connected() const { return ruler_peer_ != nullptr; }
     // The game advances only with a ruler connected or the scripted ruler allowed.
     bool paused() const { return !options_.auto_ruler && ruler_peer_ == nullptr; }
@@ -119,14 +139,22 @@ public:
 private:
     void on_connect(ENetPeer* peer);
     void on_receive(ENetPeer* peer, const uint8_t* data, size_t size);
-    void on_disconnect(ENetPeer* peer);
+    // deliberate: the peer marked its leave (ENet's disconnect data), so it is not coming back.
+    void on_disconnect(ENetPeer* peer, bool deliberate);
     void join(ENetPeer* peer, Session& session, const Hello& hello);
     void refuse(ENetPeer* peer, Session& session, const std::string& text);
     uint64_t new_token();
     bool limits_apply(const ENetAddress& address) const;
-    bool allow_new_hero(const ENetAddress& address);
+    // Counts a new hero for the address; the refusal text instead when it may not have one.
+    std::string admit_new_hero(const ENetAddress& address);
     bool allow_command(Session& session);
+    // Joined players from the address, leaving out the connections this join takes over.
+    size_t players_from(const ENetAddress& address, ENetPeer* ruler_replaced, int32_t hero_replaced) const;
+    // How many of ENet's peers the address may hold, in whatever state, counting the next one.
+    size_t peers_allowed(const ENetAddress& address) const;
+    static int ENET_CALLBACK before_datagram(ENetHost* host, ENetEvent* event);
     void drop_idle_sessions();
+    void drop_stalled_handshakes();
     void simulate(double dt);
     void broadcast_snapshot();
     void send_log(ENetPeer* peer, Session& session);
@@ -148,6 +176,15 @@ private:
     std::map<uint64_t, int32_t> hero_tokens_;
     // New heroes per address in the current minute: {start of the minute, count}.
     std::map<uint32_t, std::pair<int64_t, int>> new_heroes_by_address_;
+    // New heroes per address over the whole game; one entry per address that made one.
+    std::map<uint32_t, int> game_heroes_by_address_;
+    // Per ENet peer slot: the handshake under way there and when it was first seen.
+    struct Handshake {
+        bool seen = false;
+        uint32_t connect_id = 0;
+        int64_t since = 0;
+    };
+    std::vector<Handshake> handshakes_;
     // Tokens are credentials: every one comes straight from the system's entropy source.
     std::random_device token_source_;
     int64_t last_update_ = 0;

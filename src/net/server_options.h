@@ -16,6 +16,8 @@ struct ServerOptions {
     double speed = 1.0;       // game seconds per real second
     bool auto_ruler = false;  // the scripted ruler plays while no ruler is connected
     int32_t snapshot_rate = 20;  // snapshots per real second
+    // Seats for heroes' players at once. The ruler's seat comes on top, so a game full of
+    // heroes still gets its ruler, and ENet has a few slots more for connections still joining.
     size_t peer_limit = 16;
     bool print_log = true;  // print every new chronicle line on standard output
     // Loopback peers skip the per-address limits, so local games and tests on one

@@ -115,6 +115,14 @@ TEST(Build, GuildBringsTwoHeroesAfterItsLine) {
 }
 
 // Seed 7: site 6 is a discovered lair (Wolf den), site 1 a hidden one, 13 the beast.
+// `n` settled bounties on the board, as a long game of posting and cancelling leaves it.
+void fill_board(World& w, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        const int32_t id = w.board.post(1, 0, 13, "Slay the Ashen Wyrm", 1, false, 0);
+        w.board.find(id)->status = BountyStatus::cancelled;
+    }
+}
+
 TEST(PostBounty, AcceptedAndRefused) {
     struct Case {
         const char* what;
@@ -139,6 +147,9 @@ TEST(PostBounty, AcceptedAndRefused) {
         {"negative reward", [](World&) {}, 0, 13, -50, false, 0, nullptr},
         {"one more than the treasury", [](World&) {}, 0, 13, 301, false, 0, nullptr},
         {"after the end", [](World& w) { w.outcome = Outcome::victory; }, 0, 13, 10, false, 0, nullptr},
+        {"the board's last place", [](World& w) { fill_board(w, MaxBounties - 1); }, 0, 13, 10, false,
+         static_cast<int32_t>(MaxBounties), "Bounty posted: 'Slay the Ashen Wyrm' for 10 gold."},
+        {"a full board", [](World& w) { fill_board(w, MaxBounties); }, 0, 13, 10, false, 0, nullptr},
     };
     for (const Case& c : cases) {
         Game game(Rules{}, 7);

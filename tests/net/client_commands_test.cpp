@@ -147,6 +147,21 @@ TEST_F(ClientCommands, APostIsCheckedAgainstTheLatestSnapshot) {
     EXPECT_EQ(c.messages_sent(), sent);
 }
 
+TEST_F(ClientCommands, APostOnAFullBoardSendsNothing) {
+    start();
+    Client& c = join(Role::ruler, "Queen");
+    const int32_t site = discovered_site(c.world());
+    ASSERT_NE(site, 0);
+    BountyBoard& board = GameAccess::world(server().game()).board;
+    while (board.bounties.size() < MaxBounties)
+        board.find(board.post(1, Slay, site, "Slay", 1, false, 0))->status = BountyStatus::cancelled;
+    advance(0.1);  // the next snapshot is due
+    ASSERT_TRUE(settle([&] { return c.world().board.bounties.size() == MaxBounties; }));
+    const uint64_t sent = c.messages_sent();
+    EXPECT_EQ(c.post_bounty(Slay, site, 10, false), 0);
+    EXPECT_EQ(c.messages_sent(), sent);
+}
+
 TEST_F(ClientCommands, NothingIsSentUnlessTheClientIsJoined) {
     start();
     Client& idle = player();

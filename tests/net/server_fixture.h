@@ -66,8 +66,9 @@ public:
         for (auto& c : clients_) c->service();
     }
 
-    TestClient& connect() {
-        clients_.push_back(std::make_unique<TestClient>());
+    // `from`: the client's own loopback address (see client_host); any when null.
+    TestClient& connect(const char* from = nullptr) {
+        clients_.push_back(std::make_unique<TestClient>(from));
         TestClient& c = *clients_.back();
         // Counted by CONNECT events: a refused peer may leave while this one arrives.
         const uint64_t before = server_->stats().connections;
@@ -83,8 +84,8 @@ public:
         EXPECT_TRUE(pump_until([&] { return c.welcome() || c.refusal(); }));
         return c;
     }
-    TestClient& join(uint8_t role, const std::string& name, uint64_t token = 0) {
-        return hello(connect(), role, name, token);
+    TestClient& join(uint8_t role, const std::string& name, uint64_t token = 0, const char* from = nullptr) {
+        return hello(connect(from), role, name, token);
     }
 
     std::string console() {

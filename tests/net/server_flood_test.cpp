@@ -110,6 +110,36 @@ TEST_F(Flood, OneAddressCreatesAtMostTenHeroesAMinuteUnlessItIsLoopbackAndExempt
     EXPECT_EQ(player_heroes(world()), static_cast<size_t>(NewHeroesPerAddressPerMinute) + 1);
 }
 
+TEST_F(Flood, OneAddressCreatesAtMostTwelveHeroesInAGameWhileTokensAlwaysRejoin) {
+    ServerOptions options = quiet();
+    options.loopback_exempt = false;
+    start(options);
+    // One join every 6.1 s, under the rate a minute allows, each leaving at once.
+    std::vector<Welcome> made;
+    for (int i = 0; i < NewHeroesPerAddressPerGame; ++i) {
+        TestClient& c = join(HeroRole, "Kin", 0, "127.0.0.2");
+        ASSERT_TRUE(c.welcome().has_value()) << i << ": " << c.refusal().value_or("");
+        made.push_back(*c.welcome());
+        release(*this, 0);
+        advance(6.1);
+    }
+    for (int minutes = 0; minutes < 2; ++minutes) {
+        EXPECT_EQ(join(HeroRole, "Kin", 0, "127.0.0.2").refusal(),
+                  "too many new heroes from this address in this game");
+        release(*this, 0);
+        advance(60);
+    }
+    // Every hero it made still rejoins by token, and other addresses still make heroes.
+    for (const Welcome& w : {made.front(), made.back()}) {
+        TestClient& back = join(HeroRole, "Kin", w.token, "127.0.0.2");
+        ASSERT_TRUE(back.welcome().has_value());
+        EXPECT_EQ(back.welcome()->hero_id, w.hero_id);
+        release(*this, 0);
+    }
+    EXPECT_TRUE(join(HeroRole, "Other", 0, "127.0.0.3").welcome().has_value());
+    EXPECT_EQ(player_heroes(world()), static_cast<size_t>(NewHeroesPerAddressPerGame) + 1);
+}
+
 TEST_F(Flood, OneUpdateHandlesABoundedNumberOfEventsSoEveryUpdateStillBroadcasts) {
     start();
     TestClient& observer = join(HeroRole, "Watcher");
@@ -175,6 +205,46 @@ TEST_F(Flood, SignOnSpamIsCutToTheCommandRateWhileAnHonestPaceLosesNothing) {
         advance(0.15);
     }
     EXPECT_EQ(lines_with(world(), "Fair signs on"), static_cast<size_t>(rounds / 2));
+}
+
+TEST_F(Flood, PostAndCancelSpamFillsTheBoardOnlyToItsBoundSoSnapshotsStopGrowing) {
+    start();
+    TestClient& ruler = join(RulerRole, "Queen");
+    int32_t site = 0;
+    for (const Site& s : world().sites)
+        if (s.alive && s.discovered) site = s.id;
+    ASSERT_NE(site, 0);
+    // 1-gold posts, each cancelled at once, as fast as the command rate lets them through.
+    int32_t next_id = 1;
+    auto spam = [&](int pairs) {
+        for (int i = 0; i < pairs; ++i) {
+            PostBounty post;
+            post.target = site;
+            post.reward = 1;
+            ruler.queue(encode_post_bounty(MsgId::PostBounty, post));
+            ruler.queue(encode_argument(MsgId::CancelBounty, next_id++));
+            ruler.service();
+            advance(2 / CommandsPerSecond);
+        }
+    };
+    spam(static_cast<int>(MaxBounties) + 40);
+    EXPECT_EQ(world().board.bounties.size(), MaxBounties);
+    EXPECT_EQ(world().kingdom.escrow, 0);  // every post was cancelled
+
+    // The snapshots that follow carry the whole board and no more.
+    const size_t before = ruler.count(MsgId::Snapshot);
+    ASSERT_TRUE(pump_until([&] {
+        if (ruler.count(MsgId::Snapshot) > before) return true;
+        advance(0.05);
+        return false;
+    }));
+    EXPECT_EQ(ruler.snapshots().back().board.bounties.size(), MaxBounties);
+    for (auto it = ruler.received.rbegin(); it != ruler.received.rend(); ++it)
+        if (it->id() == static_cast<uint8_t>(MsgId::Snapshot)) {
+            // Settled 1-gold bounties take about 60 bytes each on the wire.
+            EXPECT_LT(it->bytes.size(), 48u * 1024);
+            break;
+        }
 }
 
 using LongChronicle = ClientServerTest;

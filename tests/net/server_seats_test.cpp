@@ -1,13 +1,19 @@
-// Who may hold the server's seats: peers that never say Hello are dropped, one
-// address cannot take them all, and a departed ruler's seat waits for its token.
+// Who may hold the server's slots and seats: peers that never say Hello are dropped,
+// one address cannot take them all in any state of its connections, every refusal says
+// why, and the seat of a ruler whose connection was lost waits for its token.
 #include <gtest/gtest.h>
 
-#include "net/server_fixture.h"
+#include <chrono>
+
+#include "net/client_fixture.h"
 
 namespace vh::net::test {
 namespace {
 
 using Seats = ServerTest;
+
+// ENet's slots: a seat for every hero's player, the ruler's, and room for connections still joining.
+size_t slots(const Server& server) { return server.options().peer_limit + 1 + JoiningSlots; }
 
 // Joins as ruler without a token (with no other peer there), expects the refusal and
 // waits until the server has let the peer go.
@@ -17,22 +23,38 @@ void refused_ruler(ServerTest& t, const std::string& text) {
     EXPECT_TRUE(t.pump_until([&] { return t.server().session_count() == 0; }));
 }
 
-// A peer that connects and says nothing; the fixture's connect() waits for its session.
-TestClient& connect_only(ServerTest& t) {
-    t.clients_.push_back(std::make_unique<TestClient>());
+// A peer that connects and says nothing; unlike the fixture's connect() it does not wait
+// for the server to take it.
+TestClient& connect_only(ServerTest& t, const char* from = nullptr) {
+    t.clients_.push_back(std::make_unique<TestClient>(from));
     TestClient& c = *t.clients_.back();
     c.connect(t.server().bound_port());
     return c;
 }
 
+// A server that treats each loopback address as a remote one, the way it treats the internet.
+ServerOptions without_exemption() {
+    ServerOptions options = ServerTest::quiet();
+    options.loopback_exempt = false;
+    return options;
+}
+
+void restart(ServerTest& t, const ServerOptions& options) {
+    t.clients_.clear();
+    t.server_.reset();
+    if (t.console_) std::fclose(t.console_);
+    t.console_ = nullptr;
+    t.start(options);
+}
+
 TEST_F(Seats, PeersThatNeverSayHelloAreDroppedAfterFiveSecondsSoAnHonestPlayerGetsIn) {
-    start();
-    const size_t seats = server().options().peer_limit;
+    start();  // loopback is exempt from the per-address limits, so one address can fill every slot
+    const size_t seats = slots(server());
     std::vector<TestClient*> idle;
     for (size_t i = 0; i < seats; ++i) idle.push_back(&connect());
     ASSERT_EQ(server().session_count(), seats);
 
-    // Every seat is taken: ENet does not answer the next one.
+    // Every slot is taken: ENet does not answer the next one.
     TestClient& shut_out = connect_only(*this);
     for (int i = 0; i < 100; ++i) round();
     EXPECT_FALSE(shut_out.connected);
@@ -75,36 +97,114 @@ TEST_F(Seats, ARefusedPeerThatIgnoresTheDisconnectIsDroppedLikeAnIdleOne) {
     EXPECT_EQ(server().session_count(), 0u);
 }
 
-TEST_F(Seats, OneAddressHoldsAtMostFourPeersUnlessItIsLoopbackAndExempt) {
-    for (bool exempt : {false, true}) {
-        clients_.clear();
-        server_.reset();
-        ServerOptions options = quiet();
-        options.loopback_exempt = exempt;
-        start(options);
-        for (size_t i = 0; i < PeersPerAddress; ++i) join(HeroRole, "Kin");
-        ASSERT_EQ(server().session_count(), PeersPerAddress);
+// More connections than the server has slots, from one address, that never join.
+enum class Flood { half_open, silent };
 
-        TestClient& extra = connect_only(*this);
-        ASSERT_TRUE(pump_until([&] { return extra.connected || extra.disconnected; }));
-        for (int i = 0; i < 50; ++i) round();
-        if (exempt) {
-            EXPECT_TRUE(extra.connected);
-            EXPECT_EQ(server().session_count(), PeersPerAddress + 1);
+TEST_F(Seats, OneAddressHoldsAtMostFourUnjoinedConnectionsInAnyStateSoOthersStillJoin) {
+    for (Flood flood : {Flood::half_open, Flood::silent}) {
+        SCOPED_TRACE(flood == Flood::half_open ? "never finishes the handshake" : "never says Hello");
+        restart(*this, without_exemption());
+        std::unique_ptr<HalfOpen> half_open;
+        if (flood == Flood::half_open) {
+            half_open = std::make_unique<HalfOpen>("127.0.0.2", server().bound_port(), slots(server()) + 1);
         } else {
-            EXPECT_TRUE(extra.disconnected);
-            EXPECT_EQ(server().session_count(), PeersPerAddress);
+            for (size_t i = 0; i <= slots(server()); ++i) connect_only(*this, "127.0.0.2");
         }
-        // The four already in are not disturbed.
-        for (size_t i = 0; i < PeersPerAddress; ++i) EXPECT_TRUE(clients_[i]->connected) << exempt;
+        ASSERT_TRUE(pump_until([&] { return server().connection_count() >= PendingPerAddress; }));
+        for (int i = 0; i < 50; ++i) round();
+        EXPECT_EQ(server().connection_count(), PendingPerAddress);
+
+        // A player from another address gets in during the flood, and so does a ruler.
+        TestClient& ann = join(HeroRole, "Ann", 0, "127.0.0.3");
+        EXPECT_TRUE(ann.welcome().has_value());
+        EXPECT_TRUE(join(RulerRole, "Queen", 0, "127.0.0.4").welcome().has_value());
+        EXPECT_EQ(server().connection_count(), PendingPerAddress + 2);
     }
+}
+
+TEST_F(Seats, AStalledHandshakeLosesItsSlotAfterTheTimeAHelloMayTake) {
+    start(without_exemption());
+    HalfOpen flood("127.0.0.2", server().bound_port(), PendingPerAddress);
+    ASSERT_TRUE(pump_until([&] { return server().connection_count() == PendingPerAddress; }));
+    advance(HelloTimeoutSeconds - 0.1);
+    EXPECT_EQ(server().connection_count(), PendingPerAddress);
+    advance(0.2);
+    EXPECT_EQ(server().connection_count(), 0u);
+}
+
+TEST_F(Seats, EightPlayersJoinFromOneAddressAndTheNinthIsToldWhy) {
+    for (bool exempt : {false, true}) {
+        SCOPED_TRACE(exempt ? "loopback exempt" : "loopback treated as remote");
+        ServerOptions options = without_exemption();
+        options.loopback_exempt = exempt;
+        restart(*this, options);
+        std::vector<Welcome> in;
+        in.push_back(*join(RulerRole, "Queen", 0, "127.0.0.2").welcome());
+        for (size_t i = 1; i < PlayersPerAddress; ++i) {
+            TestClient& c = join(HeroRole, "Kin", 0, "127.0.0.2");
+            ASSERT_TRUE(c.welcome().has_value()) << i << ": " << c.refusal().value_or("");
+            in.push_back(*c.welcome());
+        }
+        TestClient& ninth = join(HeroRole, "Ninth", 0, "127.0.0.2");
+        if (exempt) {
+            EXPECT_TRUE(ninth.welcome().has_value());
+            continue;
+        }
+        EXPECT_EQ(ninth.refusal(), "too many players from this address; try again when one of them leaves");
+        EXPECT_EQ(console().find("Ninth"), std::string::npos);
+        // A player coming back by token takes over its own connection, so it is not one too many.
+        TestClient& back = join(HeroRole, "Kin", in.back().token, "127.0.0.2");
+        ASSERT_TRUE(back.welcome().has_value()) << back.refusal().value_or("");
+        EXPECT_EQ(back.welcome()->hero_id, in.back().hero_id);
+        EXPECT_TRUE(join(RulerRole, "Queen", in.front().token, "127.0.0.2").welcome().has_value());
+        // Another address is not held back, and once one of the eight leaves the ninth gets in.
+        EXPECT_TRUE(join(HeroRole, "Elsewhere", 0, "127.0.0.3").welcome().has_value());
+        ASSERT_TRUE(pump_until([&] { return server().session_count() == PlayersPerAddress + 1; }));
+        clients_[1]->disconnect();
+        ASSERT_TRUE(pump_until([&] { return server().session_count() == PlayersPerAddress; }));
+        EXPECT_TRUE(join(HeroRole, "Ninth", 0, "127.0.0.2").welcome().has_value());
+    }
+}
+
+TEST_F(Seats, WhenEverySeatIsTakenANewHeroIsToldWhyWhileTheRulerAndAReturningHeroGetIn) {
+    start();
+    const size_t seats = server().options().peer_limit;
+    std::vector<Welcome> heroes;
+    for (size_t i = 0; i < seats; ++i) heroes.push_back(*join(HeroRole, "Kin").welcome());
+    EXPECT_EQ(join(HeroRole, "Late").refusal(), "every seat is taken; try again when a player leaves");
+    EXPECT_EQ(console().find("Late"), std::string::npos);
+    // The ruler's seat is its own.
+    EXPECT_TRUE(join(RulerRole, "Queen").welcome().has_value());
+    // A hero whose connection is gone and whose seat another took still gets back in.
+    clients_[0]->disconnect();
+    ASSERT_TRUE(pump_until([&] { return server().session_count() == seats; }));
+    EXPECT_TRUE(join(HeroRole, "Taker").welcome().has_value());
+    TestClient& back = join(HeroRole, "Kin", heroes[0].token);
+    ASSERT_TRUE(back.welcome().has_value());
+    EXPECT_EQ(back.welcome()->hero_id, heroes[0].hero_id);
+}
+
+TEST_F(Seats, TheSeatOfARulerWhoseConnectionVanishedWaitsForItsToken) {
+    start();
+    TestClient& queen = join(RulerRole, "Queen");
+    const uint64_t token = queen.welcome()->token;
+    queen.vanish();
+    // Only ENet's time-out tells the server, seconds of real time later.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (server().ruler_connected() && std::chrono::steady_clock::now() < deadline) round();
+    ASSERT_FALSE(server().ruler_connected());
+    refused_ruler(*this, "the ruler's seat is kept for the ruler who just left; try again in 130 s");
+    TestClient& back = join(RulerRole, "Queen", token);
+    ASSERT_TRUE(back.welcome().has_value());
+    EXPECT_EQ(back.welcome()->token, token);
 }
 
 TEST_F(Seats, ADepartedRulersSeatWaitsForItsTokenThroughTheReconnectWindow) {
     start();
     TestClient& queen = join(RulerRole, "Queen");
     const uint64_t token = queen.welcome()->token;
-    queen.disconnect();  // to the server a time-out is the same DISCONNECT event
+    // A leave without the mark, as older clients send it, reads like a lost connection.
+    queen.disconnect();
     ASSERT_TRUE(pump_until([&] { return !server().ruler_connected(); }));
 
     // Anyone else asking for the seat meanwhile is refused, right up to the window's end,
@@ -149,6 +249,22 @@ TEST_F(Seats, WithTheScriptedRulerTheGameGoesOnWhileTheSeatWaits) {
     EXPECT_GT(world().tick, tick);
     refused_ruler(*this, "the ruler's seat is kept for the ruler who just left; try again in 130 s");
     EXPECT_TRUE(join(RulerRole, "Queen", token).welcome().has_value());
+}
+
+using RulerSeat = ClientServerTest;
+
+TEST_F(RulerSeat, ARulerWhoLeavesOnPurposeFreesTheSeatAtOnce) {
+    start();
+    Client& queen = join(Role::ruler, "Queen");
+    queen.disconnect();  // the game's own client marks its leave
+    ASSERT_TRUE(settle([&] { return !server().ruler_connected(); }));
+    TestClient& king = ServerTest::join(RulerRole, "King");
+    ASSERT_TRUE(king.welcome().has_value()) << king.refusal().value_or("");
+    EXPECT_TRUE(server().ruler_connected());
+    EXPECT_EQ(console(),
+              "Queen joined as the ruler.\n"
+              "Queen (the ruler) disconnected; the game is paused until a ruler joins.\n"
+              "King joined as the ruler.\n");
 }
 
 }  // namespace

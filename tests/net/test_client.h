@@ -40,12 +40,18 @@ struct Packet {
     uint8_t id() const { return bytes.empty() ? 0 : bytes[0]; }
 };
 
+// A client host bound to `from`, one of loopback's many addresses ("127.0.0.2"), so that
+// a server with the loopback exemption off sees it as an address of its own; any when null.
+inline ENetHost* client_host(const char* from, size_t peers) {
+    init_networking();
+    ENetAddress address{};
+    if (from) enet_address_set_host(&address, from);
+    return enet_host_create(from ? &address : nullptr, peers, ChannelCount, 0, 0);
+}
+
 class TestClient {
 public:
-    TestClient() {
-        init_networking();
-        host_ = enet_host_create(nullptr, 1, ChannelCount, 0, 0);
-    }
+    explicit TestClient(const char* from = nullptr) : host_(client_host(from, 1)) {}
     ~TestClient() {
         if (peer_ && connected) enet_peer_disconnect_now(peer_, 0);
         if (host_) {
@@ -102,10 +108,17 @@ public:
     void send_hello(int32_t version, uint8_t role, const std::string& name, uint64_t token) {
         send(hello_bytes(version, role, name, token));
     }
-    // Asks ENet for a graceful disconnect; the server sees it at its next service.
-    void disconnect() {
-        enet_peer_disconnect(peer_, 0);
+    // Asks ENet for a graceful disconnect with the given data (0, as older clients send);
+    // the server sees it at its next service.
+    void disconnect(uint32_t data = 0) {
+        enet_peer_disconnect(peer_, data);
         enet_host_flush(host_);
+    }
+    // Forgets the connection without a word, as a crashed program or a pulled cable would:
+    // the server learns of it only from ENet's time-out.
+    void vanish() {
+        enet_peer_reset(peer_);
+        connected = false;
     }
 
     size_t count(MsgId id) const {
@@ -155,6 +168,25 @@ public:
 private:
     ENetHost* host_ = nullptr;
     ENetPeer* peer_ = nullptr;
+};
+
+// Connection requests that never finish the handshake: the host sends them once and is
+// never serviced, so the server's answers go unacknowledged.
+class HalfOpen {
+public:
+    HalfOpen(const char* from, uint16_t port, size_t count) : host_(client_host(from, count)) {
+        ENetAddress address{};
+        enet_address_set_host(&address, "127.0.0.1");
+        address.port = port;
+        for (size_t i = 0; i < count; ++i) enet_host_connect(host_, &address, ChannelCount, 0);
+        enet_host_flush(host_);
+    }
+    ~HalfOpen() { enet_host_destroy(host_); }  // resets its peers without sending anything
+    HalfOpen(const HalfOpen&) = delete;
+    HalfOpen& operator=(const HalfOpen&) = delete;
+
+private:
+    ENetHost* host_;
 };
 
 }  // namespace vh::net::test
