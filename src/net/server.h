@@ -88,8 +88,8 @@ inline constexpr double RulerSeatHoldSeconds =
 // "Hero" otherwise.
 std::string player_name(const std::string& asked, Role role);
 
-// The refusal a would-be ruler gets while a departed ruler's seat waits for its token,
-// left_ns before the seat is free (whole seconds, rounded up).
+// The refusal a would-be ruler gets while the seat of a ruler whose connection was lost
+// waits for its token, left_ns before the seat is free (whole seconds, rounded up).
 std::string held_seat_text(int64_t left_ns);
 
 // A chronicle line as the console shows it: "[h:mm:ss] text", hours not reduced.

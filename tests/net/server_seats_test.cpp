@@ -49,10 +49,10 @@ void restart(ServerTest& t, const ServerOptions& options) {
 
 TEST_F(Seats, PeersThatNeverSayHelloAreDroppedAfterFiveSecondsSoAnHonestPlayerGetsIn) {
     start();  // loopback is exempt from the per-address limits, so one address can fill every slot
-    const size_t seats = slots(server());
+    const size_t all = slots(server());
     std::vector<TestClient*> idle;
-    for (size_t i = 0; i < seats; ++i) idle.push_back(&connect());
-    ASSERT_EQ(server().session_count(), seats);
+    for (size_t i = 0; i < all; ++i) idle.push_back(&connect());
+    ASSERT_EQ(server().session_count(), all);
 
     // Every slot is taken: ENet does not answer the next one.
     TestClient& shut_out = connect_only(*this);
@@ -61,7 +61,7 @@ TEST_F(Seats, PeersThatNeverSayHelloAreDroppedAfterFiveSecondsSoAnHonestPlayerGe
 
     // Just under the limit nobody goes; just past it every idle peer does.
     advance(HelloTimeoutSeconds - 0.1);
-    EXPECT_EQ(server().session_count(), seats);
+    EXPECT_EQ(server().session_count(), all);
     advance(0.2);
     ASSERT_TRUE(pump_until([&] {
         for (TestClient* c : idle)
