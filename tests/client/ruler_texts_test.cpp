@@ -595,12 +595,13 @@ TEST_F(Texts, MapLabelsByZoom) {
 }
 
 TEST_F(Texts, MapLabelsNeverPrintOverOneAnother) {
-    // Two guard groups on their lair, and four heroes idling at the palace.
-    Site bridge = make_site(3, SiteKind::lair, {-20000, 8000}, 3);
+    // Two guard groups on their lair, and four heroes idling at the palace; the
+    // lair clear of the panels at every zoom.
+    Site bridge = make_site(3, SiteKind::lair, {-12000, 6000}, 3);
     bridge.name = "Troll bridge";
     link.game.sites.push_back(bridge);
     for (int32_t id : {4, 5}) {
-        Site guard = make_site(id, SiteKind::group, {-20000, 8000}, 2);
+        Site guard = make_site(id, SiteKind::group, {-12000, 6000}, 2);
         guard.name = "Guard of the Troll bridge";
         guard.role = GroupRole::guard;
         link.game.sites.push_back(guard);
@@ -632,10 +633,62 @@ TEST_F(Texts, MapLabelsNeverPrintOverOneAnother) {
             heroes += t.text == "Aldric" || t.text == "Brenna" || t.text == "Cedric" || t.text == "Dagny";
         }
         ASSERT_NE(lair, nullptr);
-        const glm::vec2 at = map_to_screen(view, {-20.0f, 8.0f - (3 * 0.35f + 1.0f + 4.0f / zoom)});
+        const glm::vec2 at = map_to_screen(view, {-12.0f, 6.0f - (3 * 0.35f + 1.0f + 4.0f / zoom)});
         EXPECT_NEAR(lair->min.y, at.y, 3.0f);
         EXPECT_GE(guards, 1);
         EXPECT_EQ(heroes, zoom >= 10.0f ? 4 : 0);
+    }
+}
+
+// Labels all over the map, some under the panels, and heroes idling at the
+// palace: no two labels come nearer than the gap, and none lies under a panel
+// (those under a top panel stack below it, those under a bottom one give way).
+TEST_F(Texts, MapLabelsKeepAGapAndKeepOffThePanels) {
+    int32_t id = 10;
+    for (int x = -120; x <= 120; x += 20)
+        for (int y = -70; y <= 70; y += 14) {
+            Site lair = make_site(id, SiteKind::lair, {x * 1000, y * 1000}, 1);
+            lair.name = "Den " + std::to_string(id++);
+            link.game.sites.push_back(lair);
+        }
+    link.game.heroes.clear();
+    for (const char* name : {"Kestrel", "Aldric", "Brenna", "Cedric"}) {
+        Hero h;
+        h.id = static_cast<int32_t>(link.game.heroes.size()) + 1;
+        h.name = name;
+        h.pos = {static_cast<int32_t>(link.game.heroes.size()) * 300, 0};
+        link.game.heroes.push_back(h);
+    }
+    const std::vector<ImU32> label_colours = {IM_COL32(255, 230, 160, 255), IM_COL32(230, 210, 200, 255),
+                                              IM_COL32(240, 170, 255, 255), IM_COL32(200, 225, 255, 255)};
+    const std::vector<const char*> panels = {"##kingdom", "##objective", "##bounties", "##heroes", "##chronicle"};
+    const float gap = 5.0f; // at scale 1
+    for (const float zoom : {6.0f, 12.0f}) {
+        SCOPED_TRACE(zoom);
+        view.zoom = zoom;
+        const auto drawn = texts();
+        const DrawnText* palace = find_exact(drawn, "Palace");
+        ASSERT_NE(palace, nullptr);
+        std::vector<const DrawnText*> labels;
+        for (const DrawnText& t : drawn)
+            if (t.list == palace->list &&
+                std::find(label_colours.begin(), label_colours.end(), t.colour) != label_colours.end())
+                labels.push_back(&t);
+        EXPECT_GT(labels.size(), 20u);
+        for (size_t i = 0; i < labels.size(); ++i) {
+            const ImRect a(labels[i]->min, labels[i]->max);
+            for (const char* name : panels) {
+                const ImGuiWindow* w = ImGui::FindWindowByName(name);
+                ASSERT_TRUE(w && w->Active) << name;
+                EXPECT_FALSE(ImRect(w->Pos, ImVec2(w->Pos.x + w->Size.x, w->Pos.y + w->Size.y)).Overlaps(a))
+                    << labels[i]->spaced << " lies under " << name;
+            }
+            for (size_t j = i + 1; j < labels.size(); ++j) {
+                ImRect b(labels[j]->min, labels[j]->max);
+                b.Expand(gap - 0.5f);
+                EXPECT_FALSE(b.Overlaps(a)) << labels[i]->spaced << " touches " << labels[j]->spaced;
+            }
+        }
     }
 }
 
