@@ -4,6 +4,7 @@
 #include "client/label_layout.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 #include "client/ui_kit.h"
@@ -51,8 +52,11 @@ std::vector<LabelSpot> place_labels(const std::vector<LabelBox>& boxes, StackDir
             const auto hit = std::find_if(occupied.begin(), occupied.end(),
                                           [&](const LabelBox& o) { return meet(lo, hi, o.min, o.max, gap); });
             if (hit == occupied.end()) {
-                // One that had to move and left the screen is as good as hidden: it gives way.
-                free = dy == 0.0f || (lo.y >= room.top && hi.y <= room.bottom);
+                // One that had to move off the screen is as good as hidden, and one
+                // pushed further than its pile may grow (past a tall panel) would name
+                // something far from it: both give way.
+                const float reach = static_cast<float>(max_moves + 1) * (box.max.y - box.min.y + gap);
+                free = dy == 0.0f || (lo.y >= room.top && hi.y <= room.bottom && std::fabs(dy) <= reach);
                 break;
             }
             // Just past what it met, and the gap: moves only go one way, so this ends.

@@ -50,8 +50,9 @@ LabelRoom label_room(float view_h);
 // Places the labels in rank order: each keeps its own place when nothing
 // placed before it or taken is there (within the gap), else moves just past
 // what it meets, at most `max_moves` times; a label that still meets something,
-// or that moved off the screen, is dropped. Placed rectangles keep the gap
-// from one another and from the taken ones. One spot per box, in the boxes' order.
+// that moved off the screen, or that moved further than `max_moves` + 1 of its
+// own heights (and gaps) is dropped. Placed rectangles keep the gap from one
+// another and from the taken ones. One spot per box, in the boxes' order.
 std::vector<LabelSpot> place_labels(const std::vector<LabelBox>& boxes, StackDirection direction, int max_moves,
                                     const LabelRoom& room = {});
 

@@ -88,7 +88,10 @@ TEST(LabelLayout, LabelsKeepAGapAndKeepOffWhatIsTaken) {
         {"at its own place half off the screen, nothing in the way: it stays",
          {box(400, -5, 50, 10, 0)}, LabelRoom{{top_panel}, 4, 0, 600}, StackDirection::up, {{true, 0}}},
         {"a taken rectangle counts whatever its rank",
-         {box(290, 40, 50, 10, -5)}, LabelRoom{{top_panel}, 4, 0, 600}, StackDirection::down, {{true, 64}}},
+         {box(290, 20, 50, 10, -5)}, LabelRoom{{box(0, 0, 300, 30, 0)}, 4, 0, 600}, StackDirection::down,
+         {{true, 14}}},
+        {"past a tall panel it would name something far away: it gives way",
+         {box(100, 40, 50, 10, 0)}, LabelRoom{{top_panel}, 4, 0, 600}, StackDirection::down, {{false, 0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -597,11 +597,11 @@ TEST_F(Texts, MapLabelsByZoom) {
 TEST_F(Texts, MapLabelsNeverPrintOverOneAnother) {
     // Two guard groups on their lair, and four heroes idling at the palace; the
     // lair clear of the panels at every zoom.
-    Site bridge = make_site(3, SiteKind::lair, {-12000, 6000}, 3);
+    Site bridge = make_site(3, SiteKind::lair, {-10000, 6000}, 3);
     bridge.name = "Troll bridge";
     link.game.sites.push_back(bridge);
     for (int32_t id : {4, 5}) {
-        Site guard = make_site(id, SiteKind::group, {-12000, 6000}, 2);
+        Site guard = make_site(id, SiteKind::group, {-10000, 6000}, 2);
         guard.name = "Guard of the Troll bridge";
         guard.role = GroupRole::guard;
         link.game.sites.push_back(guard);
@@ -633,7 +633,7 @@ TEST_F(Texts, MapLabelsNeverPrintOverOneAnother) {
             heroes += t.text == "Aldric" || t.text == "Brenna" || t.text == "Cedric" || t.text == "Dagny";
         }
         ASSERT_NE(lair, nullptr);
-        const glm::vec2 at = map_to_screen(view, {-12.0f, 6.0f - (3 * 0.35f + 1.0f + 4.0f / zoom)});
+        const glm::vec2 at = map_to_screen(view, {-10.0f, 6.0f - (3 * 0.35f + 1.0f + 4.0f / zoom)});
         EXPECT_NEAR(lair->min.y, at.y, 3.0f);
         EXPECT_GE(guards, 1);
         EXPECT_EQ(heroes, zoom >= 10.0f ? 4 : 0);
