@@ -55,6 +55,20 @@ protected:
         EXPECT_TRUE(seen) << "missing: " << wanted;
         EXPECT_TRUE(!seen || coloured) << "in another colour: " << wanted;
     }
+    // The heroes replaced by idle ones with these names, at the palace `spacing` milli-tiles apart.
+    void heroes_at_palace(std::initializer_list<const char*> names, int32_t spacing) {
+        link.game.heroes.clear();
+        for (const char* name : names) {
+            Hero h;
+            h.id = static_cast<int32_t>(link.game.heroes.size()) + 1;
+            h.name = name;
+            h.pos = {static_cast<int32_t>(link.game.heroes.size()) * spacing, 0};
+            link.game.heroes.push_back(h);
+        }
+    }
+    // The map labels' colours: the palace, sites, the beast and heroes.
+    const std::vector<ImU32> map_label_colours = {IM_COL32(255, 230, 160, 255), IM_COL32(230, 210, 200, 255),
+                                                  IM_COL32(240, 170, 255, 255), IM_COL32(200, 225, 255, 255)};
     void expect_no_text(const std::vector<DrawnText>& drawn, const std::string& unwanted) {
         EXPECT_EQ(find_text(drawn, unwanted), nullptr) << "unexpected: " << unwanted;
     }
@@ -606,23 +620,14 @@ TEST_F(Texts, MapLabelsNeverPrintOverOneAnother) {
         guard.role = GroupRole::guard;
         link.game.sites.push_back(guard);
     }
-    link.game.heroes.clear();
-    for (const char* name : {"Aldric", "Brenna", "Cedric", "Dagny"}) {
-        Hero h;
-        h.id = static_cast<int32_t>(link.game.heroes.size()) + 1;
-        h.name = name;
-        h.pos = {static_cast<int32_t>(link.game.heroes.size()) * 40, 0};
-        link.game.heroes.push_back(h);
-    }
-    const std::vector<ImU32> label_colours = {IM_COL32(255, 230, 160, 255), IM_COL32(230, 210, 200, 255),
-                                              IM_COL32(240, 170, 255, 255), IM_COL32(200, 225, 255, 255)};
+    heroes_at_palace({"Aldric", "Brenna", "Cedric", "Dagny"}, 40);
     for (const float zoom : {6.0f, 12.0f, 30.0f}) {
         SCOPED_TRACE(zoom);
         view.zoom = zoom;
         const auto drawn = texts();
         const DrawnText* palace = find_exact(drawn, "Palace");
         ASSERT_NE(palace, nullptr);
-        EXPECT_EQ(testing::overprinted(drawn, palace->list, label_colours), "");
+        EXPECT_EQ(testing::overprinted(drawn, palace->list, map_label_colours), "");
         // The lair keeps its own place under its disc; at least one guard is named too.
         const DrawnText* lair = nullptr;
         int guards = 0, heroes = 0;
@@ -651,16 +656,7 @@ TEST_F(Texts, MapLabelsKeepAGapAndKeepOffThePanels) {
             lair.name = "Den " + std::to_string(id++);
             link.game.sites.push_back(lair);
         }
-    link.game.heroes.clear();
-    for (const char* name : {"Kestrel", "Aldric", "Brenna", "Cedric"}) {
-        Hero h;
-        h.id = static_cast<int32_t>(link.game.heroes.size()) + 1;
-        h.name = name;
-        h.pos = {static_cast<int32_t>(link.game.heroes.size()) * 300, 0};
-        link.game.heroes.push_back(h);
-    }
-    const std::vector<ImU32> label_colours = {IM_COL32(255, 230, 160, 255), IM_COL32(230, 210, 200, 255),
-                                              IM_COL32(240, 170, 255, 255), IM_COL32(200, 225, 255, 255)};
+    heroes_at_palace({"Kestrel", "Aldric", "Brenna", "Cedric"}, 300);
     const std::vector<const char*> panels = {"##kingdom", "##objective", "##bounties", "##heroes", "##chronicle"};
     const float gap = 5.0f; // at scale 1
     for (const float zoom : {6.0f, 12.0f}) {
@@ -672,7 +668,7 @@ TEST_F(Texts, MapLabelsKeepAGapAndKeepOffThePanels) {
         std::vector<const DrawnText*> labels;
         for (const DrawnText& t : drawn)
             if (t.list == palace->list &&
-                std::find(label_colours.begin(), label_colours.end(), t.colour) != label_colours.end())
+                std::find(map_label_colours.begin(), map_label_colours.end(), t.colour) != map_label_colours.end())
                 labels.push_back(&t);
         EXPECT_GT(labels.size(), 20u);
         for (size_t i = 0; i < labels.size(); ++i) {
