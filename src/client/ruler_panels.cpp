@@ -129,7 +129,7 @@ void RulerView::kingdom_panel() {
         ImGui::AlignTextToFramePadding();
         ImGui::TextDisabled("Networked game");
         // While the game is out of reach its outcome window may never come: the
-        // way out is here, on a row of its own only a networked game has.
+        // way out is here, beside the words only a networked game shows.
         if (!status.empty()) {
             ImGui::SameLine();
             if (ImGui::Button("Back to lobby")) leave = true;
