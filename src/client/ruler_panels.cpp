@@ -4,6 +4,8 @@
 #include <cfloat>
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "client/game_time.h"
 #include "client/link.h"
@@ -41,6 +43,37 @@ struct BuildRow {
     int32_t Kingdom::*count;
 };
 
+// Panel widths and heights at scale 1.
+constexpr float kingdom_width = 350.0f;
+constexpr float objective_width = 400.0f;
+constexpr float bounty_width = 430.0f;
+constexpr float heroes_width = 620.0f;
+constexpr float chronicle_width = 520.0f;
+constexpr float bottom_height = 240.0f;
+// The heroes table gives up height to the kingdom panel above it down to this
+// (its header and two rows), so that the kingdom shows every control.
+constexpr float heroes_least_height = 170.0f;
+static_assert(row_room(bounty_width, objective_width) <= room_width);
+static_assert(kingdom_width <= bounty_width);
+static_assert(heroes_width + chronicle_width + 3 * 12.0f <= room_width);
+
+// The width of the heroes table's name column: every name whole where the
+// bounty titles leave room, else the room they don't need, and at least half
+// of what both share. Names wider than that wrap, so no two rows read alike.
+float name_column_width(float names, float titles, float room) {
+    if (names + titles <= room) return names;
+    return std::min(names, std::max(room - titles, 0.5f * room));
+}
+
+float text_width(std::string_view text) { return ImGui::CalcTextSize(text.data(), text.data() + text.size()).x; }
+
+// A hero's name in a table cell, wrapped at the column's edge rather than cut.
+void name_cell(const std::string& name) {
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(name.c_str());
+    ImGui::PopTextWrapPos();
+}
+
 constexpr BuildRow build_rows[] = {
     {BuildingKind::market, "Market", &Kingdom::markets},
     {BuildingKind::smithy, "Smithy", &Kingdom::smithy_level},
@@ -67,7 +100,8 @@ void RulerView::kingdom_panel() {
     const float s = ui_scale();
     const float m = panel_margin();
     const bool running = world.outcome == Outcome::running;
-    begin_panel("##kingdom", "Kingdom", ImVec2(m, m), ImVec2(0, 0), 350 * s, 0, view_h - 240 * s - 3 * m);
+    begin_panel("##kingdom", "Kingdom", ImVec2(m, m), ImVec2(0, 0), kingdom_width * s, 0,
+                view_h - heroes_least_height * s - 3 * m);
     // Rows a little closer than elsewhere: every control and the last hint fit
     // the room above the heroes table at each text size, with no scroll bar.
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 5 * s));
@@ -76,6 +110,7 @@ void RulerView::kingdom_panel() {
     ImGui::SameLine();
     ImGui::TextDisabled("(%s)", outcome_name(world.outcome));
 
+    const std::string status = link->status_text();
     if (link->is_local()) {
         const ImGuiStyle& style = ImGui::GetStyle();
         const float h = style.ItemSpacing.x * 0.5f;
@@ -91,15 +126,19 @@ void RulerView::kingdom_panel() {
             if (active) ImGui::PopStyleColor();
         }
     } else {
+        ImGui::AlignTextToFramePadding();
         ImGui::TextDisabled("Networked game");
+        // While the game is out of reach its outcome window may never come: the
+        // way out is here, beside the words only a networked game shows.
+        if (!status.empty()) {
+            ImGui::SameLine();
+            if (ImGui::Button("Back to lobby")) leave = true;
+        }
     }
 
     bool autopilot = link->autopilot();
     if (ImGui::Checkbox("Autopilot (scripted ruler)", &autopilot)) link->set_autopilot(autopilot);
-    const std::string status = link->status_text();
     connection_line(status);
-    // While the game is out of reach its outcome window may never come: the way out is here.
-    if (!status.empty() && hud_button("Back to lobby", -FLT_MIN)) leave = true;
     if (link->waiting_for_ruler()) ImGui::TextColored(gold_colour, "Paused by the server.");
 
     const Kingdom& k = world.kingdom;
@@ -151,7 +190,7 @@ void RulerView::kingdom_panel() {
     ImGui::BeginDisabled(!running);
     if (hud_button("Concede...", -FLT_MIN)) ImGui::OpenPopup("Concede?");
     ImGui::EndDisabled();
-    if (ImGui::BeginPopupModal("Concede?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+    if (begin_popup("Concede?", "Concede?")) {
         ImGui::TextUnformatted("End the game for everyone, unfinished?");
         if (ImGui::Button("Concede")) {
             link->ruler().concede();
@@ -159,16 +198,18 @@ void RulerView::kingdom_panel() {
         }
         ImGui::SameLine();
         if (ImGui::Button("Keep playing")) ImGui::CloseCurrentPopup();
-        ImGui::EndPopup();
+        end_popup();
     }
     hint_text("Wheel: zoom. Right-drag or WASD: pan. Click a monster to target it. Space: pause. Ctrl +/-: text size.");
     ImGui::PopStyleVar();
+    kingdom_bottom = ImGui::GetWindowPos().y + ImGui::GetWindowSize().y;
     end_panel();
 }
 
 void RulerView::objective_panel() {
     const World& world = link->world();
-    static constexpr ObjectiveWords words{400.0f, nullptr, "It is awake and marching on the palace!", false};
+    static constexpr ObjectiveWords words{objective_width, bounty_width, nullptr,
+                                          "It is awake and marching on the palace!", false};
     vh::client::objective_panel(world, view_w, words, [this](const Site* beast) {
         ImGui::SameLine();
         ImGui::SetCursorPosX(ImGui::GetContentRegionMax().x - ImGui::CalcTextSize("Find it").x -
@@ -186,8 +227,8 @@ void RulerView::bounty_board() {
     const World& world = link->world();
     const float s = ui_scale();
     const float m = panel_margin();
-    begin_panel("##bounties", "Bounty board", ImVec2(view_w - m, m), ImVec2(1, 0), 430 * s, 0,
-                view_h - 240 * s - 3 * m);
+    begin_panel("##bounties", "Bounty board", ImVec2(view_w - m, m), ImVec2(1, 0), bounty_width * s, 0,
+                view_h - bottom_height * s - 3 * m);
 
     const Site* target = selected != 0 ? world.find_site(selected) : nullptr;
     if (!target || !target->alive) {
@@ -278,19 +319,48 @@ void RulerView::heroes_panel() {
     const World& world = link->world();
     const float s = ui_scale();
     const float m = panel_margin();
-    begin_panel("##heroes", "Heroes", ImVec2(m, view_h - m), ImVec2(0, 1), 620 * s, 240 * s, 0);
+    // As tall as its place, but never over the kingdom panel, which keeps every control in sight.
+    const float height = std::clamp(view_h - kingdom_bottom - 2 * m, heroes_least_height * s, bottom_height * s);
+    begin_panel("##heroes", "Heroes", ImVec2(m, view_h - m), ImVec2(0, 1), heroes_width * s, height, 0);
+
+    // What each column needs: states and numbers take theirs, the name column
+    // what the bounty titles leave.
+    struct Row {
+        std::string hp, gear, gold;
+        std::string_view title;
+    };
+    std::vector<Row> rows(world.heroes.size());
+    float names = text_width("Hero");
+    float titles = text_width("Bounty");
+    float state_w = text_width("State"), hp_w = text_width("HP"), gear_w = text_width("Gear"),
+          gold_w = text_width("Gold");
+    for (size_t i = 0; i < world.heroes.size(); ++i) {
+        const Hero& hero = world.heroes[i];
+        const Bounty* bounty = hero.bounty != 0 ? world.board.find(hero.bounty) : nullptr;
+        rows[i] = Row{std::to_string(hero.hp) + "/" + std::to_string(hero.max_hp), std::to_string(hero.gear),
+                      std::to_string(hero.gold), bounty ? std::string_view(bounty->title) : std::string_view("-")};
+        names = std::max(names, text_width(hero.name));
+        titles = std::max(titles, text_width(rows[i].title));
+        state_w = std::max(state_w, text_width(hero_state_name(hero.state)));
+        hp_w = std::max(hp_w, text_width(rows[i].hp));
+        gear_w = std::max(gear_w, text_width(rows[i].gear));
+        gold_w = std::max(gold_w, text_width(rows[i].gold));
+    }
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float room = ImGui::GetContentRegionAvail().x - style.ScrollbarSize - 6 * 2 * style.CellPadding.x -
+                       (state_w + hp_w + gear_w + gold_w);
+    const float name_width = name_column_width(names, titles, room);
+
     constexpr ImGuiTableFlags flags =
         ImGuiTableFlags_ScrollY | ImGuiTableFlags_SizingStretchProp | ImGuiTableFlags_RowBg;
     if (ImGui::BeginTable("heroes", 6, flags)) {
         ImGui::TableSetupScrollFreeze(0, 1);
-        // States and numbers keep the width they need; names and titles share what
-        // is left and end in "..." rather than push a number out of sight.
-        ImGui::TableSetupColumn("Hero", ImGuiTableColumnFlags_WidthStretch, 1.0f);
+        ImGui::TableSetupColumn("Hero", ImGuiTableColumnFlags_WidthFixed, name_width);
         ImGui::TableSetupColumn("State", ImGuiTableColumnFlags_WidthFixed);
         ImGui::TableSetupColumn("HP", ImGuiTableColumnFlags_WidthFixed);
         ImGui::TableSetupColumn("Gear", ImGuiTableColumnFlags_WidthFixed);
         ImGui::TableSetupColumn("Gold", ImGuiTableColumnFlags_WidthFixed);
-        ImGui::TableSetupColumn("Bounty", ImGuiTableColumnFlags_WidthStretch, 2.0f);
+        ImGui::TableSetupColumn("Bounty", ImGuiTableColumnFlags_WidthStretch);
         ImGui::TableHeadersRow();
         for (size_t i = 0; i < world.heroes.size(); ++i) {
             const Hero& hero = world.heroes[i];
@@ -298,26 +368,26 @@ void RulerView::heroes_panel() {
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
             // A name from the server is only ever text: "##" or "%" in it must show as typed.
-            if (ImGui::Selectable("##hero", false, ImGuiSelectableFlags_SpanAllColumns)) {
+            const float name_height =
+                ImGui::CalcTextSize(hero.name.c_str(), nullptr, false, ImGui::GetContentRegionAvail().x).y;
+            if (ImGui::Selectable("##hero", false, ImGuiSelectableFlags_SpanAllColumns, ImVec2(0.0f, name_height))) {
                 const glm::vec2 at = to_map(hero.pos);
                 cam_x = at.x;
                 cam_y = at.y;
             }
             ImGui::SameLine(0.0f, 0.0f);
-            ellipsis_text(hero.name, ImGui::GetContentRegionAvail().x);
+            name_cell(hero.name);
             ImGui::TableNextColumn();
             const glm::vec4 c = hero_state_colour(static_cast<int32_t>(hero.state));
             ImGui::TextColored(ImVec4(c.r, c.g, c.b, c.a), "%s", hero_state_name(hero.state));
             ImGui::TableNextColumn();
-            ImGui::Text("%d/%d", hero.hp, hero.max_hp);
+            ImGui::TextUnformatted(rows[i].hp.c_str());
             ImGui::TableNextColumn();
-            ImGui::Text("%d", hero.gear);
+            ImGui::TextUnformatted(rows[i].gear.c_str());
             ImGui::TableNextColumn();
-            ImGui::Text("%lld", ll(hero.gold));
+            ImGui::TextUnformatted(rows[i].gold.c_str());
             ImGui::TableNextColumn();
-            const Bounty* bounty = hero.bounty != 0 ? world.board.find(hero.bounty) : nullptr;
-            ellipsis_text(bounty ? std::string_view(bounty->title) : std::string_view("-"),
-                          ImGui::GetContentRegionAvail().x);
+            ellipsis_text(rows[i].title, ImGui::GetContentRegionAvail().x);
             ImGui::PopID();
         }
         ImGui::EndTable();
@@ -329,7 +399,8 @@ void RulerView::chronicle_panel() {
     const World& world = link->world();
     const float s = ui_scale();
     const float m = panel_margin();
-    begin_panel("##chronicle", "Chronicle", ImVec2(view_w - m, view_h - m), ImVec2(1, 1), 520 * s, 240 * s, 0);
+    begin_panel("##chronicle", "Chronicle", ImVec2(view_w - m, view_h - m), ImVec2(1, 1), chronicle_width * s,
+                bottom_height * s, 0);
     chronicle_list(chronicle_layout, world.log, 0);
     chronicle_seen = world.log.size();
     end_panel();
@@ -376,7 +447,7 @@ void RulerView::outcome_window() {
         for (const Hero& hero : world.heroes) {
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
-            ellipsis_text(hero.name, ImGui::GetContentRegionAvail().x);
+            name_cell(hero.name);
             ImGui::TableNextColumn();
             ImGui::Text("%lld", ll(hero.bounty_gold));
             ImGui::TableNextColumn();

@@ -280,7 +280,8 @@ void RulerView::draw_map_labels() {
         }
     }
 
-    const std::vector<LabelSpot> spots = place_labels(boxes, StackDirection::down, max_label_moves);
+    // Labels keep a gap around them and keep off the panels; those that meet a panel stack past it or give way.
+    const std::vector<LabelSpot> spots = place_labels(boxes, StackDirection::down, max_label_moves, label_room(view_h));
     for (size_t i = 0; i < candidates.size(); ++i)
         if (spots[i].shown)
             screen_label(dl, candidates[i].at + glm::vec2(0.0f, spots[i].dy), candidates[i].text, candidates[i].colour);

@@ -58,6 +58,7 @@ public:
     int32_t reward = 100;
     uint64_t chronicle_seen = 0;
     ChronicleLayout chronicle_layout;
+    float kingdom_bottom = 0.0f; // the kingdom panel's lower edge this frame; the heroes table keeps below it
     bool outcome_dismissed = false;
     bool leave = false; // the run loop ends the session after the frame
 };

@@ -64,10 +64,9 @@ void objective_panel(const World& world, float view_w, const ObjectiveWords& wor
                      const std::function<void(const Site*)>& rest) {
     const Site* beast = world.find_site(world.objective);
     if (!beast && !words.untitled) return;
-    const float s = ui_scale();
     const float m = panel_margin();
     begin_panel("##objective", beast ? "Slay " + beast->name : std::string(words.untitled), ImVec2(view_w / 2, m),
-                ImVec2(0.5f, 0.0f), words.width * s, 0.0f, 0.0f);
+                ImVec2(0.5f, 0.0f), centre_panel_width(view_w, words.width, words.beside), 0.0f, 0.0f);
     if (beast) {
         char caption[48];
         std::snprintf(caption, sizeof caption, "%d / %d", std::max(0, beast->hp), beast->max_hp);

@@ -26,6 +26,7 @@ int64_t ticks_until(int64_t when, int64_t now);
 // What one view's objective panel says in its own words.
 struct ObjectiveWords {
     float width = 400.0f;           // before scaling
+    float beside = 430.0f;          // the wider of the corner panels beside it, before scaling
     const char* untitled = nullptr; // the title without an objective; null: no panel then
     const char* awake = "";         // the line of a beast on the march
     bool time_and_treasury = false; // the state line goes on with the game time and the treasury, centred

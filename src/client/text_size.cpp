@@ -48,11 +48,24 @@ float step_text_zoom(float zoom, ZoomKeys now, ZoomKeys before) {
     return zoom;
 }
 
-float wanted_text_scale(float content_scale_y, float window_height, float zoom) {
-    // Below 900 units the text shrinks with the window, down to the smallest zoom,
-    // so the panels laid out for 1600 by 900 keep clear of each other.
-    const float auto_scale = std::clamp(window_height / (content_scale_y * 900.0f), smallest_zoom, 1.6f);
-    return std::round(std::max(1.0f, content_scale_y) * auto_scale * zoom * 20.0f) / 20.0f;
+float fitting_text_scale(float window_width, float window_height) {
+    const float fit = std::min(window_width / room_width, window_height / room_height);
+    // Down to the step below, so the panels fit; the small allowance keeps exact fits (900 / 900) whole.
+    return fit > 0.0f ? std::floor(fit * 20.0f + 1e-3f) / 20.0f : 0.0f;
+}
+
+float wanted_text_scale(float content_scale_y, float window_width, float window_height, float zoom) {
+    const float auto_scale = std::clamp(window_height / (content_scale_y * 900.0f), 1.0f, 1.6f);
+    const float asked = std::round(std::max(1.0f, content_scale_y) * auto_scale * zoom * 20.0f) / 20.0f;
+    // The content scale and the zoom ask; the window decides how much it holds.
+    return std::max(smallest_text_scale, std::min(asked, fitting_text_scale(window_width, window_height)));
+}
+
+float centre_panel_width(float view_w, float width, float side) {
+    const float s = ui_scale();
+    const float m = panel_margin();
+    const float room = view_w - 2.0f * (2.0f * m + side * s);
+    return std::max(std::min(width * s, room), 0.5f * width * s);
 }
 
 FontSizes font_sizes(float scale) {
@@ -170,7 +183,7 @@ bool update_text_size(GLFWwindow* window, const std::filesystem::path& fonts_dir
     int height = 0;
     glfwGetWindowSize(window, &width, &height);
 
-    const float wanted = wanted_text_scale(sy, static_cast<float>(height), text_zoom);
+    const float wanted = wanted_text_scale(sy, static_cast<float>(width), static_cast<float>(height), text_zoom);
     if (height <= 0 || std::fabs(wanted - text_scale) < 0.01f) return false;
     text_scale = wanted;
     build_fonts(fonts_dir, wanted);

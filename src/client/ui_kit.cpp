@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace vh::client {
 
@@ -16,6 +17,8 @@ constexpr ImGuiWindowFlags fixed_window_flags =
     ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing;
 constexpr ImGuiWindowFlags auto_size_flags = fixed_window_flags | ImGuiWindowFlags_AlwaysAutoResize;
+// A modal popup takes the focus: its buttons answer the keyboard at once.
+constexpr ImGuiWindowFlags popup_flags = auto_size_flags & ~ImGuiWindowFlags_NoFocusOnAppearing;
 
 // Before the first font build the set is empty: fall back to the font in use.
 void push_font(ImFont* font) { ImGui::PushFont(font ? font : ImGui::GetFont()); }
@@ -24,6 +27,47 @@ ImVec2 add(ImVec2 a, ImVec2 b) { return ImVec2(a.x + b.x, a.y + b.y); }
 
 void diamond(ImDrawList* dl, float x, float y, float d, ImU32 fill) {
     dl->AddQuadFilled(ImVec2(x, y - d), ImVec2(x + d, y), ImVec2(x, y + d), ImVec2(x - d, y), fill);
+}
+
+// The windows closed in this frame and in the one before, per Dear ImGui context.
+struct PanelRecord {
+    ImGuiContext* context = nullptr;
+    int frame = -1;
+    std::vector<ScreenRect> current;
+    std::vector<ScreenRect> previous;
+};
+
+PanelRecord& panel_record() {
+    static PanelRecord record;
+    return record;
+}
+
+void note_panel(ScreenRect rect) {
+    PanelRecord& r = panel_record();
+    ImGuiContext* context = ImGui::GetCurrentContext();
+    const int frame = ImGui::GetFrameCount();
+    if (r.context != context || r.frame != frame) {
+        const bool follows = r.context == context && r.frame == frame - 1;
+        r.previous.clear();
+        if (follows) r.previous.swap(r.current);
+        r.current.clear();
+        r.context = context;
+        r.frame = frame;
+    }
+    r.current.push_back(rect);
+}
+
+// The gold frame around the current window, noted as a panel of this frame.
+void frame_window() {
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const ImVec2 pos = ImGui::GetWindowPos();
+    const ImVec2 size = ImGui::GetWindowSize();
+    const ImVec2 end = add(pos, size);
+    // The frame's corners reach outside the window.
+    dl->PushClipRectFullScreen();
+    panel_frame(dl, pos, end);
+    dl->PopClipRect();
+    note_panel(ScreenRect{pos, end});
 }
 
 } // namespace
@@ -64,14 +108,31 @@ bool begin_modal(const char* id, std::string_view title, float width) {
 }
 
 void end_panel() {
-    ImDrawList* dl = ImGui::GetWindowDrawList();
-    const ImVec2 pos = ImGui::GetWindowPos();
-    const ImVec2 size = ImGui::GetWindowSize();
-    // The frame's corners reach outside the window.
-    dl->PushClipRectFullScreen();
-    panel_frame(dl, pos, add(pos, size));
-    dl->PopClipRect();
+    frame_window();
     ImGui::End();
+}
+
+bool begin_popup(const char* id, std::string_view title) {
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    if (!ImGui::BeginPopupModal(id, nullptr, popup_flags)) return false;
+    if (!title.empty()) panel_title(title);
+    return true;
+}
+
+void end_popup() {
+    frame_window();
+    ImGui::EndPopup();
+}
+
+const std::vector<ScreenRect>& last_frame_panels() {
+    static const std::vector<ScreenRect> none;
+    const PanelRecord& r = panel_record();
+    const int frame = ImGui::GetFrameCount();
+    if (r.context != ImGui::GetCurrentContext()) return none;
+    if (r.frame == frame) return r.previous;
+    if (r.frame == frame - 1) return r.current;
+    return none;
 }
 
 void panel_frame(ImDrawList* dl, ImVec2 a, ImVec2 b) {

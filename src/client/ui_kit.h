@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <imgui.h>
 
@@ -37,6 +38,20 @@ bool begin_panel(const char* id, std::string_view title, ImVec2 position, ImVec2
 bool begin_modal(const char* id, std::string_view title, float width);
 // After every begin_panel and begin_modal, whatever they returned.
 void end_panel();
+// A modal popup (opened with ImGui::OpenPopup) in the panels' look: centred,
+// sized to its contents, titled and framed like every other window. Call
+// end_popup only when begin_popup returned true.
+bool begin_popup(const char* id, std::string_view title);
+void end_popup();
+
+// A window's rectangle on the screen, in pixels.
+struct ScreenRect {
+    ImVec2 min{0, 0};
+    ImVec2 max{0, 0};
+};
+// The windows end_panel and end_popup closed in the previous Dear ImGui frame:
+// what is drawn under the panels (labels) keeps clear of them.
+const std::vector<ScreenRect>& last_frame_panels();
 
 void panel_frame(ImDrawList* draw_list, ImVec2 a, ImVec2 b);
 void panel_title(std::string_view text);
@@ -67,9 +82,27 @@ struct ZoomKeys {
 
 // The zoom after the press edges of `now` against `before`, in the order in, out, reset.
 float step_text_zoom(float zoom, ZoomKeys now, ZoomKeys before);
-// The wanted interface scale, in steps of 0.05, for a window of the given
-// height in screen units at the given vertical content scale.
-float wanted_text_scale(float content_scale_y, float window_height, float zoom);
+// The room the panels are laid out in, in units of the interface scale: the
+// widest row (a centred panel `middle` wide between two corner panels, the
+// wider `side` wide, a margin at the edges and between panels) and the height
+// the screens are drawn for. The hero view's top row is the widest.
+constexpr float row_room(float side, float middle) { return 2.0f * (12.0f + side + 12.0f) + middle; }
+inline constexpr float room_width = row_room(460.0f, 420.0f);
+inline constexpr float room_height = 900.0f;
+// Body text never gets smaller than 14 pixels.
+inline constexpr float smallest_text_scale = 0.7f;
+
+// The largest scale, in steps of 0.05, at which the panels fit a window of that size.
+float fitting_text_scale(float window_width, float window_height);
+// The wanted interface scale, in steps of 0.05, for a window of the given size
+// in screen units at the given vertical content scale: what the content scale,
+// the window's height and the zoom ask for, within what the window can hold,
+// and never below the smallest.
+float wanted_text_scale(float content_scale_y, float window_width, float window_height, float zoom);
+// The width of a panel centred at the top of a view `view_w` wide, between
+// corner panels the wider of which is `side` wide: `width`, or less where it
+// would come nearer to them than the margin (only at the smallest text size).
+float centre_panel_width(float view_w, float width, float side);
 // Pixel sizes of the four fonts at a scale, in FontSet order.
 struct FontSizes {
     float regular = 0;

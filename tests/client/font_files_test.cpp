@@ -1,6 +1,7 @@
 // The interface's font files: setup places the real faces (checked against their
 // pinned checksums) or, when it cannot fetch them, leaves the DejaVu stand-ins and
-// says so in one line; the client's font atlas is built from those files.
+// says so in one line; the client's font atlas is built from those files. A clone
+// holds one set or the other, and these tests pass with either.
 
 #include <filesystem>
 #include <fstream>
@@ -25,16 +26,35 @@ const fs::path source_dir = VH_SOURCE_DIR;
 const fs::path fonts_dir = source_dir / "assets/fonts";
 const fs::path fonts_script = source_dir / "scripts/fonts.sh";
 
+const fs::path dejavu_dir = "/usr/share/fonts/truetype/dejavu";
+
+// Each face the client loads, and the DejaVu face setup puts in its place when
+// the real one cannot be fetched.
 struct Face {
     const char* file;
     const char* family;
     const char* style;
+    const char* stand_in;
+    const char* stand_in_family;
+    const char* stand_in_style;
 };
 const Face faces[] = {
-    {"AlegreyaSans-Regular.ttf", "Alegreya Sans", "Regular"},
-    {"AlegreyaSans-Bold.ttf", "Alegreya Sans", "Bold"},
-    {"Cinzel.ttf", "Cinzel", "Regular"},
+    {"AlegreyaSans-Regular.ttf", "Alegreya Sans", "Regular", "DejaVuSansCondensed.ttf", "DejaVu Sans Condensed", "Book"},
+    {"AlegreyaSans-Bold.ttf", "Alegreya Sans", "Bold", "DejaVuSansCondensed-Bold.ttf", "DejaVu Sans Condensed", "Bold"},
+    {"Cinzel.ttf", "Cinzel", "Regular", "DejaVuSerifCondensed-Bold.ttf", "DejaVu Serif Condensed", "Bold"},
 };
+
+// The announcement setup makes when the stand-ins stay.
+std::string stand_in_line(const fs::path& dir) {
+    return "Fonts: Alegreya Sans and Cinzel could not be fetched or verified; DejaVu faces stand in for them in " +
+           dir.string() + ".\n";
+}
+
+// Whether the fonts directory holds the real faces, by the script's own check.
+bool real_faces_placed() {
+    vh::test::ChildProcess verify("/bin/bash", {fonts_script.string(), "--verify", fonts_dir.string()});
+    return verify.wait(30.0) == 0;
+}
 
 std::vector<unsigned char> read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -77,19 +97,27 @@ protected:
     fs::path dir_;
 };
 
-TEST(FontFiles, SetupPlacedTheRealFacesWithTheirLicences) {
-    // The script's own check: each file a regular file with its pinned checksum.
-    vh::test::ChildProcess verify("/bin/bash", {fonts_script.string(), "--verify", fonts_dir.string()});
-    EXPECT_EQ(verify.wait(30.0), 0) << "run scripts/setup.sh (or scripts/fonts.sh) first";
-    EXPECT_TRUE(fs::is_regular_file(fonts_dir / "AlegreyaSans-OFL.txt"));
-    EXPECT_TRUE(fs::is_regular_file(fonts_dir / "Cinzel-OFL.txt"));
+// Either the real faces, each with its pinned checksum (the script's own check)
+// and its licence beside it, or every one of them the DejaVu face setup links
+// in its place and announces: never a mix, never another face.
+TEST(FontFiles, SetupPlacedTheRealFacesOrTheStandInsItAnnounced) {
+    const bool real = real_faces_placed();
+    SCOPED_TRACE(real ? "the real faces" : "the stand-ins");
+    if (real) {
+        EXPECT_TRUE(fs::is_regular_file(fonts_dir / "AlegreyaSans-OFL.txt"));
+        EXPECT_TRUE(fs::is_regular_file(fonts_dir / "Cinzel-OFL.txt"));
+    }
     for (const Face& face : faces) {
+        if (!real) {
+            ASSERT_TRUE(fs::is_symlink(fonts_dir / face.file)) << face.file << ": run scripts/setup.sh first";
+            EXPECT_EQ(fs::read_symlink(fonts_dir / face.file), dejavu_dir / face.stand_in) << face.file;
+        }
         const std::vector<unsigned char> data = read_file(fonts_dir / face.file);
         stbtt_fontinfo info;
         ASSERT_TRUE(!data.empty() && stbtt_InitFont(&info, data.data(), stbtt_GetFontOffsetForIndex(data.data(), 0)))
             << face.file;
-        EXPECT_EQ(font_name(info, 1), face.family) << face.file;
-        EXPECT_EQ(font_name(info, 2), face.style) << face.file;
+        EXPECT_EQ(font_name(info, 1), real ? face.family : face.stand_in_family) << face.file;
+        EXPECT_EQ(font_name(info, 2), real ? face.style : face.stand_in_style) << face.file;
     }
 }
 
@@ -136,11 +164,10 @@ TEST_F(ScratchDir, WithoutTheRegistryTheStandInsStayAndSetupSaysSoInOneLine) {
         fake_npm(c.npm);
         std::string out;
         EXPECT_EQ(run_fonts_script(dir_ / "bin", {(dir_ / "fonts").string()}, out), 0);
-        EXPECT_EQ(out, "Fonts: Alegreya Sans and Cinzel could not be fetched or verified; DejaVu faces stand in for them in " +
-                           (dir_ / "fonts").string() + ".\n");
-        for (const char* name : {"AlegreyaSans-Regular.ttf", "AlegreyaSans-Bold.ttf", "Cinzel.ttf"}) {
-            EXPECT_TRUE(fs::is_symlink(dir_ / "fonts" / name)) << name;
-            EXPECT_EQ(fs::read_symlink(dir_ / "fonts" / name).parent_path(), "/usr/share/fonts/truetype/dejavu");
+        EXPECT_EQ(out, stand_in_line(dir_ / "fonts"));
+        for (const Face& face : faces) {
+            EXPECT_TRUE(fs::is_symlink(dir_ / "fonts" / face.file)) << face.file;
+            EXPECT_EQ(fs::read_symlink(dir_ / "fonts" / face.file), dejavu_dir / face.stand_in) << face.file;
         }
         EXPECT_FALSE(fs::exists(dir_ / "fonts/AlegreyaSans-OFL.txt"));
         std::string verify_out;
@@ -148,15 +175,28 @@ TEST_F(ScratchDir, WithoutTheRegistryTheStandInsStayAndSetupSaysSoInOneLine) {
     }
 }
 
-TEST_F(ScratchDir, FacesAlreadyInPlaceAreKeptWithoutAsking) {
+// Setup run again keeps what it placed: the real faces without asking the
+// registry; the stand-ins (as this clone has them) the same links, asking the
+// registry again and saying so.
+TEST_F(ScratchDir, FontsAlreadyInPlaceAreKept) {
+    const bool real = real_faces_placed();
+    SCOPED_TRACE(real ? "the real faces" : "the stand-ins");
     fs::create_directories(dir_ / "fonts");
-    for (const Face& face : faces) fs::copy_file(fonts_dir / face.file, dir_ / "fonts" / face.file);
+    for (const Face& face : faces) {
+        if (real)
+            fs::copy_file(fonts_dir / face.file, dir_ / "fonts" / face.file);
+        else
+            fs::create_symlink(dejavu_dir / face.stand_in, dir_ / "fonts" / face.file);
+    }
     fake_npm("echo asked >> \"" + (dir_ / "asked").string() + "\"; exit 1");
     std::string out;
     EXPECT_EQ(run_fonts_script(dir_ / "bin", {(dir_ / "fonts").string()}, out), 0);
-    EXPECT_EQ(out, "");
-    EXPECT_FALSE(fs::exists(dir_ / "asked"));
-    for (const Face& face : faces) EXPECT_FALSE(fs::is_symlink(dir_ / "fonts" / face.file));
+    EXPECT_EQ(out, real ? std::string() : stand_in_line(dir_ / "fonts"));
+    EXPECT_EQ(fs::exists(dir_ / "asked"), !real);
+    for (const Face& face : faces) {
+        EXPECT_EQ(fs::is_symlink(dir_ / "fonts" / face.file), !real) << face.file;
+        if (!real) EXPECT_EQ(fs::read_symlink(dir_ / "fonts" / face.file), dejavu_dir / face.stand_in);
+    }
 }
 
 }  // namespace

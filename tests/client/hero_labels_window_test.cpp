@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "client/drawn_text.h"
+#include "client/hero/hero_panels.h"
 
 namespace vh::client::testing {
 namespace {
@@ -133,7 +134,7 @@ TEST_F(BusyLabels, LabelsKeepOffTheDeathBanner) {
         const std::vector<DrawnText> drawn = labels_frame();
         const DrawnText* fallen = find_exact(drawn, "You have fallen");
         ASSERT_NE(fallen, nullptr);
-        const DeathBanner banner = death_banner(width, height, 400);
+        const DeathBanner banner = death_banner(width, height, respawn_line(link.game, link.game.heroes[0]));
         const ImRect backing(banner.min.x, banner.min.y, banner.max.x, banner.max.y);
         for (const DrawnText& t : drawn) {
             if (t.colour != site_colour && t.colour != target_colour && t.colour != hero_colour)
@@ -151,6 +152,52 @@ TEST_F(BusyLabels, LabelsKeepOffTheDeathBanner) {
         }
     }
     EXPECT_GT(near_banner, 3) << "the scene brings labels up to the banner";
+}
+
+// Sites strewn over the whole view, so labels fall everywhere on the screen,
+// the party on one spot among them: no two labels come nearer than the gap
+// (touching names read as one), and none lies under a panel.
+TEST_F(BusyLabels, LabelsKeepAGapAndKeepOffThePanels) {
+    World& w = link.game;
+    int32_t id = 10;
+    for (int x = -40; x <= 40; x += 8)
+        for (int y = 6; y <= 46; y += 8) {
+            Site group = make_site(id, SiteKind::group, "Raiders " + std::to_string(id), Point{x * 1000, y * 1000}, 1);
+            ++id;
+            w.sites.push_back(group);
+        }
+    make_view(scratch_dir("absent"));
+    const std::vector<const char*> panels = {"##hero", "##objective", "##controls", "##bounties", "##chronicle"};
+    const float gap = 5.0f; // at scale 1
+    int drawn_labels = 0;
+    for (const float pitch : {0.1f, 0.3f, 0.6f}) {
+        for (const float yaw : {0.0f, 0.5f}) {
+            SCOPED_TRACE(std::to_string(pitch) + " " + std::to_string(yaw));
+            view->pitch = pitch;
+            view->yaw = yaw;
+            const std::vector<DrawnText> drawn = labels_frame();
+            std::vector<const DrawnText*> labels;
+            for (const DrawnText& t : drawn)
+                if (t.colour == site_colour || t.colour == target_colour || t.colour == hero_colour)
+                    labels.push_back(&t);
+            drawn_labels += static_cast<int>(labels.size());
+            for (size_t i = 0; i < labels.size(); ++i) {
+                const ImRect a(labels[i]->min, labels[i]->max);
+                for (const char* id : panels) {
+                    const ImGuiWindow* panel = ImGui::FindWindowByName(id);
+                    ASSERT_TRUE(panel && panel->Active);
+                    const ImRect r(panel->Pos, ImVec2(panel->Pos.x + panel->Size.x, panel->Pos.y + panel->Size.y));
+                    EXPECT_FALSE(r.Overlaps(a)) << labels[i]->spaced << " lies under " << id;
+                }
+                for (size_t j = i + 1; j < labels.size(); ++j) {
+                    ImRect b(labels[j]->min, labels[j]->max);
+                    b.Expand(gap - 0.5f);
+                    EXPECT_FALSE(b.Overlaps(a)) << labels[i]->spaced << " touches " << labels[j]->spaced;
+                }
+            }
+        }
+    }
+    EXPECT_GT(drawn_labels, 30) << "the scene shows labels";
 }
 
 }  // namespace

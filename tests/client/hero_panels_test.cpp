@@ -65,6 +65,27 @@ TEST(RespawnBanner, CountsWholeSecondsUpFromOne) {
         EXPECT_EQ(respawn_text(c.ticks_left), c.text) << c.ticks_left;
 }
 
+TEST(RespawnBanner, PromisesARespawnOnlyWhileTheGameRuns) {
+    World world;
+    world.tick = 1000;
+    Hero hero;
+    hero.state = HeroState::dead;
+    hero.respawn_at = 1199;
+    struct Case {
+        Outcome outcome;
+        const char* line;
+    };
+    const Case cases[] = {{Outcome::running, "Back on your feet at the palace in 10 s"},
+                          {Outcome::victory, ""},
+                          {Outcome::defeat, ""},
+                          {Outcome::conceded, ""},
+                          {static_cast<Outcome>(9), ""}};
+    for (const Case& c : cases) {
+        world.outcome = c.outcome;
+        EXPECT_EQ(respawn_line(world, hero), c.line) << static_cast<int>(c.outcome);
+    }
+}
+
 TEST(ActivityWord, TheStateNameCapitalised) {
     EXPECT_EQ(activity_word(HeroState::idle), "Idle");
     EXPECT_EQ(activity_word(HeroState::fighting), "Fighting");

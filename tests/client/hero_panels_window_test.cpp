@@ -107,6 +107,26 @@ TEST_F(HeroPanels, ADeadHeroCannotSignOnOrBuy) {
     EXPECT_GT(ImGui::GetBackgroundDrawList()->VtxBuffer.Size, 0);
 }
 
+// A hero dead when the game ends is told it has fallen, and promised nothing:
+// no respawn comes, so no countdown stands frozen under the banner.
+TEST_F(HeroPanels, TheEndStateBannerPromisesNoRespawn) {
+    Hero& me = link.game.heroes[0];
+    me.state = HeroState::dead;
+    me.respawn_at = 200;
+    make_view(scratch_dir("absent"));
+    for (const Outcome outcome : {Outcome::running, Outcome::victory, Outcome::defeat, Outcome::conceded}) {
+        SCOPED_TRACE(static_cast<int>(outcome));
+        link.game.outcome = outcome;
+        view->outcome_dismissed = true; // looking at the finished game
+        settled_hud();
+        const std::vector<DrawnText> drawn = drawn_texts(ImGui::GetDrawData());
+        EXPECT_NE(find_exact(drawn, "You have fallen"), nullptr);
+        const bool running = outcome == Outcome::running;
+        EXPECT_EQ(find_exact(drawn, "Back on your feet at the palace in 11 s") != nullptr, running);
+        EXPECT_EQ(find_text(drawn, "Back on your feet") != nullptr, running);
+    }
+}
+
 TEST_F(HeroPanels, OnceTheGameIsOverNothingCanBeSignedOnOrBought) {
     link.game.outcome = Outcome::victory;
     make_view(scratch_dir("absent"));

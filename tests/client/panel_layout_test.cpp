@@ -1,10 +1,15 @@
-// Both views' panels on the screens players have, with the real fonts at the
-// text size each screen gets, over a busy game: no panel covers another, each
-// stays on the screen, no text runs past the edge that clips it, and the
-// game-over window keeps its buttons in sight however many heroes it lists.
+// Both views' panels on the screens players have, with the fonts setup placed
+// (the real faces or their stand-ins) at the text size each screen, content
+// scale and zoom gets, over a busy game: no panel covers another, each stays on
+// the screen, no text runs past the edge that clips it, the kingdom panel
+// shows every control, and the game-over window keeps its buttons in sight
+// however many heroes it lists.
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -12,6 +17,7 @@
 #include <imgui_internal.h>
 
 #include "client/drawn_text.h"
+#include "client/hero/hero_panels.h"
 #include "client/hero_fixture.h"
 #include "client/options.h"
 #include "client/ruler_fixture.h"
@@ -23,31 +29,81 @@ namespace {
 // The fonts the client falls back to, wherever the test runs from.
 const std::filesystem::path fonts_dir = builtin_assets_dir() / "fonts";
 
-struct Screen {
-    const char* name;
-    float width, height, content_scale;
+// One client window at one content scale and zoom.
+struct Row {
+    float width, height, content_scale, zoom;
 };
 
-// The client's window on a 1600 by 900 screen, on 1280 by 720, on a 1366 by 768
-// work area, and on 1920 by 1080 at 150 % (the window rule gives the last two).
-const Screen screens[] = {
-    {"1600x900", 1600, 900, 1.0f},
-    {"1280x720", 1280, 720, 1.0f},
-    {"1201x675", 1201, 675, 1.0f},
-    {"1689x950 at 150 %", 1689, 950, 1.5f},
+// The client's window (the window rule's 0.92 x work width, 0.88 x work height,
+// 16:9) on screens from 1280x720 up, and on two smaller ones, each at content
+// scales of 100 %, 150 % and 200 % and at the zoom steps' ends and middle.
+struct Window {
+    float width, height;
+    const char* screen;
+    bool small; // below 1280x720: a panel may scroll, none may cover another
 };
+const Window windows[] = {
+    {1126, 633, "1280x720", false},
+    {1201, 675, "1366x768", false},
+    {1408, 792, "1600x900", false},
+    {1600, 900, "1920x1080 at 100 %", false},
+    {1689, 950, "1920x1080 at 150 % and 200 %", false},
+    {2252, 1267, "2560x1440 at 150 % and 200 %", false},
+    {942, 530, "1024x768", true},
+    {901, 506, "1024x576", true},
+};
+
+std::vector<Row> rows() {
+    std::vector<Row> out;
+    for (const Window& w : windows)
+        for (const float content : {1.0f, 1.5f, 2.0f})
+            for (const float zoom : {0.7f, 1.0f, 1.5f, 2.0f}) out.push_back(Row{w.width, w.height, content, zoom});
+    return out;
+}
+
+// Every distinct text size the rows give a window, once: rows that come to the
+// same size lay out the same.
+struct Layout {
+    Window window;
+    float scale;
+    std::string rows; // the rows that give it, for the failure message
+};
+std::vector<Layout> layouts() {
+    std::vector<Layout> out;
+    for (const Row& row : rows()) {
+        const float scale = wanted_text_scale(row.content_scale, row.width, row.height, row.zoom);
+        const Window* window = nullptr;
+        for (const Window& w : windows)
+            if (w.width == row.width && w.height == row.height) window = &w;
+        auto same = std::find_if(out.begin(), out.end(), [&](const Layout& l) {
+            return l.window.width == row.width && l.window.height == row.height && std::fabs(l.scale - scale) < 1e-4f;
+        });
+        if (same == out.end()) {
+            out.push_back(Layout{*window, scale, ""});
+            same = out.end() - 1;
+        }
+        same->rows += " (" + std::to_string(static_cast<int>(row.content_scale * 100)) + " %, zoom " +
+                      std::to_string(row.zoom).substr(0, 3) + ")";
+    }
+    return out;
+}
+
+std::string describe(const Layout& l) {
+    return std::to_string(static_cast<int>(l.window.width)) + "x" + std::to_string(static_cast<int>(l.window.height)) +
+           " (" + l.window.screen + ") at scale " + std::to_string(l.scale).substr(0, 4) + ":" + l.rows;
+}
 
 const std::string long_name = "Wilhelmina Ashgrove-Featherstonehaugh of the Northern Marches";
 
-// Fonts and theme at the scale the screen asks for, as the run loop builds them.
-void use_screen(const Screen& screen) {
+// Fonts and theme at a scale, as the run loop builds them, on a display of the window's size.
+void use_scale(float width, float height, float scale) {
     ASSERT_TRUE(std::filesystem::exists(fonts_dir / "Cinzel.ttf")) << fonts_dir;
-    text_scale = wanted_text_scale(screen.content_scale, screen.height, 1.0f);
+    text_scale = scale;
     build_fonts(fonts_dir, text_scale);
     unsigned char* pixels = nullptr;
     int w = 0, h = 0;
     ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    ImGui::GetIO().DisplaySize = ImVec2(screen.width, screen.height);
+    ImGui::GetIO().DisplaySize = ImVec2(width, height);
 }
 
 void restore_text_state() {
@@ -59,8 +115,8 @@ ImRect rect_of(const ImGuiWindow& w) { return ImRect(w.Pos, ImVec2(w.Pos.x + w.S
 
 // The windows drawn into this frame: whole on the screen, apart from each
 // other, and each showing its content or able to scroll it.
-void expect_apart(const std::vector<const char*>& ids, const Screen& screen) {
-    const ImRect display(0, 0, screen.width, screen.height);
+void expect_apart(const std::vector<const char*>& ids, float width, float height) {
+    const ImRect display(0, 0, width, height);
     std::vector<ImRect> rects;
     for (const char* id : ids) {
         const ImGuiWindow* w = ImGui::FindWindowByName(id);
@@ -74,6 +130,13 @@ void expect_apart(const std::vector<const char*>& ids, const Screen& screen) {
             EXPECT_FALSE(rects[i].Overlaps(r)) << id << " covers " << ids[i];
         rects.push_back(r);
     }
+}
+
+// Body text at 14 pixels or more.
+void expect_readable() {
+    ASSERT_NE(fonts().regular, nullptr);
+    EXPECT_GE(fonts().regular->FontSize, 14.0f);
+    EXPECT_GE(fonts().bold->FontSize, 14.0f);
 }
 
 // No text of the given windows (and their child regions) runs past the side of
@@ -146,79 +209,123 @@ protected:
         restore_text_state();
         RulerFrames::TearDown();
     }
-    std::vector<DrawnText> settled(const Screen& screen) {
-        use_screen(screen);
-        view.view_w = screen.width;
-        view.view_h = screen.height;
+    std::vector<DrawnText> settled(float width, float height, float scale) {
+        use_scale(width, height, scale);
+        view.view_w = width;
+        view.view_h = height;
         for (int i = 0; i < 3; ++i) frame(); // tables fit their columns to the last frame's contents
         return drawn_texts(ImGui::GetDrawData());
     }
 };
 
-TEST_F(RulerLayout, PanelsKeepApartAndShowEveryNumberWhole) {
+// Every row of the table, on a local game and on a networked one whose
+// connection is lost (its kingdom panel the tallest: a connection line and a
+// way back to the lobby).
+TEST_F(RulerLayout, PanelsKeepApartAndTheKingdomShowsEveryControl) {
     const std::vector<const char*> panels = {"##kingdom", "##objective", "##bounties", "##heroes", "##chronicle"};
-    for (const Screen& screen : screens) {
-        SCOPED_TRACE(screen.name);
-        const auto texts = settled(screen);
-        expect_apart(panels, screen);
-        expect_no_cut_text(panels, texts);
-        EXPECT_NE(find_text(texts, "Hero State HP Gear Gold Bounty"), nullptr);
-        expect_whole_labels(texts, {"Build", "Concede...", "Find it", "Cancel"});
-        // The long name ends in dots; the numbers after it are whole.
-        const DrawnText* name = find_text(texts, "Wil");
-        ASSERT_NE(name, nullptr);
-        EXPECT_NE(name->text.find("..."), std::string::npos) << name->spaced;
-        EXPECT_NE(find_text(texts, "125/125 11 10001"), nullptr);
-        EXPECT_NE(find_text(texts, "100/100 10 10000"), nullptr);
+    for (const Layout& l : layouts()) {
+        for (const bool networked : {false, true}) {
+            SCOPED_TRACE(describe(l) + (networked ? ", networked, connection lost" : ", local"));
+            link.local = !networked;
+            link.status = networked ? "connection lost; reconnecting (attempt 12)..." : "";
+            const auto texts = settled(l.window.width, l.window.height, l.scale);
+            expect_readable();
+            expect_apart(panels, l.window.width, l.window.height);
+            expect_no_cut_text(panels, texts);
+            EXPECT_NE(find_text(texts, "Hero State HP Gear Gold Bounty"), nullptr);
+            EXPECT_NE(find_exact(texts, "Slay the Ashen Wyrm"), nullptr) << "the objective's title is cut";
+            expect_whole_labels(texts, {"Build", "Find it", "Cancel"});
+            if (networked) expect_whole_labels(texts, {"Back to lobby"});
+            if (l.window.small) continue;
+            expect_whole_labels(texts, {"Concede..."});
+            // The numbers after the long name, whole.
+            EXPECT_NE(find_text(texts, "100/100 10 10000"), nullptr);
+            // On screens from 1280x720 up nothing of the kingdom waits below a scroll bar.
+            const ImGuiWindow* k = ImGui::FindWindowByName("##kingdom");
+            EXPECT_FALSE(k->ScrollbarY) << "content " << k->ContentSize.y + 2 * k->WindowPadding.y << " in "
+                                        << k->Size.y;
+            const DrawnText* hint = find_text(texts, "Ctrl +/-: text size.");
+            ASSERT_NE(hint, nullptr);
+            EXPECT_LE(hint->max.y, hint->clip.w);
+        }
+    }
+}
 
-        // Where the kingdom's content is taller than its room, the wheel brings its last line into sight.
+// On the smaller screens the kingdom panel may scroll: the wheel brings its last line into sight.
+TEST_F(RulerLayout, OnSmallScreensTheKingdomScrollsToItsLastLine) {
+    link.local = false;
+    link.status = "connection lost; reconnecting (attempt 12)...";
+    for (const Window& w : windows) {
+        if (!w.small) continue;
+        SCOPED_TRACE(w.screen);
+        settled(w.width, w.height, smallest_text_scale);
         const ImGuiWindow* k = ImGui::FindWindowByName("##kingdom");
         const ImVec2 over(k->Pos.x + k->Size.x / 2, k->Pos.y + k->Size.y / 2);
         ImGui::GetIO().MouseWheel = -20.0f;
         frame(over);
         frame(over);
         const auto scrolled = drawn_texts(ImGui::GetDrawData());
+        expect_whole_labels(scrolled, {"Concede..."});
         const DrawnText* hint = find_text(scrolled, "Ctrl +/-: text size.");
         ASSERT_NE(hint, nullptr);
         EXPECT_LE(hint->max.y, hint->clip.w);
     }
 }
 
-// The kingdom panel holds the ruler's every control and its last hint within
-// its room at each text size: nothing waits below a scroll bar.
-TEST_F(RulerLayout, KingdomShowsItsLastLineWithoutScrolling) {
-    for (const bool networked : {false, true}) {
-        link.local = !networked;
-        for (const Screen& screen : screens) {
-            SCOPED_TRACE(std::string(screen.name) + (networked ? ", networked" : ", local"));
-            const auto texts = settled(screen);
-            const ImGuiWindow* k = ImGui::FindWindowByName("##kingdom");
-            ASSERT_TRUE(k && k->Active);
-            EXPECT_FALSE(k->ScrollbarY) << "content " << k->ContentSize.y + 2 * k->WindowPadding.y << " in "
-                                        << k->Size.y;
-            const DrawnText* hint = find_text(texts, "Ctrl +/-: text size.");
-            ASSERT_NE(hint, nullptr);
-            EXPECT_LE(hint->max.y, hint->clip.w);
-            expect_whole_labels(texts, {"Concede..."});
+TEST_F(RulerLayout, GameOverKeepsItsButtonsOnTheScreen) {
+    link.game.outcome = Outcome::victory;
+    for (const Window& w : windows) {
+        for (const float scale : {smallest_text_scale, fitting_text_scale(w.width, w.height)}) {
+            SCOPED_TRACE(std::string(w.screen) + " at " + std::to_string(scale));
+            const auto texts = settled(w.width, w.height, std::max(scale, smallest_text_scale));
+            const ImGuiWindow* o = ImGui::FindWindowByName("##outcome");
+            ASSERT_TRUE(o && o->Active);
+            EXPECT_TRUE(ImRect(0, 0, w.width, w.height).Contains(rect_of(*o)));
+            expect_no_cut_text({"##outcome"}, texts);
+            for (const char* button : {"Back to lobby", "Keep looking"}) {
+                const DrawnText* t = find_exact(texts, button);
+                ASSERT_NE(t, nullptr) << button;
+                EXPECT_LE(t->max.y, std::min(t->clip.w, w.height)) << button << " is below the edge";
+            }
+            EXPECT_NE(find_text(texts, "Richest hero"), nullptr);
         }
     }
 }
 
-TEST_F(RulerLayout, GameOverKeepsItsButtonsOnTheScreen) {
-    link.game.outcome = Outcome::victory;
-    for (const Screen& screen : screens) {
-        SCOPED_TRACE(screen.name);
-        const auto texts = settled(screen);
-        const ImGuiWindow* w = ImGui::FindWindowByName("##outcome");
-        ASSERT_TRUE(w && w->Active);
-        EXPECT_TRUE(ImRect(0, 0, screen.width, screen.height).Contains(rect_of(*w)));
-        expect_no_cut_text({"##outcome"}, texts);
-        for (const char* button : {"Back to lobby", "Keep looking"}) {
-            const DrawnText* t = find_exact(texts, button);
-            ASSERT_NE(t, nullptr) << button;
-            EXPECT_LE(t->max.y, std::min(t->clip.w, screen.height)) << button << " is below the edge";
+// Names of 24 bytes (the most a server lets through) of the widest letter,
+// differing only in the last: each row shows its whole name, in the heroes
+// table and in the game-over table, whether the bounty titles beside them are
+// mostly empty or long, so no two rows read alike.
+TEST_F(RulerLayout, LongNamesStayWholeAndApart) {
+    World& w = link.game;
+    w.heroes.clear();
+    w.board = BountyBoard{};
+    w.board.post(0, 1, 2, "Clear the Goblin warren of the Blackthorn Hills", 12000, false, 0);
+    std::vector<std::string> names;
+    for (int i = 0; i < 2; ++i) {
+        names.push_back(std::string(23, 'W') + static_cast<char>('1' + i));
+        Hero h = make_hero(i + 1, names.back(), Point{1000 * i, 0});
+        w.heroes.push_back(h);
+    }
+    // Game over: the heroes table under the game-over window, both drawn.
+    w.outcome = Outcome::defeat;
+    for (const bool long_titles : {false, true}) {
+        for (Hero& h : w.heroes) h.bounty = long_titles ? 1 : 0;
+        for (const Window& win : windows) {
+            for (const float scale : {smallest_text_scale, fitting_text_scale(win.width, win.height)}) {
+                SCOPED_TRACE(std::string(win.screen) + " at " + std::to_string(scale) +
+                             (long_titles ? ", long titles" : ", no titles"));
+                const auto texts = settled(win.width, win.height, std::max(scale, smallest_text_scale));
+                for (const std::string& name : names) {
+                    // Once in the heroes table, and once more in the game-over table.
+                    int seen = 0;
+                    for (const DrawnText& t : texts)
+                        for (size_t at = t.text.find(name); at != std::string::npos; at = t.text.find(name, at + 1))
+                            ++seen;
+                    EXPECT_EQ(seen, 2) << name;
+                }
+            }
         }
-        EXPECT_NE(find_text(texts, "Richest hero"), nullptr);
     }
 }
 
@@ -233,6 +340,9 @@ protected:
         Hero& me = w.heroes[0]; // the long name, dead, on the lair's bounty
         me.state = HeroState::dead;
         me.respawn_at = w.tick + 200;
+        // The objective panel at its tallest: paused and out of reach.
+        link.waiting = true;
+        link.status = "connection lost; reconnecting (attempt 12)...";
     }
     void TearDown() override {
         restore_text_state();
@@ -240,17 +350,28 @@ protected:
     }
 };
 
-TEST_F(HeroLayout, PanelsKeepApartAndShowTheirTextWhole) {
+TEST_F(HeroLayout, PanelsKeepApartAndOffTheDeathBanner) {
     make_view(scratch_dir("absent"));
     const std::vector<const char*> panels = {"##hero", "##objective", "##controls", "##bounties", "##chronicle"};
-    for (const Screen& screen : screens) {
-        SCOPED_TRACE(screen.name);
-        use_screen(screen);
+    for (const Layout& l : layouts()) {
+        SCOPED_TRACE(describe(l));
+        use_scale(l.window.width, l.window.height, l.scale);
         settled_hud();
         const auto texts = drawn_texts(ImGui::GetDrawData());
-        expect_apart(panels, screen);
+        expect_readable();
+        expect_apart(panels, l.window.width, l.window.height);
         expect_no_cut_text(panels, texts);
+        EXPECT_NE(find_exact(texts, "Slay the Ashen Wyrm"), nullptr) << "the objective's title is cut";
         expect_whole_labels(texts, {"Leave game", "Hide help (H)", "Sign on"});
+        // The banner's two lines lie clear of every panel.
+        for (const char* line : {"You have fallen", "Back on your feet at the palace in 11 s"}) {
+            const DrawnText* t = find_exact(texts, line);
+            ASSERT_NE(t, nullptr) << line;
+            for (const char* id : panels) {
+                EXPECT_FALSE(rect_of(*ImGui::FindWindowByName(id)).Overlaps(ImRect(t->min, t->max)))
+                    << id << " covers \"" << line << "\"";
+            }
+        }
     }
 }
 

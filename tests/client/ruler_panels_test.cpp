@@ -1,10 +1,14 @@
 // The ruler's panels driven through real Dear ImGui frames: which buttons act,
 // which stay disabled, and what reaches the ruler's commands.
 
+#include <algorithm>
+#include <cfloat>
+
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
 #include "client/game_time.h"
+#include "client/drawn_text.h"
 #include "ruler_fixture.h"
 
 namespace vh::client {
@@ -242,6 +246,40 @@ TEST_F(Panels, ConcedingAsksFirst) {
     frame();
     ASSERT_TRUE(click_item("Concede?", {}, "Concede", 0.12f));
     EXPECT_EQ(link.commands.concessions, 1);
+}
+
+// The question wears the look of every other window: no stock title bar, the
+// gold title, and the gold frame with its corner diamonds reaching past the edges.
+TEST_F(Panels, TheConcedeQuestionIsFramedLikeEveryWindow) {
+    ImGui::GetStyle().AntiAliasedFill = false; // exact tips, without the anti-aliasing fringe
+    settle();
+    ASSERT_TRUE(click_item("##kingdom", {}, "Concede..."));
+    frame();
+    frame();
+    ImGuiWindow* popup = ImGui::FindWindowByName("Concede?");
+    ASSERT_TRUE(popup && popup->Active);
+    EXPECT_TRUE(popup->Flags & ImGuiWindowFlags_NoTitleBar);
+    const ImU32 opaque_gold = ImGui::ColorConvertFloat4ToU32(ImVec4(0.86f, 0.70f, 0.36f, 1));
+    ImVec2 lo(FLT_MAX, FLT_MAX), hi(-FLT_MAX, -FLT_MAX);
+    int gold_vertices = 0;
+    for (const ImDrawVert& v : popup->DrawList->VtxBuffer) {
+        if (v.col != opaque_gold) continue;
+        ++gold_vertices;
+        lo = ImVec2(std::min(lo.x, v.pos.x), std::min(lo.y, v.pos.y));
+        hi = ImVec2(std::max(hi.x, v.pos.x), std::max(hi.y, v.pos.y));
+    }
+    ASSERT_GT(gold_vertices, 0) << "no gold frame";
+    EXPECT_FLOAT_EQ(lo.x, popup->Pos.x - 4.5f);
+    EXPECT_FLOAT_EQ(lo.y, popup->Pos.y - 4.5f);
+    EXPECT_FLOAT_EQ(hi.x, popup->Pos.x + popup->Size.x + 4.5f);
+    EXPECT_FLOAT_EQ(hi.y, popup->Pos.y + popup->Size.y + 4.5f);
+    // Centred on the screen, as the other questions are.
+    EXPECT_NEAR(popup->Pos.x + popup->Size.x / 2, width / 2, 1.0f);
+    EXPECT_NEAR(popup->Pos.y + popup->Size.y / 2, height / 2, 1.0f);
+    bool titled = false;
+    for (const testing::DrawnText& t : testing::drawn_texts(ImGui::GetDrawData()))
+        titled |= t.text == "Concede?" && t.colour == opaque_gold;
+    EXPECT_TRUE(titled) << "the title in gold";
 }
 
 TEST_F(Panels, NoConcedingOnceTheGameIsOver) {

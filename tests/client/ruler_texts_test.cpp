@@ -55,6 +55,20 @@ protected:
         EXPECT_TRUE(seen) << "missing: " << wanted;
         EXPECT_TRUE(!seen || coloured) << "in another colour: " << wanted;
     }
+    // The heroes replaced by idle ones with these names, at the palace `spacing` milli-tiles apart.
+    void heroes_at_palace(std::initializer_list<const char*> names, int32_t spacing) {
+        link.game.heroes.clear();
+        for (const char* name : names) {
+            Hero h;
+            h.id = static_cast<int32_t>(link.game.heroes.size()) + 1;
+            h.name = name;
+            h.pos = {static_cast<int32_t>(link.game.heroes.size()) * spacing, 0};
+            link.game.heroes.push_back(h);
+        }
+    }
+    // The map labels' colours: the palace, sites, the beast and heroes.
+    const std::vector<ImU32> map_label_colours = {IM_COL32(255, 230, 160, 255), IM_COL32(230, 210, 200, 255),
+                                                  IM_COL32(240, 170, 255, 255), IM_COL32(200, 225, 255, 255)};
     void expect_no_text(const std::vector<DrawnText>& drawn, const std::string& unwanted) {
         EXPECT_EQ(find_text(drawn, unwanted), nullptr) << "unexpected: " << unwanted;
     }
@@ -595,33 +609,25 @@ TEST_F(Texts, MapLabelsByZoom) {
 }
 
 TEST_F(Texts, MapLabelsNeverPrintOverOneAnother) {
-    // Two guard groups on their lair, and four heroes idling at the palace.
-    Site bridge = make_site(3, SiteKind::lair, {-20000, 8000}, 3);
+    // Two guard groups on their lair, and four heroes idling at the palace; the
+    // lair clear of the panels at every zoom.
+    Site bridge = make_site(3, SiteKind::lair, {-10000, 6000}, 3);
     bridge.name = "Troll bridge";
     link.game.sites.push_back(bridge);
     for (int32_t id : {4, 5}) {
-        Site guard = make_site(id, SiteKind::group, {-20000, 8000}, 2);
+        Site guard = make_site(id, SiteKind::group, {-10000, 6000}, 2);
         guard.name = "Guard of the Troll bridge";
         guard.role = GroupRole::guard;
         link.game.sites.push_back(guard);
     }
-    link.game.heroes.clear();
-    for (const char* name : {"Aldric", "Brenna", "Cedric", "Dagny"}) {
-        Hero h;
-        h.id = static_cast<int32_t>(link.game.heroes.size()) + 1;
-        h.name = name;
-        h.pos = {static_cast<int32_t>(link.game.heroes.size()) * 40, 0};
-        link.game.heroes.push_back(h);
-    }
-    const std::vector<ImU32> label_colours = {IM_COL32(255, 230, 160, 255), IM_COL32(230, 210, 200, 255),
-                                              IM_COL32(240, 170, 255, 255), IM_COL32(200, 225, 255, 255)};
+    heroes_at_palace({"Aldric", "Brenna", "Cedric", "Dagny"}, 40);
     for (const float zoom : {6.0f, 12.0f, 30.0f}) {
         SCOPED_TRACE(zoom);
         view.zoom = zoom;
         const auto drawn = texts();
         const DrawnText* palace = find_exact(drawn, "Palace");
         ASSERT_NE(palace, nullptr);
-        EXPECT_EQ(testing::overprinted(drawn, palace->list, label_colours), "");
+        EXPECT_EQ(testing::overprinted(drawn, palace->list, map_label_colours), "");
         // The lair keeps its own place under its disc; at least one guard is named too.
         const DrawnText* lair = nullptr;
         int guards = 0, heroes = 0;
@@ -632,10 +638,53 @@ TEST_F(Texts, MapLabelsNeverPrintOverOneAnother) {
             heroes += t.text == "Aldric" || t.text == "Brenna" || t.text == "Cedric" || t.text == "Dagny";
         }
         ASSERT_NE(lair, nullptr);
-        const glm::vec2 at = map_to_screen(view, {-20.0f, 8.0f - (3 * 0.35f + 1.0f + 4.0f / zoom)});
+        const glm::vec2 at = map_to_screen(view, {-10.0f, 6.0f - (3 * 0.35f + 1.0f + 4.0f / zoom)});
         EXPECT_NEAR(lair->min.y, at.y, 3.0f);
         EXPECT_GE(guards, 1);
         EXPECT_EQ(heroes, zoom >= 10.0f ? 4 : 0);
+    }
+}
+
+// Labels all over the map, some under the panels, and heroes idling at the
+// palace: no two labels come nearer than the gap, and none lies under a panel
+// (those under a top panel stack below it, those under a bottom one give way).
+TEST_F(Texts, MapLabelsKeepAGapAndKeepOffThePanels) {
+    int32_t id = 10;
+    for (int x = -120; x <= 120; x += 20)
+        for (int y = -70; y <= 70; y += 14) {
+            Site lair = make_site(id, SiteKind::lair, {x * 1000, y * 1000}, 1);
+            lair.name = "Den " + std::to_string(id++);
+            link.game.sites.push_back(lair);
+        }
+    heroes_at_palace({"Kestrel", "Aldric", "Brenna", "Cedric"}, 300);
+    const std::vector<const char*> panels = {"##kingdom", "##objective", "##bounties", "##heroes", "##chronicle"};
+    const float gap = 5.0f; // at scale 1
+    for (const float zoom : {6.0f, 12.0f}) {
+        SCOPED_TRACE(zoom);
+        view.zoom = zoom;
+        const auto drawn = texts();
+        const DrawnText* palace = find_exact(drawn, "Palace");
+        ASSERT_NE(palace, nullptr);
+        std::vector<const DrawnText*> labels;
+        for (const DrawnText& t : drawn)
+            if (t.list == palace->list &&
+                std::find(map_label_colours.begin(), map_label_colours.end(), t.colour) != map_label_colours.end())
+                labels.push_back(&t);
+        EXPECT_GT(labels.size(), 20u);
+        for (size_t i = 0; i < labels.size(); ++i) {
+            const ImRect a(labels[i]->min, labels[i]->max);
+            for (const char* name : panels) {
+                const ImGuiWindow* w = ImGui::FindWindowByName(name);
+                ASSERT_TRUE(w && w->Active) << name;
+                EXPECT_FALSE(ImRect(w->Pos, ImVec2(w->Pos.x + w->Size.x, w->Pos.y + w->Size.y)).Overlaps(a))
+                    << labels[i]->spaced << " lies under " << name;
+            }
+            for (size_t j = i + 1; j < labels.size(); ++j) {
+                ImRect b(labels[j]->min, labels[j]->max);
+                b.Expand(gap - 0.5f);
+                EXPECT_FALSE(b.Overlaps(a)) << labels[i]->spaced << " touches " << labels[j]->spaced;
+            }
+        }
     }
 }
 

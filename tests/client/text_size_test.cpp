@@ -15,6 +15,7 @@
 #include <imgui.h>
 
 #include "client/options.h"
+#include "client/run.h"
 #include "client/ui_kit.h"
 
 namespace {
@@ -23,28 +24,68 @@ using vh::client::ZoomKeys;
 
 const std::filesystem::path fonts_dir = std::filesystem::path(VH_SOURCE_DIR) / "assets/fonts";
 
-TEST(TextSize, WantedScaleFollowsHeightContentScaleAndZoom) {
+TEST(TextSize, WantedScaleFollowsHeightContentScaleAndZoomWithinTheWindow) {
     struct Case {
-        float content_y, height, zoom, scale;
+        float content_y, width, height, zoom, scale;
     };
     const Case cases[] = {
-        {1.0f, 900, 1.0f, 1.0f},     // the base window
-        {1.0f, 1200, 1.0f, 1.35f},   // auto 1.333: round(26.67) / 20
-        {1.5f, 1350, 1.0f, 1.5f},    // auto 1350 / 1350 = 1, times the content scale
-        {1.0f, 675, 1.0f, 0.75f},    // a 1201 by 675 window: the 1600 by 900 layout at three quarters
-        {1.0f, 720, 1.0f, 0.8f},     // 1280 by 720
-        {1.5f, 950, 1.0f, 1.05f},    // 150 % on a 1689 by 950 window: auto 0.704 times the content scale
-        {1.0f, 500, 1.0f, 0.7f},     // never below the smallest zoom
-        {1.0f, 500, 0.7f, 0.5f},     // which the zoom may shrink further: round(9.8) / 20
-        {1.0f, 3000, 1.0f, 1.6f},    // grows at most 1.6 times
-        {1.0f, 900, 0.7f, 0.7f},     // the zoom alone may shrink it
-        {1.0f, 1440, 2.0f, 3.2f},    // 1.6 x 2
-        {0.5f, 900, 1.0f, 1.6f},     // a content scale below 1: auto 2 capped, not multiplied below 1
-        {1.0f, 1000, 1.0f, 1.1f},    // auto 1.111: round(22.22) / 20
+        {1.0f, 1600, 900, 1.0f, 1.0f},    // the base window
+        {1.0f, 2133, 1200, 1.0f, 1.3f},   // auto 1.333 asks round(26.67) / 20 = 1.35; 1200 / 900 holds 1.3
+        {1.0f, 2160, 1215, 1.0f, 1.35f},  // auto 1.35
+        {1.5f, 2400, 1350, 1.0f, 1.5f},   // auto 1350 / 1350 = 1, times the content scale
+        {1.0f, 1201, 675, 1.0f, 0.75f},   // a 1201 by 675 window holds the 1600 by 900 layout at three quarters
+        {1.5f, 1201, 675, 1.0f, 0.75f},   // so does it at 150 %: the content scale asks, the window decides
+        {1.0f, 1126, 633, 1.0f, 0.7f},    // 1280 by 720: 0.703 holds, down to the step
+        {2.0f, 1126, 633, 2.0f, 0.7f},    // whatever is asked
+        {1.5f, 1689, 950, 1.0f, 1.05f},   // 150 % on a 1689 by 950 window: its height holds 1.055
+        {1.0f, 1600, 900, 2.0f, 1.0f},    // the zoom asks for more than the window holds
+        {1.0f, 1600, 900, 0.7f, 0.7f},    // the zoom alone may shrink it
+        {1.0f, 1201, 675, 0.7f, 0.7f},    // but never below 14-pixel body text: round(10.5) / 20 asked
+        {1.0f, 901, 506, 1.0f, 0.7f},     // nor on a window too small for the layout
+        {1.0f, 1600, 1200, 1.0f, 1.15f},  // a tall narrow window: its width holds 1600 / 1388
+        {1.0f, 4000, 3000, 1.0f, 1.6f},   // grows at most 1.6 times
+        {1.0f, 4608, 2592, 2.0f, 2.85f},  // 1.6 x 2 asked, 2.88 held
+        {0.5f, 1600, 900, 1.0f, 1.0f},    // a content scale below 1: auto 2, capped, and held to 1 by the window
+        {1.0f, 1778, 1000, 1.0f, 1.1f},   // auto 1.111: round(22.22) / 20
+        {1.0f, 1600, 0, 1.0f, 0.7f},      // a minimised window holds nothing; the smallest size stands
     };
     for (const Case& c : cases)
-        EXPECT_NEAR(vh::client::wanted_text_scale(c.content_y, c.height, c.zoom), c.scale, 1e-5f)
-            << c.content_y << " " << c.height << " " << c.zoom;
+        EXPECT_NEAR(vh::client::wanted_text_scale(c.content_y, c.width, c.height, c.zoom), c.scale, 1e-5f)
+            << c.content_y << " " << c.width << "x" << c.height << " " << c.zoom;
+}
+
+// On every window the client opens on a screen from 1280x720 up (and on any
+// window at least that large), at every content scale from 100 % to 200 % and
+// every zoom step, the text fits the window and body text keeps 14 pixels.
+TEST(TextSize, EveryContentScaleAndZoomStepStaysWithinTheWindow) {
+    const float screens[][2] = {{1280, 720}, {1366, 768}, {1440, 900}, {1600, 900}, {1920, 1080}, {1920, 1200},
+                                {2560, 1440}, {3840, 2160}, {1024, 768}, {1024, 576}};
+    int rows = 0;
+    for (const auto& screen : screens) {
+        for (int percent = 100; percent <= 200; percent += 25) {
+            const float content = static_cast<float>(percent) / 100.0f;
+            const vh::client::WindowSize window = vh::client::window_size(true, content, static_cast<int>(screen[0]),
+                                                                          static_cast<int>(screen[1]));
+            const float w = static_cast<float>(window.width);
+            const float h = static_cast<float>(window.height);
+            const bool small = screen[0] < 1280 || screen[1] < 720;
+            float zoom = 1.0f;
+            for (int step = 0; step < 20; ++step) {
+                // From the smallest zoom up by Ctrl + presses, as the player reaches them.
+                zoom = step == 0 ? 0.7f : vh::client::step_text_zoom(zoom, {true, false, false}, {});
+                const float scale = vh::client::wanted_text_scale(content, w, h, zoom);
+                ++rows;
+                EXPECT_GE(std::round(20.0f * scale), 14.0f) << screen[0] << "x" << screen[1] << " " << percent;
+                if (!small) {
+                    EXPECT_LE(scale, vh::client::fitting_text_scale(w, h) + 1e-5f)
+                        << screen[0] << "x" << screen[1] << " " << percent << " % zoom " << zoom;
+                    EXPECT_LE(scale * vh::client::room_width, w + 0.5f);
+                    EXPECT_LE(scale * vh::client::room_height, h + 0.5f);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(rows, 10 * 5 * 20);
 }
 
 TEST(TextSize, FontPixelSizes) {
@@ -271,6 +312,7 @@ protected:
         glfwPollEvents();
         int got_w = 0, got_h = 0;
         glfwGetWindowSize(window_, &got_w, &got_h);
+        ASSERT_EQ(got_w, w);
         ASSERT_EQ(got_h, h);
     }
     GLFWwindow* window_ = nullptr;
@@ -283,16 +325,20 @@ TEST_F(WindowTextSize, RebuildsOnlyWhenTheRoundedScaleChanges) {
     expect_sizes(20, 20, 21, 40);
     EXPECT_FALSE(vh::client::update_text_size(window_, fonts_dir));
 
-    resize(1600, 1200);
+    resize(2160, 1215);
     EXPECT_TRUE(vh::client::update_text_size(window_, fonts_dir));
     EXPECT_FLOAT_EQ(vh::client::text_scale, 1.35f);
     EXPECT_FLOAT_EQ(vh::client::ui_scale(), 1.35f);
     EXPECT_FLOAT_EQ(vh::client::panel_margin(), 12.0f * 1.35f);
     expect_sizes(27, 27, 28, 54);
 
-    resize(1600, 1203); // still 1.35 after rounding
+    resize(2163, 1218); // still 1.35 after rounding
     EXPECT_FALSE(vh::client::update_text_size(window_, fonts_dir));
     expect_sizes(27, 27, 28, 54);
+
+    resize(1600, 1200); // as tall, but the panels' row holds only 1.15 in this width
+    EXPECT_TRUE(vh::client::update_text_size(window_, fonts_dir));
+    EXPECT_FLOAT_EQ(vh::client::text_scale, 1.15f);
 }
 
 } // namespace

@@ -35,6 +35,10 @@ constexpr ImU32 banner_backing_colour = IM_COL32(20, 14, 9, 205);
 // Fonts are null until the first build; Dear ImGui's default stands in.
 ImFont* font_or_default(ImFont* font) { return font ? font : ImGui::GetFont(); }
 
+static_assert(row_room(bounty_board_width, objective_panel_width) <= room_width);
+static_assert(hero_panel_width <= bounty_board_width);
+static_assert(hero_panel_width + chronicle_width + 3 * 12.0f <= room_width);
+
 }  // namespace
 
 const char* compass_word(glm::vec2 direction) {
@@ -78,6 +82,12 @@ std::string respawn_text(int64_t ticks_left) {
     return "Back on your feet at the palace in " + std::to_string(r / TicksPerSecond + 1) + " s";
 }
 
+std::string respawn_line(const World& world, const Hero& hero) {
+    if (world.outcome != Outcome::running)
+        return {};
+    return respawn_text(ticks_until(hero.respawn_at, world.tick));
+}
+
 void banner_text(ImDrawList* list, ImFont* font, float width, float s, float y, const std::string& text,
                  ImU32 colour) {
     font = font_or_default(font);
@@ -87,18 +97,20 @@ void banner_text(ImDrawList* list, ImFont* font, float width, float s, float y, 
     list->AddText(font, font->FontSize, ImVec2(x, y), colour, text.c_str());
 }
 
-DeathBanner death_banner(float view_w, float view_h, int64_t ticks_left) {
+DeathBanner death_banner(float view_w, float view_h, const std::string& countdown) {
     const float s = ui_scale();
     ImFont* title = font_or_default(fonts().title);
     ImFont* bold = font_or_default(fonts().bold);
     DeathBanner banner;
     banner.y = view_h * 0.32f;
     banner.y2 = banner.y + 1.2f * title->FontSize;
-    banner.countdown = respawn_text(ticks_left);
+    banner.countdown = countdown;
     const float wide = std::max(title->CalcTextSizeA(title->FontSize, FLT_MAX, 0.0f, "You have fallen").x,
-                                bold->CalcTextSizeA(bold->FontSize, FLT_MAX, 0.0f, banner.countdown.c_str()).x);
+                                bold->CalcTextSizeA(bold->FontSize, FLT_MAX, 0.0f, countdown.c_str()).x);
     banner.min = {(view_w - wide) / 2.0f - 18.0f * s, banner.y - 10.0f * s};
-    banner.max = {(view_w + wide) / 2.0f + 20.0f * s, banner.y2 + bold->FontSize + 12.0f * s};
+    // Without a countdown the backing ends under the first line.
+    const float bottom = countdown.empty() ? banner.y + title->FontSize : banner.y2 + bold->FontSize;
+    banner.max = {(view_w + wide) / 2.0f + 20.0f * s, bottom + 12.0f * s};
     return banner;
 }
 
@@ -107,7 +119,10 @@ void WorldView::hero_panel() {
     const Hero& h = my_hero();
     const float s = ui_scale();
     const float m = panel_margin();
-    begin_panel("##hero", h.name, ImVec2(m, m), ImVec2(0.0f, 0.0f), 330.0f * s, 0.0f, 0.0f);
+    // Above the controls panel: where both cannot fit, this one scrolls.
+    const float limit = (controls_top > 0.0f ? controls_top : view_h) - 2.0f * m;
+    begin_panel("##hero", h.name, ImVec2(m, m), ImVec2(0.0f, 0.0f), hero_panel_width * s, 0.0f,
+                std::max(limit, 100.0f * s));
 
     char caption[48];
     std::snprintf(caption, sizeof caption, "%d / %d", h.hp, h.max_hp);
@@ -167,12 +182,13 @@ void WorldView::hero_panel() {
     if (h.state == HeroState::dead) {
         // Under every window, over the scene; the world labels keep off the backing.
         ImDrawList* list = ImGui::GetBackgroundDrawList();
-        const DeathBanner banner = death_banner(view_w, view_h, ticks_until(h.respawn_at, world.tick));
+        const DeathBanner banner = death_banner(view_w, view_h, respawn_line(world, h));
         list->AddRectFilled(ImVec2(banner.min.x, banner.min.y), ImVec2(banner.max.x, banner.max.y),
                             banner_backing_colour, 6.0f * s);
         banner_text(list, font_or_default(fonts().title), view_w, s, banner.y, "You have fallen", fallen_colour);
-        banner_text(list, font_or_default(fonts().bold), view_w, s, banner.y2, banner.countdown,
-                    countdown_banner_colour);
+        if (!banner.countdown.empty())
+            banner_text(list, font_or_default(fonts().bold), view_w, s, banner.y2, banner.countdown,
+                        countdown_banner_colour);
     }
 }
 
@@ -190,7 +206,8 @@ void WorldView::controls_panel() {
         show_help = !show_help;
     const float s = ui_scale();
     const float m = panel_margin();
-    begin_panel("##controls", "", ImVec2(m, view_h - m), ImVec2(0.0f, 1.0f), 330.0f * s, 0.0f, 0.0f);
+    begin_panel("##controls", "", ImVec2(m, view_h - m), ImVec2(0.0f, 1.0f), hero_panel_width * s, 0.0f, 0.0f);
+    controls_top = ImGui::GetWindowPos().y;
     if (show_help) {
         section_heading("Controls");
         static constexpr const char* rows[5][2] = {{"WASD", "Move"},
@@ -232,8 +249,8 @@ void WorldView::bounty_board() {
     const Hero& h = my_hero();
     const float s = ui_scale();
     const float m = panel_margin();
-    begin_panel("##bounties", "Bounty board", ImVec2(view_w - m, m), ImVec2(1.0f, 0.0f), 460.0f * s, 0.0f,
-                view_h - 300.0f * s - 3.0f * m);
+    begin_panel("##bounties", "Bounty board", ImVec2(view_w - m, m), ImVec2(1.0f, 0.0f), bounty_board_width * s,
+                0.0f, view_h - 300.0f * s - 3.0f * m);
     int rows = 0;
     if (ImGui::BeginTable("bounties", 3,
                           ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingStretchProp | ImGuiTableFlags_PadOuterX)) {
@@ -291,8 +308,8 @@ void WorldView::chronicle_panel() {
     const World& world = link->world();
     const float s = ui_scale();
     const float m = panel_margin();
-    begin_panel("##chronicle", "Chronicle", ImVec2(view_w - m, view_h - m), ImVec2(1.0f, 1.0f), 480.0f * s,
-                250.0f * s, 0.0f);
+    begin_panel("##chronicle", "Chronicle", ImVec2(view_w - m, view_h - m), ImVec2(1.0f, 1.0f), chronicle_width * s,
+                chronicle_height * s, 0.0f);
     chronicle_list(chronicle_layout, world.log, chronicle_first(world.log.size()));
     end_panel();
 }

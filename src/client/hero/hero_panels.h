@@ -32,9 +32,21 @@ std::string activity_word(HeroState state);
 
 // The respawn countdown banner for the ticks left until the respawn.
 std::string respawn_text(int64_t ticks_left);
+// The line under "You have fallen" for a dead hero: the countdown while the
+// game runs, nothing once it is over (no respawn comes then).
+std::string respawn_line(const World& world, const Hero& hero);
+
+// Panel widths at scale 1: the hero's panel and the controls on the left, the
+// objective centred, the bounty board and the chronicle on the right.
+inline constexpr float hero_panel_width = 330.0f;
+inline constexpr float objective_panel_width = 420.0f;
+inline constexpr float bounty_board_width = 460.0f;
+inline constexpr float chronicle_width = 480.0f;
+inline constexpr float chronicle_height = 250.0f;
 
 // The hero's objective panel in its own words, and its centred line.
-inline constexpr ObjectiveWords hero_objective_words{420.0f, "Objective", "It is marching on the palace!", true};
+inline constexpr ObjectiveWords hero_objective_words{objective_panel_width, bounty_board_width, "Objective",
+                                                     "It is marching on the palace!", true};
 inline StatusLine objective_line(const World& world) { return objective_line(world, hero_objective_words); }
 
 // The chronicle shows at most the last 60 entries.

@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <vector>
 
 #include <imgui.h>
 
+#include "client/hero/hero_panels.h"
 #include "client/ui_kit.h"
 
 namespace vh::client {
@@ -151,13 +151,15 @@ void WorldView::draw_labels() {
             add(p + glm::vec3(0.0f, 2.0f, 0.0f), hero.name, IM_COL32(200, 225, 255, 255), -1.0f, d);
     }
 
-    // The death banner holds its place first; labels that meet it stack past it or give way.
+    // The panels and the death banner hold their places; labels that meet them
+    // stack past them or give way, and every label keeps a gap around it.
+    LabelRoom room = label_room(view_h);
     if (me.state == HeroState::dead) {
-        const DeathBanner banner = death_banner(view_w, view_h, ticks_until(me.respawn_at, world.tick));
-        boxes.push_back(LabelBox{banner.min, banner.max, -std::numeric_limits<float>::infinity()});
+        const DeathBanner banner = death_banner(view_w, view_h, respawn_line(world, me));
+        room.taken.push_back(LabelBox{banner.min, banner.max, 0.0f});
     }
 
-    const std::vector<LabelSpot> spots = place_labels(boxes, StackDirection::up, max_label_moves);
+    const std::vector<LabelSpot> spots = place_labels(boxes, StackDirection::up, max_label_moves, room);
     for (size_t i = 0; i < candidates.size(); ++i) {
         if (!spots[i].shown)
             continue;

@@ -197,6 +197,7 @@ public:
     bool outcome_dismissed = false;
     bool show_help = true;
     ChronicleLayout chronicle_layout;
+    float controls_top = 0.0f;  // the controls panel's top edge at the last frame; the hero panel stays above it
 
     float yaw = 0.0f;  // radians, never wrapped
     float pitch = 0.3f;
@@ -280,8 +281,9 @@ void banner_text(ImDrawList* list, ImFont* font, float width, float s, float y, 
                  ImU32 colour);
 
 // Where the death banners go on a view `view_w` by `view_h` with the current
-// fonts: the two lines' tops, the countdown's text and the backing under both.
-// The world labels keep off the backing, so none lies half hidden under it.
+// fonts: the two lines' tops, the countdown's text (none once the game is
+// over) and the backing under both. The world labels keep off the backing, so
+// none lies half hidden under it.
 struct DeathBanner {
     float y = 0.0f;
     float y2 = 0.0f;
@@ -289,7 +291,7 @@ struct DeathBanner {
     glm::vec2 min{0.0f};
     glm::vec2 max{0.0f};
 };
-DeathBanner death_banner(float view_w, float view_h, int64_t ticks_left);
+DeathBanner death_banner(float view_w, float view_h, const std::string& countdown);
 
 // One of the eight compass words for a direction in tiles, y pointing north.
 const char* compass_word(glm::vec2 direction);
