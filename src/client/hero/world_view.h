@@ -50,7 +50,7 @@ struct ModelHandle {
 // Memory that the models of one view may hold together (meshes, textures,
 // clips). Each file's own budgets grow with its size; this one keeps many
 // files from adding up. Once a model would pass it, no further model is loaded.
-inline constexpr size_t ModelMemoryBudget = size_t{512} << 20;
+inline constexpr size_t ModelMemoryBudget = size_t{256} << 20;
 struct ModelBudget {
     size_t bytes_left = ModelMemoryBudget;
 };
