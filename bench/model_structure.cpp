@@ -1,7 +1,9 @@
 // Loading cost against the size of a file's structure: a chain of nodes as
-// deep as it has nodes, and as many skins as it has, each with joints of its
-// own. Both must grow linearly (Big O reported as N); each file is written
-// once, beside a buffer file with one skinned triangle.
+// deep as it has nodes, as many skins as it has, each with joints of its
+// own, as many nodes as a mesh has empty primitives, and as many index
+// accessors on one view as it has primitives. All must grow linearly (Big O
+// reported as N); each file is written once, beside a buffer file with one
+// skinned triangle and 32768 indices.
 
 #include <benchmark/benchmark.h>
 
@@ -30,21 +32,30 @@ fs::path bench_folder() {
         bin.write(reinterpret_cast<const char*>(joints), sizeof joints);
         bin.write(reinterpret_cast<const char*>(weights), sizeof weights);
         bin.write(reinterpret_cast<const char*>(&time), sizeof time);
+        for (uint16_t k = 0; k < 32768; ++k) {
+            const uint16_t index = k % 3;
+            bin.write(reinterpret_cast<const char*>(&index), sizeof index);
+        }
         return d;
     }();
     return dir;
 }
 
 const char* kHead =
-    R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":112,"uri":"tri.bin"}],)"
+    R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":65648,"uri":"tri.bin"}],)"
     R"("bufferViews":[{"buffer":0,"byteLength":36},{"buffer":0,"byteOffset":36,"byteLength":24},)"
-    R"({"buffer":0,"byteOffset":60,"byteLength":48},{"buffer":0,"byteOffset":108,"byteLength":4}],)"
+    R"({"buffer":0,"byteOffset":60,"byteLength":48},{"buffer":0,"byteOffset":108,"byteLength":4},)"
+    R"({"buffer":0,"byteOffset":112,"byteLength":65536}],)"
     R"("accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3"},)"
     R"({"bufferView":1,"componentType":5123,"count":3,"type":"VEC4"},)"
     R"({"bufferView":2,"componentType":5126,"count":3,"type":"VEC4"},)"
     R"({"bufferView":3,"componentType":5126,"count":1,"type":"SCALAR"},)"
-    R"({"bufferView":0,"componentType":5126,"count":1,"type":"VEC3"}],)"
-    R"("meshes":[{"primitives":[{"attributes":{"POSITION":0,"JOINTS_0":1,"WEIGHTS_0":2}}]}],)";
+    R"({"bufferView":0,"componentType":5126,"count":1,"type":"VEC3"},)"
+    R"({"componentType":5126,"count":0,"type":"VEC3"},)"
+    R"({"bufferView":4,"componentType":5123,"count":32768,"type":"SCALAR"})";
+// Closes the accessors; the mesh list that follows holds the skinned
+// triangle and is left open.
+const char* kMeshes = R"(],"meshes":[{"primitives":[{"attributes":{"POSITION":0,"JOINTS_0":1,"WEIGHTS_0":2}}]})";
 
 fs::path write(const std::string& name, const std::string& text) {
     fs::path path = bench_folder() / name;
@@ -60,8 +71,8 @@ void load(benchmark::State& state, const fs::path& path) {
 // Node i is the parent of node i + 1; the last holds the triangle.
 void BM_LoadNodeChain(benchmark::State& state) {
     const int64_t n = state.range(0);
-    std::string text = kHead;
-    text += R"("nodes":[)";
+    std::string text = std::string(kHead) + kMeshes;
+    text += R"(],"nodes":[)";
     for (int64_t i = 0; i + 1 < n; ++i) {
         text += R"({"children":[)";
         text += std::to_string(i + 1);
@@ -76,8 +87,8 @@ BENCHMARK(BM_LoadNodeChain)->Arg(4000)->Arg(16000)->Arg(60000)->Unit(benchmark::
 // reused and every skin is looked up among all earlier ones.
 void BM_LoadDistinctSkins(benchmark::State& state) {
     const int64_t n = state.range(0);
-    std::string text = kHead;
-    text += R"("nodes":[{"mesh":0,"skin":0})";
+    std::string text = std::string(kHead) + kMeshes;
+    text += R"(],"nodes":[{"mesh":0,"skin":0})";
     for (int i = 0; i < 201; ++i) text += ",{}";
     text += R"(],"skins":[)";
     for (int64_t i = 0; i < n; ++i) {
@@ -92,5 +103,36 @@ void BM_LoadDistinctSkins(benchmark::State& state) {
     load(state, write("skins_" + std::to_string(n) + ".gltf", text));
 }
 BENCHMARK(BM_LoadDistinctSkins)->Arg(2500)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+// One node with the triangle, then n nodes on one mesh of n primitives
+// whose positions are empty: nothing to build, however many pairs.
+void BM_LoadEmptyPrimitivesOnNodes(benchmark::State& state) {
+    const int64_t n = state.range(0);
+    std::string text = std::string(kHead) + kMeshes;
+    text += R"(,{"primitives":[)";
+    for (int64_t i = 0; i < n; ++i) text += i ? R"(,{"attributes":{"POSITION":5}})" : R"({"attributes":{"POSITION":5}})";
+    text += R"(]}],"nodes":[{"mesh":0})";
+    for (int64_t i = 0; i < n; ++i) text += R"(,{"mesh":1})";
+    text += "]}";
+    load(state, write("empty_" + std::to_string(n) + ".gltf", text));
+}
+BENCHMARK(BM_LoadEmptyPrimitivesOnNodes)->Arg(2500)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+// The triangle's node, and a mesh on no node of n primitives, each with an
+// index accessor of its own over the same 32768 indices.
+void BM_LoadIndexAccessorsOnOneView(benchmark::State& state) {
+    const int64_t n = state.range(0);
+    std::string text = kHead;
+    for (int64_t i = 0; i < n; ++i) text += R"(,{"bufferView":4,"componentType":5123,"count":32768,"type":"SCALAR"})";
+    text += kMeshes;
+    text += R"(,{"primitives":[)";
+    for (int64_t i = 0; i < n; ++i) {
+        text += i ? R"(,{"attributes":{"POSITION":0},"indices":)" : R"({"attributes":{"POSITION":0},"indices":)";
+        text += std::to_string(7 + i) + "}";
+    }
+    text += R"(]}],"nodes":[{"mesh":0}]})";
+    load(state, write("indices_" + std::to_string(n) + ".gltf", text));
+}
+BENCHMARK(BM_LoadIndexAccessorsOnOneView)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 } // namespace

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <unordered_map>
@@ -118,7 +119,8 @@ Clip build_clip(const tinygltf::Model& gltf, const tinygltf::Animation& anim) {
         const tinygltf::AnimationSampler& s = anim.samplers[static_cast<size_t>(ch.sampler)];
         std::optional<AccessorData> input = accessor_data(gltf, s.input);
         std::optional<AccessorData> output = accessor_data(gltf, s.output);
-        if (!input || !output) continue;
+        // Keys a file only declares, without data, are not kept.
+        if (!input || !output || carried_count(*input) == 0 || carried_count(*output) == 0) continue;
         channel.node = ch.target_node;
         channel.step = s.interpolation == "STEP";
         bool cubic = s.interpolation == "CUBICSPLINE";
@@ -141,6 +143,23 @@ Clip build_clip(const tinygltf::Model& gltf, const tinygltf::Animation& anim) {
 }
 
 } // namespace
+
+bool all_finite(const Skeleton& sk) {
+    auto finite = [](const float* v, int n) { return std::all_of(v, v + n, [](float x) { return std::isfinite(x); }); };
+    for (const Trs& t : sk.rest_pose)
+        if (!finite(glm::value_ptr(t.translation), 3) || !finite(glm::value_ptr(t.rotation), 4) ||
+            !finite(glm::value_ptr(t.scale), 3))
+            return false;
+    for (const glm::mat4& m : sk.inverse_binds)
+        if (!finite(glm::value_ptr(m), 16)) return false;
+    for (const Clip& clip : sk.clips)
+        for (const Channel& ch : clip.channels) {
+            if (!finite(ch.times.data(), int(ch.times.size()))) return false;
+            for (const glm::vec4& v : ch.values)
+                if (!finite(glm::value_ptr(v), 4)) return false;
+        }
+    return true;
+}
 
 Skeleton build_skeleton(const tinygltf::Model& gltf, ModelLoader& loader) {
     Skeleton sk;

@@ -94,6 +94,12 @@ std::optional<AccessorData> accessor_data(const tinygltf::Model& model, int inde
     return a;
 }
 
+size_t carried_count(const AccessorData& a) {
+    // Sparse indices are strictly increasing and below the count, so as many
+    // of them as elements name every element.
+    return a.data != nullptr || a.sparse_count == a.count ? a.count : 0;
+}
+
 namespace {
 
 template <typename T> T load(const unsigned char* p) {

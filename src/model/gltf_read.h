@@ -40,6 +40,10 @@ struct AccessorData {
 // included) are bad.
 std::optional<AccessorData> accessor_data(const tinygltf::Model& model, int accessor);
 
+// Elements the file really carries: all of them with a buffer view, or when
+// sparse values fill every element; none for zeros the file only declares.
+size_t carried_count(const AccessorData& a);
+
 // Up to n components of element k as floats (normalised integers scaled to
 // 0..1 or -1..1); components past the element's own stay 0.
 void read_floats(const AccessorData& a, size_t k, float* out, int n);

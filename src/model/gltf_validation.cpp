@@ -1,6 +1,9 @@
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <limits>
 #include <map>
+#include <tuple>
 
 #include "model/gltf_read.h"
 #include "model/gltf_validation.h"
@@ -13,6 +16,8 @@ namespace {
 // An accessor without a buffer view reads as zeros; without a bound its
 // count alone could ask for any amount of memory.
 constexpr size_t MaxZeroFilledCount = size_t{1} << 24;
+
+const std::string TooMuchWork = "the file takes too much work to check";
 
 bool in_range(int index, size_t size) { return index >= 0 && static_cast<size_t>(index) < size; }
 bool optional_in_range(int index, size_t size) { return index == -1 || in_range(index, size); }
@@ -28,7 +33,31 @@ std::string check_buffer_views(const tinygltf::Model& m) {
     return {};
 }
 
-std::string check_accessors(const tinygltf::Model& m) {
+// What the checks learn about data, kept per data range rather than per
+// accessor: many accessors may name the same bytes, and each range is then
+// read once.
+struct RangeFacts {
+    // Sparse index ranges (view, offset, count, component type): whether
+    // they rise strictly, and their largest entry.
+    std::map<std::tuple<int, int, int, int>, std::pair<bool, uint32_t>> sparse;
+    // Index accessors by everything their elements depend on: their largest index.
+    std::map<std::array<size_t, 12>, uint32_t> largest_index;
+};
+
+std::tuple<int, int, int, int> sparse_key(const tinygltf::Accessor& a) {
+    const auto& i = a.sparse.indices;
+    return {i.bufferView, i.byteOffset, a.sparse.count, i.componentType};
+}
+
+std::array<size_t, 12> data_key(const tinygltf::Accessor& a) {
+    auto z = [](long long v) { return static_cast<size_t>(v); };
+    const auto& sp = a.sparse;
+    return {z(a.bufferView), a.byteOffset, a.count, z(a.componentType), z(a.type), z(sp.isSparse),
+            z(sp.count), z(sp.indices.bufferView), z(sp.indices.byteOffset), z(sp.indices.componentType),
+            z(sp.values.bufferView), z(sp.values.byteOffset)};
+}
+
+std::string check_accessors(const tinygltf::Model& m, RangeFacts& facts, LoadWork& work) {
     for (size_t i = 0; i < m.accessors.size(); ++i) {
         const tinygltf::Accessor& a = m.accessors[i];
         std::string name = "accessor " + std::to_string(i);
@@ -37,12 +66,22 @@ std::string check_accessors(const tinygltf::Model& m) {
         if (a.sparse.isSparse) {
             std::optional<AccessorData> data = accessor_data(m, static_cast<int>(i));
             if (!data) return name + " has unusable sparse data";
-            // Strictly increasing, as the reads' binary search needs.
-            for (size_t k = 0; k < data->sparse_count; ++k) {
-                uint32_t at = sparse_index(*data, k);
-                if (at >= a.count || (k > 0 && at <= sparse_index(*data, k - 1)))
-                    return name + " has sparse indices out of order";
+            auto known = facts.sparse.find(sparse_key(a));
+            if (known == facts.sparse.end()) {
+                if (!count_read(work, data->sparse_count * data->sparse_index_size)) return TooMuchWork;
+                // Strictly increasing, as the reads' binary search needs.
+                bool rising = true;
+                uint32_t largest = 0;
+                for (size_t k = 0; k < data->sparse_count && rising; ++k) {
+                    uint32_t at = sparse_index(*data, k);
+                    rising = k == 0 || at > largest;
+                    largest = at;
+                }
+                known = facts.sparse.emplace(sparse_key(a), std::pair{rising, largest}).first;
             }
+            const auto& [rising, largest] = known->second;
+            if (!rising || (data->sparse_count > 0 && largest >= a.count))
+                return name + " has sparse indices out of order";
         }
         if (a.bufferView < 0) {
             if (a.bufferView != -1 || a.count > MaxZeroFilledCount) return name + " has no usable data";
@@ -61,12 +100,34 @@ std::string check_accessors(const tinygltf::Model& m) {
     return {};
 }
 
+// The largest index the accessor gives; false once the load is past its work.
+bool largest_index(const tinygltf::Model& m, int index, RangeFacts& facts, LoadWork& work, uint32_t& largest) {
+    const tinygltf::Accessor& a = m.accessors[static_cast<size_t>(index)];
+    std::array<size_t, 12> key = data_key(a);
+    auto known = facts.largest_index.find(key);
+    if (known != facts.largest_index.end()) {
+        largest = known->second;
+        return true;
+    }
+    std::optional<AccessorData> data = accessor_data(m, index);
+    if (!data) return false;
+    largest = 0;
+    if (data->data == nullptr) {
+        // Zeros, but where sparse values stand.
+        if (!count_read(work, data->sparse_count * (data->element_bytes + data->sparse_index_size))) return false;
+        for (size_t k = 0; k < data->sparse_count; ++k)
+            largest = std::max(largest, read_index(*data, sparse_index(*data, k)));
+    } else {
+        if (!count_read(work, data->count * data->element_bytes)) return false;
+        for (size_t k = 0; k < data->count; ++k) largest = std::max(largest, read_index(*data, k));
+    }
+    facts.largest_index.emplace(key, largest);
+    return true;
+}
+
 size_t accessor_count(const tinygltf::Model& m, int index) { return m.accessors[static_cast<size_t>(index)].count; }
 
-std::string check_meshes(const tinygltf::Model& m) {
-    // Largest index of each index accessor, read once however many
-    // primitives share it.
-    std::map<int, uint32_t> largest_index;
+std::string check_meshes(const tinygltf::Model& m, RangeFacts& facts, LoadWork& work) {
     for (size_t i = 0; i < m.meshes.size(); ++i) {
         for (size_t p = 0; p < m.meshes[i].primitives.size(); ++p) {
             const tinygltf::Primitive& prim = m.meshes[i].primitives[p];
@@ -92,15 +153,10 @@ std::string check_meshes(const tinygltf::Model& m) {
                      ia.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT &&
                      ia.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT))
                     return name + " has indices that are not unsigned integers";
-                auto known = largest_index.find(prim.indices);
-                if (known == largest_index.end()) {
-                    std::optional<AccessorData> data = accessor_data(m, prim.indices);
-                    if (!data) return name + " has unreadable indices";
-                    uint32_t largest = 0;
-                    for (size_t k = 0; k < data->count; ++k) largest = std::max(largest, read_index(*data, k));
-                    known = largest_index.emplace(prim.indices, largest).first;
-                }
-                if (accessor_count(m, prim.indices) > 0 && known->second >= vertices)
+                uint32_t largest = 0;
+                if (!largest_index(m, prim.indices, facts, work, largest))
+                    return work.total() > work.limit() ? TooMuchWork : name + " has unreadable indices";
+                if (accessor_count(m, prim.indices) > 0 && largest >= vertices)
                     return name + " has an index past its vertices";
             }
         }
@@ -121,6 +177,9 @@ std::string check_nodes(const tinygltf::Model& m) {
         if (!node.translation.empty() && node.translation.size() != 3) return name + " has a bad translation";
         if (!node.rotation.empty() && node.rotation.size() != 4) return name + " has a bad rotation";
         if (!node.scale.empty() && node.scale.size() != 3) return name + " has a bad scale";
+        for (const std::vector<double>* values : {&node.matrix, &node.translation, &node.rotation, &node.scale})
+            for (double v : *values)
+                if (!std::isfinite(static_cast<float>(v))) return name + " has a transform that is not finite";
         for (int child : node.children) {
             if (!in_range(child, n)) return name + " has a child that does not exist";
             if (parent[static_cast<size_t>(child)] != -1) return "node " + std::to_string(child) + " has two parents";
@@ -220,14 +279,17 @@ std::string check_scenes(const tinygltf::Model& m) {
 
 } // namespace
 
-std::string validate_gltf(const tinygltf::Model& m) {
+std::string validate_gltf(const tinygltf::Model& m, LoadWork& work) {
+    RangeFacts facts;
     // Ranges of views and accessors first: later checks read through them.
-    for (auto check : {check_buffer_views, check_accessors, check_nodes, check_skins, check_materials,
-                       check_meshes, check_animations, check_scenes}) {
-        std::string error = check(m);
-        if (!error.empty()) return error;
-    }
-    return {};
+    std::string error = check_buffer_views(m);
+    if (error.empty()) error = check_accessors(m, facts, work);
+    for (auto check : {check_nodes, check_skins, check_materials})
+        if (error.empty()) error = check(m);
+    if (error.empty()) error = check_meshes(m, facts, work);
+    for (auto check : {check_animations, check_scenes})
+        if (error.empty()) error = check(m);
+    return error;
 }
 
 std::string check_budget(const tinygltf::Model& m, uint64_t input_bytes) {
@@ -238,7 +300,8 @@ std::string check_budget(const tinygltf::Model& m, uint64_t input_bytes) {
     for (const tinygltf::Animation& anim : m.animations)
         for (const tinygltf::AnimationChannel& c : anim.channels) {
             if (c.sampler < 0) continue;
-            keys += accessor_count(m, anim.samplers[static_cast<size_t>(c.sampler)].input);
+            std::optional<AccessorData> times = accessor_data(m, anim.samplers[static_cast<size_t>(c.sampler)].input);
+            if (times) keys += carried_count(*times);
             if (keys > key_budget) return "the animations have too many keys";
         }
     return {};

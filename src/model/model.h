@@ -5,6 +5,7 @@
 // animated file its skeleton with clips.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -19,25 +20,46 @@ namespace vh::model {
 
 // Texture sides above this are refused before decoding.
 inline constexpr int MaxImageSide = 8192;
-// A file whose walked meshes would give more vertices or indices than these
-// is refused as not valid: a few hundred bytes of glTF (a large accessor
-// without data, one mesh on many nodes) could otherwise ask for gigabytes.
-inline constexpr size_t MaxModelVertices = size_t{1} << 20;
-inline constexpr size_t MaxModelIndices = size_t{1} << 22;
 
 // Budgets of one file that grow with its input (the file with the buffers
 // and images it names), checked before anything is built, so that a small
 // file cannot ask for much more than a few times its own size. Past one the
 // file is refused as not valid.
+// Vertices and indices of all walked meshes: a base, plus one vertex per 16
+// and one index per 4 bytes of input (real meshes carry 24 or more bytes a
+// vertex), and never more than the caps. Nodes sharing a mesh multiply it.
+inline constexpr size_t MaxModelVertices = size_t{1} << 20;
+inline constexpr size_t MaxModelIndices = size_t{1} << 22;
+inline constexpr size_t MaxModelVerticesBase = size_t{1} << 16;
+inline constexpr size_t InputBytesPerVertex = 16;
+inline constexpr size_t MaxModelIndicesBase = size_t{1} << 18;
+inline constexpr size_t InputBytesPerIndex = 4;
 // Animation keys over all channels: a base, plus one per 4 bytes of input
 // (a real key takes at least 4 bytes of time and 12 of value).
-inline constexpr size_t MaxAnimationKeysBase = size_t{1} << 20;
+inline constexpr size_t MaxAnimationKeysBase = size_t{1} << 18;
 inline constexpr size_t InputBytesPerAnimationKey = 4;
 // Distinct base-colour images decoded, and their pixels in all (read from
-// the headers before any is decoded): a base, plus 8 per byte of input.
+// the headers before any is decoded): a base of one 1024 x 1024 texture,
+// plus 32 per byte of input. Real textures carry 1 to 40 pixels a byte; a
+// flat one far more, which the base is for.
 inline constexpr size_t MaxModelTextures = 64;
-inline constexpr uint64_t MaxDecodedPixelsBase = uint64_t{32} << 20;
-inline constexpr uint64_t DecodedPixelsPerInputByte = 8;
+inline constexpr uint64_t MaxDecodedPixelsBase = uint64_t{1} << 20;
+inline constexpr uint64_t DecodedPixelsPerInputByte = 32;
+// Work of one load: bytes that the checks read (indices, sparse indices,
+// images compared by their bytes) and visits (nodes, primitives of each
+// used mesh, node x primitive pairs, joints). What the checks learn is kept
+// per data range, so real files read their data about once.
+inline constexpr uint64_t MaxLoadWorkBase = uint64_t{1} << 22;
+inline constexpr uint64_t LoadWorkPerInputByte = 8;
+
+// What one load read and visited, counted as it goes.
+struct LoadWork {
+    uint64_t input_bytes = 0; // the file, the buffers and the image files it names
+    uint64_t bytes_read = 0;
+    uint64_t visits = 0;
+    uint64_t total() const { return bytes_read + visits; }
+    uint64_t limit() const { return MaxLoadWorkBase + LoadWorkPerInputByte * input_bytes; }
+};
 
 struct Model {
     render::MeshData mesh;
@@ -53,6 +75,11 @@ struct Model {
 // Loads a .glb or .gltf file. A bad file gives ok false and a message; it
 // never throws for one.
 Model load_model_file(const std::filesystem::path& path);
+// The same, telling what the load cost.
+Model load_model_file(const std::filesystem::path& path, LoadWork& work);
+
+// Bytes the model's mesh, textures and skeleton hold.
+size_t model_bytes(const Model& model);
 
 // Linear 0..1 to the sRGB curve (clamped first).
 float linear_to_srgb(float x);

@@ -1,12 +1,10 @@
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <exception>
 
 #include <glm/gtc/matrix_inverse.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <glm/gtc/type_ptr.hpp>
-#include <stb/stb_image.h>
 
 #include "model/gltf_files.h"
 #include "model/gltf_json.h"
@@ -14,7 +12,6 @@
 #include "model/gltf_validation.h"
 #include "model/model_loader.h"
 #include "model/normalize.h"
-#include "render/mip_chain.h"
 
 namespace vh::model {
 
@@ -57,6 +54,8 @@ glm::vec3 unit_or_up(glm::vec3 v) {
     return v / len;
 }
 
+bool finite(glm::vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
 // tinygltf reports a buffer it could not load with one of these.
 bool is_buffer_failure(const std::string& err) {
     for (const char* marker : {"File not found", "File read error", "File is empty", "File size mismatch", "in Buffer",
@@ -65,22 +64,21 @@ bool is_buffer_failure(const std::string& err) {
     return false;
 }
 
-// Thrown by add_primitive when the model outgrows its budget.
-struct ModelTooLarge {};
-
 Model failed(std::string error) {
     Model m;
     m.error = std::move(error);
     return m;
 }
 
-Model load(const fs::path& path) {
+// The file's bytes as parsed, or nothing when it cannot be parsed.
+std::optional<tinygltf::Model> parse(const fs::path& path, LoadWork& work, std::string& error) {
     const std::string s = path.string();
+    error = "can't read or parse " + s;
     std::vector<unsigned char> bytes;
-    if (!read_file(path, bytes) || bytes.empty()) return failed("can't read or parse " + s);
-    uint64_t input_bytes = bytes.size();
+    if (!read_file(path, bytes) || bytes.empty()) return std::nullopt;
+    work.input_bytes = bytes.size();
     std::optional<std::vector<unsigned char>> prepared = prepared_for_parsing(std::move(bytes));
-    if (!prepared) return failed("can't read or parse " + s);
+    if (!prepared) return std::nullopt;
     bytes = std::move(*prepared);
     size_t size = bytes.size();
     // Slack after the file's end: the binary-chunk reader may look a few
@@ -98,35 +96,91 @@ Model load(const fs::path& path) {
                                                     folder.base)
                       : parser.LoadASCIIFromString(&gltf, &err, &warn, reinterpret_cast<const char*>(bytes.data()),
                                                    static_cast<unsigned>(size), folder.base);
-    bytes = {};
-    if (!parsed) return failed(is_buffer_failure(err) ? "can't load the buffers of " + s : "can't read or parse " + s);
-    if (!validate_gltf(gltf).empty()) return failed(s + " is not valid glTF");
+    if (!parsed) {
+        if (is_buffer_failure(err)) error = "can't load the buffers of " + s;
+        return std::nullopt;
+    }
     for (const tinygltf::Buffer& buffer : gltf.buffers)
-        if (!buffer.uri.empty() && buffer.uri.rfind("data:", 0) != 0) input_bytes += buffer.data.size();
+        if (!buffer.uri.empty() && buffer.uri.rfind("data:", 0) != 0) work.input_bytes += buffer.data.size();
+    return gltf;
+}
+
+// The root nodes walked: those of the default scene, else of the first
+// scene, else every node without a parent.
+std::vector<int> root_nodes(const tinygltf::Model& gltf) {
+    if (gltf.defaultScene >= 0) return gltf.scenes[static_cast<size_t>(gltf.defaultScene)].nodes;
+    if (!gltf.scenes.empty()) return gltf.scenes.front().nodes;
+    std::vector<int> roots;
+    std::vector<int32_t> parents = node_parents(gltf);
+    for (size_t i = 0; i < parents.size(); ++i)
+        if (parents[i] < 0) roots.push_back(static_cast<int>(i));
+    return roots;
+}
+
+// Measures a rigged model in the pose it is drawn in: the idle clip at time
+// 0, else the rest pose.
+void measure_rig(Model& model) {
+    const Skeleton& sk = *model.skeleton;
+    int32_t idle = find_clip(sk.clips, {"Idle", "Flying_Idle", "Idle_Neutral"});
+    for (size_t i = 0; idle < 0 && i < sk.clips.size(); ++i)
+        if (sk.clips[i].name.find("Idle") != std::string::npos) idle = static_cast<int32_t>(i);
+    Pose pose = sk.rest_pose;
+    if (idle >= 0) {
+        const Clip& clip = sk.clips[static_cast<size_t>(idle)];
+        clip.sample(0.0f, false, pose);
+        model.idle_clip = clip.name;
+    }
+    std::vector<glm::mat4> palette;
+    sk.joint_matrices(pose, palette);
+    for (size_t i = 0; i < model.mesh.vertices.size(); ++i) {
+        glm::vec3 p = skinned_position(model.mesh.vertices[i], palette);
+        model.bounds_min = i == 0 ? p : glm::min(model.bounds_min, p);
+        model.bounds_max = i == 0 ? p : glm::max(model.bounds_max, p);
+    }
+}
+
+Model load(const fs::path& path, LoadWork& work) {
+    const std::string s = path.string();
+    const std::string not_valid = s + " is not valid glTF";
+    std::string error;
+    std::optional<tinygltf::Model> parsed = parse(path, work, error);
+    if (!parsed) return failed(error);
+    const tinygltf::Model& gltf = *parsed;
+    if (!validate_gltf(gltf, work).empty() || !check_budget(gltf, work.input_bytes).empty()) return failed(not_valid);
 
     Model model;
     ModelLoader loader(path.parent_path());
-    if (!check_budget(gltf, input_bytes).empty() || !loader.textures_within_budget(gltf, input_bytes))
-        return failed(s + " is not valid glTF");
-    if (!gltf.skins.empty() && !gltf.animations.empty()) {
+    if (!loader.prepare_images(gltf, work)) return failed(not_valid);
+    // A skin places its meshes by its joints, animated or not: glTF ignores
+    // a skinned mesh's own node transform.
+    if (!gltf.skins.empty()) {
         loader.skinned = true;
         model.skeleton = build_skeleton(gltf, loader);
+        if (!all_finite(*model.skeleton)) return failed(not_valid);
+        for (const tinygltf::Skin& skin : gltf.skins) count_visits(work, skin.joints.size());
+        if (!count_visits(work, gltf.nodes.size())) return failed(not_valid);
     }
 
-    std::vector<int> roots;
-    if (gltf.defaultScene >= 0)
-        roots = gltf.scenes[static_cast<size_t>(gltf.defaultScene)].nodes;
-    else if (!gltf.scenes.empty())
-        roots = gltf.scenes.front().nodes;
-    else {
-        std::vector<int32_t> parents = node_parents(gltf);
-        for (size_t i = 0; i < parents.size(); ++i)
-            if (parents[i] < 0) roots.push_back(static_cast<int>(i));
+    // The size of what the walk builds is known before anything is built.
+    std::vector<int> nodes = loader.mesh_nodes(gltf, root_nodes(gltf), work);
+    size_t vertices = 0, indices = 0;
+    for (int n : nodes) {
+        const MeshPlan& plan = loader.mesh_plan(gltf, gltf.nodes[static_cast<size_t>(n)].mesh, work);
+        vertices += plan.vertices;
+        indices += plan.indices;
+        count_visits(work, plan.primitives.size());
     }
+    const uint64_t input = work.input_bytes;
+    if (work.total() > work.limit() ||
+        vertices > std::min<uint64_t>(MaxModelVertices, MaxModelVerticesBase + input / InputBytesPerVertex) ||
+        indices > std::min<uint64_t>(MaxModelIndices, MaxModelIndicesBase + input / InputBytesPerIndex))
+        return failed(not_valid);
+    model.mesh.vertices.reserve(vertices);
+    model.mesh.indices.reserve(indices);
     try {
-        for (int root : roots) loader.add_node(gltf, root, model);
-    } catch (const ModelTooLarge&) {
-        return failed(s + " is not valid glTF");
+        for (int n : nodes) loader.add_node(gltf, n, model);
+    } catch (const NotValid&) {
+        return failed(not_valid);
     }
 
     for (const tinygltf::Animation& anim : gltf.animations) model.clip_names.push_back(anim.name);
@@ -134,37 +188,46 @@ Model load(const fs::path& path) {
     if (model.mesh.vertices.empty()) return failed(s + " contains no triangle meshes");
 
     if (model.skeleton) {
-        const Skeleton& sk = *model.skeleton;
-        int32_t idle = find_clip(sk.clips, {"Idle", "Flying_Idle", "Idle_Neutral"});
-        for (size_t i = 0; idle < 0 && i < sk.clips.size(); ++i)
-            if (sk.clips[i].name.find("Idle") != std::string::npos) idle = static_cast<int32_t>(i);
-        Pose pose = sk.rest_pose;
-        if (idle >= 0) {
-            const Clip& clip = sk.clips[static_cast<size_t>(idle)];
-            clip.sample(0.0f, false, pose);
-            model.idle_clip = clip.name;
-        }
-        std::vector<glm::mat4> palette;
-        sk.joint_matrices(pose, palette);
-        for (size_t i = 0; i < model.mesh.vertices.size(); ++i) {
-            glm::vec3 p = skinned_position(model.mesh.vertices[i], palette);
-            model.bounds_min = i == 0 ? p : glm::min(model.bounds_min, p);
-            model.bounds_max = i == 0 ? p : glm::max(model.bounds_max, p);
-        }
+        measure_rig(model);
+        // Without clips nothing ever moves the joints: the rest pose is
+        // baked in and the model is drawn as a still one.
+        if (gltf.animations.empty()) bake_skeleton(model);
     }
+    if (!finite(model.bounds_min) || !finite(model.bounds_max)) return failed(not_valid);
     model.ok = true;
     return model;
 }
 
 } // namespace
 
-Model load_model_file(const fs::path& path) {
+Model load_model_file(const fs::path& path, LoadWork& work) {
+    work = {};
     try {
-        return load(path);
+        return load(path, work);
     } catch (const std::exception&) {
         // Out of memory on a hostile file, or a throw inside the parser.
         return failed("can't read or parse " + path.string());
     }
+}
+
+Model load_model_file(const fs::path& path) {
+    LoadWork work;
+    return load_model_file(path, work);
+}
+
+size_t model_bytes(const Model& model) {
+    size_t bytes = model.mesh.vertices.size() * sizeof(render::MeshVertex) + model.mesh.indices.size() * sizeof(uint32_t);
+    for (const auto& chain : model.mesh.textures)
+        for (const render::MipLevel& level : chain) bytes += level.rgba.size();
+    if (model.skeleton) {
+        const Skeleton& sk = *model.skeleton;
+        bytes += sk.parents.size() * (2 * sizeof(int32_t) + sizeof(Trs)) +
+                 sk.joints.size() * (sizeof(int32_t) + sizeof(glm::mat4));
+        for (const Clip& clip : sk.clips)
+            for (const Channel& channel : clip.channels)
+                bytes += channel.times.size() * sizeof(float) + channel.values.size() * sizeof(glm::vec4);
+    }
+    return bytes;
 }
 
 ModelLoader::ModelLoader(fs::path dir) : directory(std::move(dir)) {}
@@ -179,297 +242,243 @@ void ModelLoader::compute_world(const tinygltf::Model& gltf) {
     }
 }
 
-void ModelLoader::add_node(const tinygltf::Model& gltf, int node, Model& out) {
-    if (world_.size() != gltf.nodes.size()) {
-        compute_world(gltf);
-        walked_.assign(gltf.nodes.size(), false);
-    }
+std::vector<int> ModelLoader::mesh_nodes(const tinygltf::Model& gltf, const std::vector<int>& roots, LoadWork& work) {
+    if (world_.size() != gltf.nodes.size()) compute_world(gltf);
     // Depth first with an explicit stack: a deep hierarchy must not exhaust
     // the call stack. A node listed again (a root named twice by its scene)
     // is walked once, so the walk stays linear.
-    std::vector<int> stack{node};
-    while (!stack.empty()) {
-        int n = stack.back();
-        stack.pop_back();
-        if (walked_[static_cast<size_t>(n)]) continue;
-        walked_[static_cast<size_t>(n)] = true;
-        const tinygltf::Node& nd = gltf.nodes[static_cast<size_t>(n)];
-        if (nd.mesh >= 0) {
-            const tinygltf::Skin* skin = nd.skin >= 0 ? &gltf.skins[static_cast<size_t>(nd.skin)] : nullptr;
-            add_primitive(gltf, gltf.meshes[static_cast<size_t>(nd.mesh)], n, world_[static_cast<size_t>(n)], skin,
-                          out);
+    std::vector<bool> walked(gltf.nodes.size(), false);
+    std::vector<int> out;
+    for (int root : roots) {
+        std::vector<int> stack{root};
+        while (!stack.empty()) {
+            int n = stack.back();
+            stack.pop_back();
+            if (walked[static_cast<size_t>(n)]) continue;
+            walked[static_cast<size_t>(n)] = true;
+            count_visits(work, 1);
+            const tinygltf::Node& nd = gltf.nodes[static_cast<size_t>(n)];
+            if (nd.mesh >= 0) out.push_back(n);
+            for (auto it = nd.children.rbegin(); it != nd.children.rend(); ++it) stack.push_back(*it);
         }
-        for (auto it = nd.children.rbegin(); it != nd.children.rend(); ++it) stack.push_back(*it);
     }
+    return out;
 }
 
-void ModelLoader::add_primitive(const tinygltf::Model& gltf, const tinygltf::Mesh& mesh, int node,
-                                const glm::mat4& world, const tinygltf::Skin* skin, Model& out) {
-    enum class Binding { None, Skin, Rigid };
-    Binding binding = !skinned ? Binding::None : skin != nullptr ? Binding::Skin : Binding::Rigid;
-    uint32_t joint_base = 0;
-    if (binding == Binding::Skin) {
-        auto it = skin_joint_base.find(gltf.nodes[static_cast<size_t>(node)].skin);
-        joint_base = it != skin_joint_base.end() ? static_cast<uint32_t>(it->second) : 0;
-    }
-    uint32_t rigid_joint = 0;
-    if (binding == Binding::Rigid) {
-        auto it = node_joint.find(node);
-        rigid_joint = it != node_joint.end() ? static_cast<uint32_t>(it->second) : 0;
-    }
-    glm::mat4 m = binding == Binding::None ? world : glm::mat4(1.0f);
-    glm::mat3 normal_matrix = glm::inverseTranspose(glm::mat3(m));
-    render::MeshData& data = out.mesh;
-
-    for (const tinygltf::Primitive& prim : mesh.primitives) {
+const MeshPlan& ModelLoader::mesh_plan(const tinygltf::Model& gltf, int mesh, LoadWork& work) {
+    if (plans_.size() != gltf.meshes.size()) plans_.assign(gltf.meshes.size(), std::nullopt);
+    std::optional<MeshPlan>& plan = plans_[static_cast<size_t>(mesh)];
+    if (plan) return *plan;
+    plan.emplace();
+    const tinygltf::Mesh& m = gltf.meshes[static_cast<size_t>(mesh)];
+    count_visits(work, m.primitives.size());
+    for (const tinygltf::Primitive& prim : m.primitives) {
         if (prim.mode != TINYGLTF_MODE_TRIANGLES) continue;
         std::optional<AccessorData> positions = attribute(gltf, prim, "POSITION");
-        if (!positions) continue;
-        std::optional<AccessorData> normals = attribute(gltf, prim, "NORMAL");
-        std::optional<AccessorData> uvs = attribute(gltf, prim, "TEXCOORD_0");
-        std::optional<AccessorData> colours = attribute(gltf, prim, "COLOR_0");
-        std::optional<AccessorData> joints;
-        std::optional<AccessorData> weights;
-        if (binding == Binding::Skin) {
-            joints = attribute(gltf, prim, "JOINTS_0");
-            weights = attribute(gltf, prim, "WEIGHTS_0");
-            if (!joints || !weights) joints.reset(), weights.reset();
+        // Elements a file only declares (no data, no sparse values filling
+        // them) give nothing: a few bytes could otherwise ask for millions.
+        if (!positions || carried_count(*positions) == 0) continue;
+        PrimitivePlan p;
+        p.primitive = &prim;
+        p.positions = *positions;
+        if (prim.indices >= 0) {
+            p.indices = accessor_data(gltf, prim.indices);
+            if (!p.indices || (p.indices->count > 0 && carried_count(*p.indices) == 0)) continue;
         }
-
-        glm::vec3 colour(1.0f);
-        uint32_t texture_field = 0;
-        if (prim.material >= 0) {
-            const tinygltf::Material& mat = gltf.materials[static_cast<size_t>(prim.material)];
-            const std::vector<double>& f = mat.pbrMetallicRoughness.baseColorFactor;
-            for (int c = 0; c < 3; ++c)
-                colour[c] = linear_to_srgb(static_cast<size_t>(c) < f.size() ? static_cast<float>(f[static_cast<size_t>(c)]) : 1.0f);
-            int tex = mat.pbrMetallicRoughness.baseColorTexture.index;
-            if (tex >= 0 && uvs) {
-                int32_t t = load_texture(gltf, gltf.textures[static_cast<size_t>(tex)].source, data);
-                if (t >= 0) {
-                    texture_field = static_cast<uint32_t>(t) + 1;
-                    // Any other mode text counts as opaque, the glTF default.
-                    if (mat.alphaMode == "MASK" || mat.alphaMode == "BLEND") texture_field |= render::AlphaCutoutBit;
-                }
-            }
-        }
-
-        std::optional<AccessorData> indices;
-        if (prim.indices >= 0) indices = accessor_data(gltf, prim.indices);
-        size_t index_count = prim.indices >= 0 ? (indices ? indices->count : 0) : positions->count;
+        p.normals = attribute(gltf, prim, "NORMAL");
+        p.uvs = attribute(gltf, prim, "TEXCOORD_0");
+        p.colours = attribute(gltf, prim, "COLOR_0");
+        p.joints = attribute(gltf, prim, "JOINTS_0");
+        p.weights = attribute(gltf, prim, "WEIGHTS_0");
+        if (!p.joints || !p.weights) p.joints.reset(), p.weights.reset();
         // A partial last triangle would shift every later triangle of the
         // merged mesh: it is dropped.
-        index_count -= index_count % 3;
-        if (positions->count > MaxModelVertices - data.vertices.size() ||
-            index_count > MaxModelIndices - data.indices.size())
-            throw ModelTooLarge{};
-
-        const uint32_t base = static_cast<uint32_t>(data.vertices.size());
-        // Joint numbers past the skin's own joints would read past the
-        // palette: such a slot gets weight 0 instead.
-        const uint32_t skin_joints = skin != nullptr ? static_cast<uint32_t>(skin->joints.size()) : 0;
-        for (size_t k = 0; k < positions->count; ++k) {
-            render::MeshVertex v;
-            if (binding == Binding::Skin) {
-                uint32_t j[4] = {0, 0, 0, 0};
-                float w[4] = {0, 0, 0, 0};
-                if (joints) {
-                    read_uints(*joints, k, j, 4);
-                    read_floats(*weights, k, w, 4);
-                }
-                v.joints = glm::uvec4(joint_base);
-                v.weights = glm::vec4(0.0f);
-                float sum = 0.0f;
-                for (int i = 0; i < 4; ++i) {
-                    // Negative or NaN weights count as 0.
-                    if (j[i] < skin_joints && w[i] > 0.0f) {
-                        v.joints[i] = j[i] + joint_base;
-                        v.weights[i] = w[i];
-                        sum += w[i];
-                    }
-                }
-                // The weights must sum to 1, or the fit in the skeleton's root
-                // would apply as often as they add up; none at all binds the
-                // vertex to its first joint.
-                if (sum > 0.0f && std::isfinite(sum)) {
-                    v.weights /= sum;
-                } else {
-                    v.joints = glm::uvec4(j[0] < skin_joints ? j[0] + joint_base : joint_base);
-                    v.weights = glm::vec4(1.0f, 0.0f, 0.0f, 0.0f);
-                }
-            } else if (binding == Binding::Rigid) {
-                v.joints = glm::uvec4(rigid_joint);
-                v.weights = glm::vec4(1.0f, 0.0f, 0.0f, 0.0f);
-            } else {
-                v.joints = glm::uvec4(0u);
-                v.weights = glm::vec4(0.0f);
-            }
-            glm::vec3 p(0.0f);
-            read_floats(*positions, k, glm::value_ptr(p), 3);
-            v.position = glm::vec3(m * glm::vec4(p, 1.0f));
-            if (normals) {
-                glm::vec3 nrm(0.0f);
-                read_floats(*normals, k, glm::value_ptr(nrm), 3);
-                v.normal = unit_or_up(normal_matrix * nrm);
-            } else {
-                v.normal = glm::vec3(0.0f);
-            }
-            v.colour = colour;
-            if (colours) {
-                glm::vec4 c(0.0f);
-                read_floats(*colours, k, glm::value_ptr(c), 4);
-                for (int i = 0; i < 3; ++i) v.colour[i] *= linear_to_srgb(c[i]);
-            }
-            v.uv = glm::vec2(0.0f);
-            if (texture_field != 0) read_floats(*uvs, k, glm::value_ptr(v.uv), 2);
-            v.texture = texture_field;
-            if (data.vertices.empty()) {
-                out.bounds_min = out.bounds_max = v.position;
-            } else {
-                out.bounds_min = glm::min(out.bounds_min, v.position);
-                out.bounds_max = glm::max(out.bounds_max, v.position);
-            }
-            data.vertices.push_back(v);
-        }
-
-        const size_t first_index = data.indices.size();
-        for (size_t k = 0; k < index_count; ++k)
-            data.indices.push_back(base + (indices ? read_index(*indices, k) : static_cast<uint32_t>(k)));
-
-        if (!normals) {
-            for (size_t i = first_index; i + 2 < data.indices.size(); i += 3) {
-                uint32_t a = data.indices[i], b = data.indices[i + 1], c = data.indices[i + 2];
-                glm::vec3 pa = data.vertices[a].position, pb = data.vertices[b].position, pc = data.vertices[c].position;
-                glm::vec3 face = glm::cross(pb - pa, pc - pa); // area-weighted
-                data.vertices[a].normal += face;
-                data.vertices[b].normal += face;
-                data.vertices[c].normal += face;
-            }
-            for (size_t i = base; i < data.vertices.size(); ++i)
-                data.vertices[i].normal = unit_or_up(data.vertices[i].normal);
-        }
+        p.index_count = p.indices ? p.indices->count : p.positions.count;
+        p.index_count -= p.index_count % 3;
+        plan->vertices += p.positions.count;
+        plan->indices += p.index_count;
+        plan->primitives.push_back(std::move(p));
     }
+    return *plan;
+}
+
+void ModelLoader::add_node(const tinygltf::Model& gltf, int node, Model& out) {
+    const tinygltf::Node& nd = gltf.nodes[static_cast<size_t>(node)];
+    const tinygltf::Skin* skin = nd.skin >= 0 ? &gltf.skins[static_cast<size_t>(nd.skin)] : nullptr;
+    add_primitive(gltf, nd.mesh, node, world_[static_cast<size_t>(node)], skin, out);
 }
 
 namespace {
 
-// Where an image's bytes are: a buffer range, or a file inside the model's
-// folder. Entries with the same key name the same bytes.
-struct ImageSource {
-    std::string key;
-    const unsigned char* data = nullptr; // the buffer range; null for a file
-    size_t size = 0;
-    fs::path file;
+// How a node's vertices are placed and bound.
+struct Placement {
+    enum class Binding { None, Skin, Rigid } binding = Binding::None;
+    glm::mat4 m{1.0f};
+    glm::mat3 normal_matrix{1.0f};
+    bool mirrored = false;       // m turns the faces inside out
+    uint32_t joint_base = 0;     // of the skin
+    uint32_t skin_joints = 0;
+    uint32_t rigid_joint = 0;
 };
 
-// The bytes of an image that the loader may decode: a PNG or a JPEG (the
-// formats glTF allows) within the side limit, with its header's size.
-struct ImageBytes {
-    std::vector<unsigned char> file;
-    const unsigned char* data = nullptr;
-    int size = 0;
-    int width = 0;
-    int height = 0;
+Placement placement(const ModelLoader& loader, int node, const glm::mat4& world, const tinygltf::Skin* skin,
+                    int skin_index) {
+    Placement p;
+    if (!loader.skinned) {
+        p.m = world;
+    } else if (skin != nullptr) {
+        p.binding = Placement::Binding::Skin;
+        auto it = loader.skin_joint_base.find(skin_index);
+        p.joint_base = it != loader.skin_joint_base.end() ? static_cast<uint32_t>(it->second) : 0;
+        p.skin_joints = static_cast<uint32_t>(skin->joints.size());
+    } else {
+        p.binding = Placement::Binding::Rigid;
+        auto it = loader.node_joint.find(node);
+        p.rigid_joint = it != loader.node_joint.end() ? static_cast<uint32_t>(it->second) : 0;
+    }
+    p.normal_matrix = glm::inverseTranspose(glm::mat3(p.m));
+    p.mirrored = glm::determinant(glm::mat3(p.m)) < 0.0f;
+    return p;
+}
+
+// The material's colour and texture field of a primitive.
+struct Surface {
+    glm::vec3 colour{1.0f};
+    uint32_t texture_field = 0;
 };
 
-bool png_or_jpeg(const unsigned char* p, size_t size) {
-    static const unsigned char png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (size >= 8 && std::equal(png, png + 8, p)) return true;
-    return size >= 3 && p[0] == 0xFF && p[1] == 0xD8 && p[2] == 0xFF;
+Surface surface_of(ModelLoader& loader, const tinygltf::Model& gltf, const PrimitivePlan& prim,
+                   render::MeshData& data) {
+    Surface surface;
+    const int material = prim.primitive->material;
+    if (material < 0) return surface;
+    const tinygltf::Material& mat = gltf.materials[static_cast<size_t>(material)];
+    const std::vector<double>& f = mat.pbrMetallicRoughness.baseColorFactor;
+    for (size_t c = 0; c < 3; ++c)
+        surface.colour[int(c)] = linear_to_srgb(c < f.size() ? static_cast<float>(f[c]) : 1.0f);
+    const int tex = mat.pbrMetallicRoughness.baseColorTexture.index;
+    if (tex < 0 || !prim.uvs) return surface;
+    const int32_t t = loader.load_texture(gltf, gltf.textures[static_cast<size_t>(tex)].source, data);
+    if (t < 0) return surface;
+    surface.texture_field = static_cast<uint32_t>(t) + 1;
+    // Any other mode text counts as opaque, the glTF default.
+    if (mat.alphaMode == "MASK" || mat.alphaMode == "BLEND") surface.texture_field |= render::AlphaCutoutBit;
+    return surface;
 }
 
-std::optional<ImageSource> image_source(const tinygltf::Model& gltf, int image, const fs::path& directory) {
-    if (image < 0 || static_cast<size_t>(image) >= gltf.images.size()) return std::nullopt;
-    const tinygltf::Image& img = gltf.images[static_cast<size_t>(image)];
-    ImageSource out;
-    if (img.bufferView >= 0) {
-        const tinygltf::BufferView& view = gltf.bufferViews[static_cast<size_t>(img.bufferView)];
-        const std::vector<unsigned char>& buffer = gltf.buffers[static_cast<size_t>(view.buffer)].data;
-        if (view.byteOffset > buffer.size() || view.byteLength > buffer.size() - view.byteOffset) return std::nullopt;
-        out.data = buffer.data() + view.byteOffset;
-        out.size = view.byteLength;
-        out.key = "view " + std::to_string(view.buffer) + " " + std::to_string(view.byteOffset) + " " +
-                  std::to_string(view.byteLength);
-        return out;
+// Joints and weights of vertex k bound to a skin, its weights summing to 1.
+void bind_to_skin(const PrimitivePlan& prim, const Placement& place, size_t k, render::MeshVertex& v) {
+    uint32_t j[4] = {0, 0, 0, 0};
+    float w[4] = {0, 0, 0, 0};
+    if (prim.joints) {
+        read_uints(*prim.joints, k, j, 4);
+        read_floats(*prim.weights, k, w, 4);
     }
-    if (img.uri.empty() || img.uri.rfind("data:", 0) == 0) return std::nullopt; // data: URIs are not decoded
-    std::optional<fs::path> file_path = confined_path(directory, img.uri);
-    if (!file_path) return std::nullopt;
-    out.file = *file_path;
-    out.key = "file " + file_path->string();
-    return out;
+    v.joints = glm::uvec4(place.joint_base);
+    v.weights = glm::vec4(0.0f);
+    float sum = 0.0f;
+    for (int i = 0; i < 4; ++i) {
+        // Joint numbers past the skin's own joints would read past the
+        // palette, and negative or NaN weights count as 0: such a slot gets
+        // weight 0.
+        if (j[i] < place.skin_joints && w[i] > 0.0f) {
+            v.joints[i] = j[i] + place.joint_base;
+            v.weights[i] = w[i];
+            sum += w[i];
+        }
+    }
+    // The weights must sum to 1, or the fit in the skeleton's root would
+    // apply as often as they add up; none at all binds the vertex to its
+    // first joint.
+    if (sum > 0.0f && std::isfinite(sum)) {
+        v.weights /= sum;
+    } else {
+        v.joints = glm::uvec4(j[0] < place.skin_joints ? j[0] + place.joint_base : place.joint_base);
+        v.weights = glm::vec4(1.0f, 0.0f, 0.0f, 0.0f);
+    }
 }
 
-std::optional<ImageBytes> image_bytes(const ImageSource& source) {
-    ImageBytes out;
-    size_t size = source.size;
-    out.data = source.data;
-    if (out.data == nullptr) {
-        if (!read_file(source.file, out.file)) return std::nullopt;
-        out.data = out.file.data();
-        size = out.file.size();
+// Appends the primitive's vertices and widens the bounds. Throws NotValid
+// on a position that is not finite.
+void add_vertices(const PrimitivePlan& prim, const Placement& place, const Surface& surface, Model& out) {
+    std::vector<render::MeshVertex>& vertices = out.mesh.vertices;
+    for (size_t k = 0; k < prim.positions.count; ++k) {
+        render::MeshVertex v;
+        switch (place.binding) {
+        case Placement::Binding::Skin: bind_to_skin(prim, place, k, v); break;
+        case Placement::Binding::Rigid:
+            v.joints = glm::uvec4(place.rigid_joint);
+            v.weights = glm::vec4(1.0f, 0.0f, 0.0f, 0.0f);
+            break;
+        case Placement::Binding::None:
+            v.joints = glm::uvec4(0u);
+            v.weights = glm::vec4(0.0f);
+            break;
+        }
+        glm::vec3 p(0.0f);
+        read_floats(prim.positions, k, glm::value_ptr(p), 3);
+        v.position = glm::vec3(place.m * glm::vec4(p, 1.0f));
+        if (!finite(v.position)) throw NotValid{};
+        v.normal = glm::vec3(0.0f);
+        if (prim.normals) {
+            glm::vec3 n(0.0f);
+            read_floats(*prim.normals, k, glm::value_ptr(n), 3);
+            v.normal = unit_or_up(place.normal_matrix * n);
+        }
+        v.colour = surface.colour;
+        if (prim.colours) {
+            glm::vec4 c(0.0f);
+            read_floats(*prim.colours, k, glm::value_ptr(c), 4);
+            for (int i = 0; i < 3; ++i) v.colour[i] *= linear_to_srgb(c[i]);
+        }
+        v.uv = glm::vec2(0.0f);
+        if (surface.texture_field != 0) read_floats(*prim.uvs, k, glm::value_ptr(v.uv), 2);
+        v.texture = surface.texture_field;
+        out.bounds_min = vertices.empty() ? v.position : glm::min(out.bounds_min, v.position);
+        out.bounds_max = vertices.empty() ? v.position : glm::max(out.bounds_max, v.position);
+        vertices.push_back(v);
     }
-    if (out.data == nullptr || size == 0 || size > static_cast<size_t>(INT_MAX)) return std::nullopt;
-    if (!png_or_jpeg(out.data, size)) return std::nullopt;
-    out.size = static_cast<int>(size);
-    int channels = 0;
-    if (!stbi_info_from_memory(out.data, out.size, &out.width, &out.height, &channels)) return std::nullopt;
-    if (out.width < 1 || out.height < 1 || out.width > MaxImageSide || out.height > MaxImageSide) return std::nullopt;
-    return out;
+}
+
+// Appends the primitive's triangles after `base`. glTF winds a node's faces
+// clockwise where its transform mirrors them; they are turned back, so that
+// every face of the merged mesh winds counter-clockwise.
+void add_indices(const PrimitivePlan& prim, const Placement& place, uint32_t base, render::MeshData& data) {
+    auto index = [&](size_t k) { return base + (prim.indices ? read_index(*prim.indices, k) : static_cast<uint32_t>(k)); };
+    for (size_t k = 0; k < prim.index_count; k += 3) {
+        const uint32_t a = index(k), b = index(k + 1), c = index(k + 2);
+        data.indices.insert(data.indices.end(), {a, place.mirrored ? c : b, place.mirrored ? b : c});
+    }
+}
+
+// Smooth normals for vertices from `base` on, from the triangles from
+// `first_index` on, each face weighing by its area.
+void generate_normals(render::MeshData& data, size_t base, size_t first_index) {
+    for (size_t i = first_index; i + 2 < data.indices.size(); i += 3) {
+        uint32_t a = data.indices[i], b = data.indices[i + 1], c = data.indices[i + 2];
+        glm::vec3 pa = data.vertices[a].position, pb = data.vertices[b].position, pc = data.vertices[c].position;
+        glm::vec3 face = glm::cross(pb - pa, pc - pa);
+        data.vertices[a].normal += face;
+        data.vertices[b].normal += face;
+        data.vertices[c].normal += face;
+    }
+    for (size_t i = base; i < data.vertices.size(); ++i) data.vertices[i].normal = unit_or_up(data.vertices[i].normal);
 }
 
 } // namespace
 
-bool ModelLoader::textures_within_budget(const tinygltf::Model& gltf, uint64_t input_bytes) {
-    std::map<int, bool> seen_images;
-    std::map<std::string, uint64_t> sources; // decoded pixels per distinct source
-    for (const tinygltf::Material& mat : gltf.materials) {
-        int tex = mat.pbrMetallicRoughness.baseColorTexture.index;
-        if (tex < 0) continue;
-        int image = gltf.textures[static_cast<size_t>(tex)].source;
-        if (!seen_images.emplace(image, true).second) continue;
-        std::optional<ImageSource> source = image_source(gltf, image, directory);
-        if (!source || sources.count(source->key) != 0) continue;
-        std::optional<ImageBytes> bytes = image_bytes(*source);
-        if (!bytes) continue;
-        input_bytes += bytes->file.size();
-        sources.emplace(source->key, uint64_t(bytes->width) * uint64_t(bytes->height));
+void ModelLoader::add_primitive(const tinygltf::Model& gltf, int mesh, int node, const glm::mat4& world,
+                                const tinygltf::Skin* skin, Model& out) {
+    const Placement place = placement(*this, node, world, skin, gltf.nodes[static_cast<size_t>(node)].skin);
+    render::MeshData& data = out.mesh;
+    for (const PrimitivePlan& prim : plans_[static_cast<size_t>(mesh)]->primitives) {
+        const Surface surface = surface_of(*this, gltf, prim, data);
+        const uint32_t base = static_cast<uint32_t>(data.vertices.size());
+        const size_t first_index = data.indices.size();
+        add_vertices(prim, place, surface, out);
+        add_indices(prim, place, base, data);
+        if (!prim.normals) generate_normals(data, base, first_index);
     }
-    uint64_t pixels = 0;
-    for (const auto& [key, count] : sources) pixels += count;
-    return sources.size() <= MaxModelTextures &&
-           pixels <= MaxDecodedPixelsBase + DecodedPixelsPerInputByte * input_bytes;
-}
-
-int32_t ModelLoader::load_texture(const tinygltf::Model& gltf, int image, render::MeshData& mesh) {
-    if (image < 0 || static_cast<size_t>(image) >= gltf.images.size()) return -1;
-    auto cached = texture_cache.find(image);
-    if (cached != texture_cache.end()) return cached->second;
-    texture_cache[image] = -1; // a failure is not retried
-
-    std::optional<ImageSource> source = image_source(gltf, image, directory);
-    if (!source) return -1;
-    auto shared = source_texture_.find(source->key);
-    if (shared != source_texture_.end()) return texture_cache[image] = shared->second;
-    source_texture_[source->key] = -1; // nor is a failed source
-    std::optional<ImageBytes> bytes = image_bytes(*source);
-    if (!bytes) return -1;
-    int w = 0, h = 0, channels = 0;
-    unsigned char* pixels = stbi_load_from_memory(bytes->data, bytes->size, &w, &h, &channels, 4);
-    if (pixels == nullptr) return -1;
-    std::vector<render::MipLevel> chain;
-    try {
-        chain = render::make_mip_chain(w, h, pixels, 1024);
-    } catch (...) {
-        stbi_image_free(pixels);
-        throw;
-    }
-    stbi_image_free(pixels);
-    mesh.textures.push_back(std::move(chain));
-    int32_t number = static_cast<int32_t>(mesh.textures.size()) - 1;
-    texture_cache[image] = number;
-    source_texture_[source->key] = number;
-    return number;
 }
 
 } // namespace vh::model

@@ -6,16 +6,36 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <glm/glm.hpp>
 #include <tiny_gltf.h>
 
+#include "model/gltf_read.h"
 #include "model/model.h"
 #include "model/skeleton.h"
 
 namespace vh::model {
+
+// Thrown while building when the file turns out not to be valid glTF.
+struct NotValid {};
+
+// A usable primitive of a mesh (a triangle list whose positions, and
+// indices if it has any, carry data), resolved once however many nodes use it.
+struct PrimitivePlan {
+    const tinygltf::Primitive* primitive = nullptr;
+    AccessorData positions;
+    std::optional<AccessorData> normals, uvs, colours, joints, weights, indices;
+    size_t index_count = 0; // whole triangles only
+};
+
+struct MeshPlan {
+    std::vector<PrimitivePlan> primitives;
+    size_t vertices = 0;
+    size_t indices = 0;
+};
 
 class ModelLoader {
 public:
@@ -27,29 +47,47 @@ public:
 
     explicit ModelLoader(std::filesystem::path directory);
 
-    // Adds the node's mesh, then its children's, depth first.
+    // The nodes with a mesh under `roots`, depth first and each node once:
+    // the order in which add_node adds their meshes.
+    std::vector<int> mesh_nodes(const tinygltf::Model& gltf, const std::vector<int>& roots, LoadWork& work);
+    const MeshPlan& mesh_plan(const tinygltf::Model& gltf, int mesh, LoadWork& work);
+    // Adds the node's mesh, placed by its world matrix or by its skin.
     void add_node(const tinygltf::Model& gltf, int node, Model& out);
-    // Appends every triangle-list primitive of `mesh` placed by `world`.
-    void add_primitive(const tinygltf::Model& gltf, const tinygltf::Mesh& mesh, int node, const glm::mat4& world,
+    // Appends every usable primitive of `mesh` placed by `world`. Throws
+    // NotValid on a position that is not finite.
+    void add_primitive(const tinygltf::Model& gltf, int mesh, int node, const glm::mat4& world,
                        const tinygltf::Skin* skin, Model& out);
     // Texture number of the image within `mesh.textures`, -1 when unusable.
     int32_t load_texture(const tinygltf::Model& gltf, int image, render::MeshData& mesh);
-    // False when the images that materials name would decode to more
-    // textures or pixels than the budgets allow; read from their headers.
-    bool textures_within_budget(const tinygltf::Model& gltf, uint64_t input_bytes);
+    // Finds the images that materials name, one entry per distinct image
+    // bytes; false when they would decode to more textures or pixels than
+    // the budgets allow (read from their headers), or take too much work.
+    bool prepare_images(const tinygltf::Model& gltf, LoadWork& work);
 
 private:
-    std::vector<glm::mat4> world_; // per node, filled on the first add_node
-    std::vector<bool> walked_;     // per node
-    // Texture number per image source (a buffer range or a file): entries
-    // naming the same bytes share one decoded texture.
-    std::map<std::string, int32_t> source_texture_;
+    // One distinct image: its bytes, as far as the image itself runs.
+    struct ImageContent {
+        const unsigned char* data = nullptr; // in a buffer, or in `file`
+        size_t size = 0;
+        std::vector<unsigned char> file;
+        int width = 0;
+        int height = 0;
+        int32_t texture = -2; // -2 not decoded yet, -1 failed
+    };
+
+    std::vector<glm::mat4> world_;                 // per node
+    std::vector<std::optional<MeshPlan>> plans_;   // per mesh, once used
+    std::vector<int32_t> image_content_;           // per image: index in contents_, -1 = unusable
+    std::vector<ImageContent> contents_;
+
     void compute_world(const tinygltf::Model& gltf);
 };
 
 // The file's node hierarchy, joints and clips; fills the loader's
 // skin_joint_base and node_joint. The file must have been validated.
 Skeleton build_skeleton(const tinygltf::Model& gltf, ModelLoader& loader);
+// False when a rest transform, an inverse bind or a key is not finite.
+bool all_finite(const Skeleton& skeleton);
 
 Trs node_trs(const tinygltf::Node& node);
 int32_t node_index(const tinygltf::Model& gltf, const tinygltf::Node& node);

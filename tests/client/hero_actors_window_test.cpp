@@ -14,6 +14,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "client/hero/actors.h"
+#include "model/gltf_fixture.h"
 #include "model/model.h"
 #include "render/memory.h"
 
@@ -231,6 +232,35 @@ TEST_F(HeroActors, ABrokenModelFileFallsBackWithItsReason) {
     meshes->clear_instances();
     view->draw_monster(*meshes, make_site(7, SiteKind::group, "Bandits", Point{10000, 0}, 2));
     EXPECT_EQ(instances(view->cylinder_mesh).size(), 2u);
+}
+
+// Every model of a view draws on one memory budget: once a model would pass
+// what is left, it and every later model fall back to primitive shapes with
+// the usual notice, and no later file is even read.
+TEST_F(HeroActors, ModelsPastTheirSharedBudgetFallBackToPrimitives) {
+    const std::filesystem::path models = scratch_dir("budget");
+    model::test::Gltf g;
+    g.node({{"mesh", g.mesh({{"POSITION", g.floats(model::test::kTriangle, "VEC3")}})}});
+    for (const char* name : {"A.glb", "B.glb"})
+        model::test::write_bytes(models / name, g.glb());
+    model::test::write_text(models / "C.glb", "not a model");  // never read
+    // One triangle holds 3 vertices and 3 indices.
+    ModelBudget budget{3 * sizeof(render::MeshVertex) + 3 * sizeof(uint32_t) + 100};
+    ::testing::internal::CaptureStdout();
+    const ModelHandle a = load_model(*meshes, models, {"A.glb", 1.0f}, nullptr, budget);
+    const ModelHandle b = load_model(*meshes, models, {"B.glb", 1.0f}, nullptr, budget);
+    const ModelHandle c = load_model(*meshes, models, {"C.glb", 1.0f}, nullptr, budget);
+    const std::string output = ::testing::internal::GetCapturedStdout();
+    std::filesystem::remove_all(models);
+    EXPECT_TRUE(a.loaded);
+    EXPECT_FALSE(b.loaded);
+    EXPECT_FALSE(c.loaded);
+    EXPECT_EQ(output,
+              "Loaded model A.glb (3 vertices).\n"
+              "Model B.glb failed to load (the models together are past their memory budget); drawing primitive "
+              "shapes instead.\n"
+              "Model C.glb failed to load (the models together are past their memory budget); drawing primitive "
+              "shapes instead.\n");
 }
 
 // A mirror from a hostile server: ids, positions, levels, hit points, states

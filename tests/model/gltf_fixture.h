@@ -75,6 +75,18 @@ inline std::vector<uint8_t> png(int width, int height, const std::vector<uint8_t
     return encoded(ImageFormat::Png, width, height, rgb);
 }
 
+// A PNG of one grey level: stb_image_write packs one channel of one value
+// far tighter than three.
+inline std::vector<uint8_t> flat_grey_png(int width, int height, uint8_t level) {
+    std::vector<uint8_t> out;
+    std::vector<uint8_t> pixels(size_t(width) * size_t(height), level);
+    stbi_write_png_to_func([](void* context, void* data, int size) {
+        auto* bytes = static_cast<std::vector<uint8_t>*>(context);
+        bytes->insert(bytes->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    }, &out, width, height, 1, pixels.data(), width);
+    return out;
+}
+
 // The start of a PNG that declares its size and holds no pixels: enough for
 // the header to be read, never enough to decode.
 inline std::vector<uint8_t> png_header(uint32_t width, uint32_t height) {

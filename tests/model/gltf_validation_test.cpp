@@ -228,9 +228,8 @@ TEST(GltfValidation, DeeplyNestedDocumentsAreRefusedUnparsed) {
 }
 
 TEST(GltfValidation, ModelsBeyondTheVertexOrIndexBudgetAreRefused) {
-    // An accessor without a buffer view reads as zeros, so a few bytes of
-    // JSON can declare any number of positions; nodes sharing one mesh
-    // multiply whatever it holds.
+    // Nodes sharing one mesh multiply what it holds: the vertices and indices
+    // of the whole walk may come to a base and a share of the file's size.
     struct Case {
         const char* name;
         size_t vertices, indices; // per mesh; indices 0: none
@@ -238,13 +237,15 @@ TEST(GltfValidation, ModelsBeyondTheVertexOrIndexBudgetAreRefused) {
         bool ok;
     };
     const Case cases[] = {
-        {"positions past the budget", MaxModelVertices + 1, 0, 1, false},
-        {"one mesh on two nodes past the budget", MaxModelVertices / 2 + 1, 0, 2, false},
-        {"indices on two nodes past the budget", 3, MaxModelIndices / 2 + 1, 2, false},
+        {"a mesh on nodes up to the vertex base", 4096, 0, int(MaxModelVerticesBase / 4096), true},
+        {"on one node more", 4096, 0, int(MaxModelVerticesBase / 4096) + 1, false},
+        {"indices within the budget", 3, 200000, 1, true},
+        {"the same indices on two nodes", 3, 200000, 2, false},
     };
     for (const Case& c : cases) {
         Gltf g;
-        int pos = g.push("accessors", {{"componentType", 5126}, {"type", "VEC3"}, {"count", c.vertices}});
+        std::vector<float> positions(c.vertices * 3, 0.0f);
+        int pos = g.floats(positions, "VEC3");
         int idx = -1;
         if (c.indices > 0) {
             std::vector<uint8_t> zeros(c.indices, 0);
@@ -254,11 +255,17 @@ TEST(GltfValidation, ModelsBeyondTheVertexOrIndexBudgetAreRefused) {
         int mesh = g.mesh({{"POSITION", pos}}, idx);
         for (int i = 0; i < c.nodes; ++i) g.node({{"mesh", mesh}});
         TempDir dir;
-        auto path = g.write(dir / "big.gltf");
+        test::write_bytes(dir / "big.glb", g.glb());
+        const auto path = dir / "big.glb";
+        const size_t size = std::filesystem::file_size(path);
+        // The cases sit on either side of the budget for files of their size.
+        const size_t vertices = c.vertices * size_t(c.nodes), indices = c.indices * size_t(c.nodes);
+        ASSERT_EQ(c.ok, vertices <= MaxModelVerticesBase + size / InputBytesPerVertex &&
+                            indices <= MaxModelIndicesBase + size / InputBytesPerIndex) << c.name;
         Model m = load_model_file(path);
         EXPECT_EQ(m.ok, c.ok) << c.name << ": " << m.error;
         if (c.ok) {
-            EXPECT_EQ(m.mesh.vertices.size(), MaxModelVertices) << c.name;
+            EXPECT_EQ(m.mesh.vertices.size(), vertices) << c.name;
         } else {
             EXPECT_EQ(m.error, path.string() + " is not valid glTF") << c.name;
             EXPECT_TRUE(m.mesh.vertices.empty()) << c.name;

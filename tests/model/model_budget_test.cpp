@@ -1,7 +1,8 @@
 // Small hostile files must not cost much more than a few times their own
 // size: the memory the loader allocates while loading one is counted here
-// (every operator new of this program), and what the file asks for past its
-// budgets is refused before it is built.
+// (every operator new of this program), and so is its work (bytes read,
+// visits); what the file asks for past its budgets is refused before it is
+// built.
 
 #include <gtest/gtest.h>
 
@@ -67,10 +68,10 @@ using test::kTriangle;
 using test::TempDir;
 
 // Peak bytes allocated while loading `path`, above what was live before.
-size_t peak_while_loading(const std::filesystem::path& path, Model& out) {
+size_t peak_while_loading(const std::filesystem::path& path, Model& out, LoadWork& work) {
     const size_t before = live_bytes.load();
     peak_bytes = before;
-    out = load_model_file(path);
+    out = load_model_file(path, work);
     return peak_bytes.load() - before;
 }
 
@@ -103,6 +104,83 @@ void add_images(Gltf& g, int count, const std::function<std::vector<uint8_t>(int
         g.push("images", {{"bufferView", view}, {"mimeType", "image/png"}});
         g.push("textures", {{"source", i}});
     }
+}
+
+// `count` images and textures, image i naming its own view of the same
+// bytes: `image` followed by `count` - 1 more, each view one byte longer.
+void add_views_of_one_image(Gltf& g, int count, std::vector<uint8_t> image) {
+    const size_t size = image.size();
+    image.resize(size + size_t(count) - 1, 0x5A);
+    const size_t offset = g.doc["bufferViews"][size_t(g.view(image.data(), image.size()))]["byteOffset"];
+    for (int i = 0; i < count; ++i) {
+        int view = g.push("bufferViews", {{"buffer", 0}, {"byteOffset", offset}, {"byteLength", size + size_t(i)}});
+        g.push("images", {{"bufferView", view}, {"mimeType", "image/png"}});
+        g.push("textures", {{"source", i}});
+    }
+}
+
+// The PNG with a text chunk carrying `n` after its header: other bytes, the
+// same pixels.
+std::vector<uint8_t> with_text_chunk(std::vector<uint8_t> png, int n) {
+    const std::string text = "n" + std::string(1, '\0') + std::to_string(n);
+    std::vector<uint8_t> chunk = {0, 0, 0, uint8_t(text.size()), 't', 'E', 'X', 't'};
+    chunk.insert(chunk.end(), text.begin(), text.end());
+    chunk.insert(chunk.end(), {0, 0, 0, 0}); // the CRC is not checked
+    png.insert(png.begin() + 33, chunk.begin(), chunk.end()); // after the signature and IHDR
+    return png;
+}
+
+// One triangle on a node of its own: the rest of a file need not load.
+void add_triangle_node(Gltf& g) { g.node({{"mesh", g.mesh({{"POSITION", g.floats(kTriangle, "VEC3")}})}}); }
+
+// A triangle node, then `nodes` nodes sharing one mesh of `primitives`
+// primitives whose positions are empty.
+Gltf empty_primitives_on_many_nodes(int primitives, int nodes) {
+    Gltf g;
+    add_triangle_node(g);
+    int empty = g.push("accessors", {{"componentType", 5126}, {"count", 0}, {"type", "VEC3"}});
+    json prims = json::array();
+    for (int i = 0; i < primitives; ++i) prims.push_back({{"attributes", {{"POSITION", empty}}}});
+    int mesh = g.push("meshes", {{"primitives", prims}});
+    for (int i = 0; i < nodes; ++i) g.node({{"mesh", mesh}});
+    return g;
+}
+
+// A triangle node, and a mesh on no node whose `count` primitives each have
+// an index accessor of their own over one view of 32768 indices: all of it
+// when `same_range`, else one index fewer each time.
+Gltf index_accessors_on_one_view(int count, bool same_range) {
+    Gltf g;
+    add_triangle_node(g);
+    std::vector<uint16_t> indices(32768);
+    for (size_t k = 0; k < indices.size(); ++k) indices[k] = uint16_t(k % 3);
+    int view = g.view(indices.data(), indices.size() * sizeof(uint16_t));
+    json prims = json::array();
+    for (int i = 0; i < count; ++i) {
+        int a = g.push("accessors", {{"bufferView", view}, {"componentType", 5123}, {"type", "SCALAR"},
+                                     {"count", indices.size() - (same_range ? 0 : size_t(i))}});
+        prims.push_back({{"attributes", {{"POSITION", 0}}}, {"indices", a}});
+    }
+    g.push("meshes", {{"primitives", prims}});
+    return g;
+}
+
+// A triangle node, and `count` accessors on no primitive, all filled by the
+// same 16384 sparse entries.
+Gltf accessors_on_one_sparse_view(int count) {
+    Gltf g;
+    add_triangle_node(g);
+    std::vector<uint16_t> at(16384);
+    for (size_t k = 0; k < at.size(); ++k) at[k] = uint16_t(k);
+    int indices = g.view(at.data(), at.size() * sizeof(uint16_t));
+    std::vector<float> values(at.size() * 3, 0.5f);
+    int vals = g.view(values.data(), values.size() * sizeof(float));
+    for (int i = 0; i < count; ++i)
+        g.push("accessors", {{"componentType", 5126}, {"type", "VEC3"}, {"count", at.size()},
+                             {"sparse", {{"count", at.size()},
+                                         {"indices", {{"bufferView", indices}, {"componentType", 5123}}},
+                                         {"values", {{"bufferView", vals}}}}}});
+    return g;
 }
 
 // A skinned, animated triangle whose one sampler has `keys` keys without
@@ -142,42 +220,70 @@ std::string with_many(const std::string& array, size_t n, const std::string& ent
 }
 
 // Each file is small; without its budget it would cost hundreds of
-// megabytes, or decode or build far more than it holds.
+// megabytes, or decode, build or read far more than it holds. Work that
+// real files do once per byte stays so; what a file could only make grow
+// faster is cut off at the load's work limit.
 TEST(ModelBudget, HostileFilesAreRefusedOrBuiltWithinAFewTimesTheirSize) {
+    enum Outcome { Loads, NoTriangles, NotValid, Unparsed };
     struct Case {
         const char* name;
         std::function<std::vector<uint8_t>()> file;
-        const char* outcome; // "ok", "parse" or "valid"
-        size_t textures;     // when ok
+        Outcome outcome;
+        size_t textures;    // when it loads
+        bool work_per_byte; // work within twice the file's size, else within the load's limit
     };
     const std::vector<uint8_t> pixels(size_t(256) * 256 * 3, 90);
+    const std::vector<uint8_t> flat = test::flat_grey_png(1024, 1024, 90); // some 95 pixels a byte
     auto glb = [](const Gltf& g) { return g.glb(); };
     auto text = [](const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); };
     const Case cases[] = {
-        {"channels on keys without data", [&] { return glb(keys_without_data(size_t{1} << 21, 4)); }, "valid", 0},
+        {"channels on keys without data", [&] { return glb(keys_without_data(size_t{1} << 21, 4)); }, Loads, 0, true},
         {"a hundred image entries on one image", [&] {
              Gltf g = textured_triangles(100);
              add_images(g, 100, [&](int) { return test::png(256, 256, pixels); }, true);
              return glb(g);
-         }, "ok", 1},
+         }, Loads, 1, true},
+        {"32 views of one PNG, each a byte longer", [&] {
+             Gltf g = textured_triangles(32);
+             add_views_of_one_image(g, 32, flat);
+             return glb(g);
+         }, Loads, 1, true},
+        {"32 distinct PNGs of the same flat 1024 x 1024", [&] {
+             Gltf g = textured_triangles(32);
+             add_images(g, 32, [&](int i) { return with_text_chunk(flat, i); }, false);
+             return glb(g);
+         }, NotValid, 0, true},
         {"eight entries on one image of 8192 by 8192", [&] {
              Gltf g = textured_triangles(8);
              add_images(g, 8, [](int) { return test::png_header(8192, 8192); }, true);
              return glb(g);
-         }, "valid", 0},
+         }, NotValid, 0, true},
         {"distinct images past the pixel budget", [&] {
              Gltf g = textured_triangles(40);
              add_images(g, 40, [](int i) { return test::png_header(1024, 1024 + uint32_t(i)); }, false);
              return glb(g);
-         }, "valid", 0},
+         }, NotValid, 0, true},
         {"more distinct images than the texture budget", [&] {
              Gltf g = textured_triangles(int(MaxModelTextures) + 1);
              add_images(g, int(MaxModelTextures) + 1,
                         [](int i) { return test::png(1, 1, {uint8_t(i), uint8_t(i / 256), 7}); }, false);
              return glb(g);
-         }, "valid", 0},
-        {"a million empty nodes", [&] { return text(with_many("nodes", 1000000, "{}")); }, "parse", 0},
-        {"a million elements of extras", [&] { return text(with_many("extras", 1000000, "0")); }, "parse", 0},
+         }, NotValid, 0, true},
+        {"positions of 2^20 elements without data", [&] {
+             Gltf g;
+             g.node({{"mesh", g.mesh({{"POSITION", g.push("accessors", {{"componentType", 5126}, {"type", "VEC3"},
+                                                                         {"count", size_t{1} << 20}})}})}});
+             return glb(g);
+         }, NoTriangles, 0, true},
+        {"3000 nodes on a mesh of 3000 empty primitives", [&] { return glb(empty_primitives_on_many_nodes(3000, 3000)); },
+         Loads, 0, true},
+        {"1000 index accessors on one view", [&] { return glb(index_accessors_on_one_view(1000, true)); }, Loads, 0,
+         true},
+        {"1000 index accessors of as many lengths on one view",
+         [&] { return glb(index_accessors_on_one_view(1000, false)); }, NotValid, 0, false},
+        {"1000 accessors on one sparse view", [&] { return glb(accessors_on_one_sparse_view(1000)); }, Loads, 0, true},
+        {"a million empty nodes", [&] { return text(with_many("nodes", 1000000, "{}")); }, Unparsed, 0, true},
+        {"a million elements of extras", [&] { return text(with_many("extras", 1000000, "0")); }, Unparsed, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -188,27 +294,36 @@ TEST(ModelBudget, HostileFilesAreRefusedOrBuiltWithinAFewTimesTheirSize) {
         test::write_bytes(path, bytes);
         bytes = {};
         Model m;
-        const size_t peak = peak_while_loading(path, m);
+        LoadWork work;
+        const size_t peak = peak_while_loading(path, m, work);
         const size_t size = std::filesystem::file_size(path);
         EXPECT_LE(peak, 4 * size + (size_t{8} << 20)) << size << " bytes";
-        if (std::string(c.outcome) == "ok") {
+        EXPECT_LE(work.total(), (c.work_per_byte ? 2 * size : work.limit()) + (size_t{64} << 10))
+            << work.bytes_read << " bytes read, " << work.visits << " visits for " << size << " bytes";
+        switch (c.outcome) {
+        case Loads:
             ASSERT_TRUE(m.ok) << m.error;
             EXPECT_EQ(m.mesh.textures.size(), c.textures);
-        } else if (std::string(c.outcome) == "valid") {
-            EXPECT_EQ(m.error, path.string() + " is not valid glTF");
-        } else {
-            EXPECT_EQ(m.error, "can't read or parse " + path.string());
+            break;
+        case NoTriangles: EXPECT_EQ(m.error, path.string() + " contains no triangle meshes"); break;
+        case NotValid: EXPECT_EQ(m.error, path.string() + " is not valid glTF"); break;
+        case Unparsed: EXPECT_EQ(m.error, "can't read or parse " + path.string()); break;
         }
     }
 }
 
-// Ordinary files stay far inside every budget: forty clips on forty joints
-// and sixteen distinct images load.
+// Ordinary files stay inside every budget: forty clips on forty joints and
+// sixteen distinct images of 512 x 512 in blocks of colour (some 30 pixels
+// a byte, as toon textures carry) load.
 TEST(ModelBudget, OrdinaryFilesPassWithRoomToSpare) {
     TempDir dir;
     Gltf g = textured_triangles(16);
-    add_images(g, 16, [](int i) { return test::png(512, 512, std::vector<uint8_t>(512 * 512 * 3, uint8_t(i))); },
-               false);
+    add_images(g, 16, [](int i) {
+        std::vector<uint8_t> rgb(size_t(512) * 512 * 3, 100);
+        for (size_t y = 0; y < 512; ++y)
+            for (size_t x = 0; x < 512; ++x) rgb[(y * 512 + x) * 3] = uint8_t(x / 16 * 20 + y / 16 * 7 + size_t(i) * 13);
+        return test::png(512, 512, rgb);
+    }, false);
     std::vector<float> times(100), values(400, 0.0f);
     for (int k = 0; k < 100; ++k) times[size_t(k)] = float(k) / 30.0f;
     int in = g.floats(times, "SCALAR");

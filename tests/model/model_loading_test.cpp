@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "model/gltf_fixture.h"
 #include "model/model.h"
+#include "model/normalize.h"
 
 namespace vh::model {
 namespace {
@@ -227,7 +230,9 @@ TEST(ModelLoading, SparseAccessorsReplaceTheElementsTheyName) {
     for (size_t i = 0; i < 6; ++i) expect_vec3(m.mesh.vertices[i].position, want[i]);
 }
 
-TEST(ModelLoading, SkinWithoutAnimationLoadsUnskinned) {
+TEST(ModelLoading, SkinWithoutAnimationStandsInItsRestPose) {
+    // The skin places the mesh by its joints; the node's own transform does
+    // not count. Without clips the pose is baked in: no skeleton, no weights.
     TempDir dir;
     Gltf g;
     int pos = g.floats(kTriangle, "VEC3");
@@ -242,11 +247,123 @@ TEST(ModelLoading, SkinWithoutAnimationLoadsUnskinned) {
     ASSERT_TRUE(m.ok) << m.error;
     EXPECT_FALSE(m.skeleton.has_value());
     EXPECT_TRUE(m.clip_names.empty());
-    expect_vec3(m.mesh.vertices[1].position, {6, 0, 0});
+    expect_vec3(m.mesh.vertices[1].position, {1, 7, 0});
+    expect_vec3(m.bounds_min, {0, 7, 0});
+    expect_vec3(m.bounds_max, {1, 8, 0});
     for (const auto& v : m.mesh.vertices) {
         EXPECT_EQ(v.weights, glm::vec4(0.0f));
         EXPECT_EQ(v.joints, glm::uvec4(0u));
+        expect_vec3(v.normal, {0, 0, 1});
     }
+}
+
+// A rig authored z-up under an armature turned -90 degrees about x, its
+// inverse binds taken inside the armature: the mesh node itself is not
+// turned, the skin turns the mesh upright. With or without a clip it
+// stands 2 tall.
+TEST(ModelLoading, SkinnedFileWithATurnedArmatureStandsUpright) {
+    for (bool animated : {false, true}) {
+        SCOPED_TRACE(animated ? "with a clip" : "without clips");
+        TempDir dir;
+        Gltf g;
+        int pos = g.floats({0, 0, 0, 0.5f, 0, 0, 0, 0, 2, 0.5f, 0, 2}, "VEC3");
+        int idx = g.u16({0, 1, 2, 1, 3, 2});
+        int joints = g.u16(std::vector<uint16_t>(16, 0), "VEC4");
+        int weights = g.floats({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}, "VEC4");
+        int binds = g.floats({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -1, 1}, "MAT4"); // hips 1 up the armature's z
+        g.node({{"name", "Armature"}, {"rotation", {-0.70710678, 0, 0, 0.70710678}}, {"children", {1}}});
+        g.node({{"name", "Hips"}, {"translation", {0, 0, 1}}});
+        g.node({{"mesh", g.mesh({{"POSITION", pos}, {"JOINTS_0", joints}, {"WEIGHTS_0", weights}}, idx)}, {"skin", 0}});
+        g.push("skins", {{"joints", {1}}, {"inverseBindMatrices", binds}});
+        g.scene({0, 2});
+        if (animated) {
+            int times = g.floats({0}, "SCALAR");
+            int values = g.floats({0, 0, 1}, "VEC3");
+            g.push("animations", {{"name", "Idle"},
+                                  {"samplers", {{{"input", times}, {"output", values}}}},
+                                  {"channels", {{{"sampler", 0}, {"target", {{"node", 1}, {"path", "translation"}}}}}}});
+        }
+        Model m = load_model_file(g.write(dir / "rig.gltf"));
+        ASSERT_TRUE(m.ok) << m.error;
+        EXPECT_EQ(m.skeleton.has_value(), animated);
+        expect_vec3(m.bounds_min, {0, 0, 0});
+        expect_vec3(m.bounds_max, {0.5f, 2, 0});
+        normalize_model(m, 1.9f);
+        EXPECT_NEAR(m.bounds_max.y, 1.9f, kEps);
+        if (!animated) {
+            expect_vec3(m.mesh.vertices[2].position, {-0.2375f, 1.9f, 0});
+            expect_vec3(m.mesh.vertices[0].normal, {0, 0, 1});
+        }
+    }
+}
+
+// A node mirrored in x turns its faces clockwise; they are wound back, so
+// that normals made from them face where the unmirrored triangle's do.
+TEST(ModelLoading, MirroredNodesKeepTheirGeneratedNormals) {
+    TempDir dir;
+    Gltf g;
+    int mesh = g.mesh({{"POSITION", g.floats(kTriangle, "VEC3")}});
+    g.node({{"mesh", mesh}});
+    g.node({{"mesh", mesh}, {"scale", {-1, 1, 1}}});
+    Model m = load_model_file(g.write(dir / "mirror.gltf"));
+    ASSERT_TRUE(m.ok) << m.error;
+    ASSERT_EQ(m.mesh.vertices.size(), 6u);
+    expect_vec3(m.mesh.vertices[4].position, {-1, 0, 0});
+    EXPECT_EQ(m.mesh.indices, (std::vector<uint32_t>{0, 1, 2, 3, 5, 4}));
+    for (const auto& v : m.mesh.vertices) expect_vec3(v.normal, {0, 0, 1});
+}
+
+// Numbers that are not finite, or become so once placed, would give a model
+// of NaN bounds that no fit can place: the file is refused.
+TEST(ModelLoading, NumbersThatAreNotFiniteAreRefused) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    // A triangle on `node`, skinned to one bone when `binds` is given, and
+    // animated by a clip of `times` and `values` when those are.
+    auto file = [&](std::vector<float> positions, json node, std::vector<float> binds = {},
+                    std::vector<float> times = {}, std::vector<float> values = {}) {
+        Gltf g;
+        json attributes = {{"POSITION", g.floats(positions, "VEC3")}};
+        if (!binds.empty()) {
+            attributes["JOINTS_0"] = g.u16(std::vector<uint16_t>(12, 0), "VEC4");
+            attributes["WEIGHTS_0"] = g.floats({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}, "VEC4");
+            node["skin"] = 0;
+            g.push("skins", {{"joints", {1}}, {"inverseBindMatrices", g.floats(binds, "MAT4")}});
+        }
+        node["mesh"] = g.mesh(attributes);
+        g.node(node);
+        g.node({{"translation", {0, 1, 0}}});
+        if (!times.empty())
+            g.push("animations", {{"samplers", {{{"input", g.floats(times, "SCALAR")}, {"output", g.floats(values, "VEC3")}}}},
+                                  {"channels", {{{"sampler", 0}, {"target", {{"node", 1}, {"path", "translation"}}}}}}});
+        return g;
+    };
+    std::vector<float> nan_bind = identity;
+    nan_bind[13] = nan;
+    struct Case {
+        const char* name;
+        Gltf file;
+    };
+    const Case cases[] = {
+        {"a NaN position", file({0, 0, 0, nan, 0, 0, 0, 1, 0}, json::object())},
+        {"an infinite position", file({0, 0, 0, 1, 0, 0, 0, inf, 0}, json::object())},
+        {"a position past the floats once placed", file({0, 0, 0, 1e30f, 0, 0, 0, 1, 0}, {{"scale", {1e30, 1, 1}}})},
+        {"a translation past the floats", file(kTriangle, {{"translation", {0, 1e39, 0}}})},
+        {"a NaN inverse bind", file(kTriangle, json::object(), nan_bind)},
+        {"a NaN key value", file(kTriangle, json::object(), identity, {0, 1}, {0, 0, 0, 0, nan, 0})},
+        {"an infinite key time", file(kTriangle, json::object(), identity, {0, inf}, {0, 0, 0, 0, 1, 0})},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        test::write_bytes(dir / "bad.glb", c.file.glb());
+        Model m = load_model_file(dir / "bad.glb");
+        EXPECT_EQ(m.error, (dir / "bad.glb").string() + " is not valid glTF") << c.name;
+    }
+    // The same files with finite numbers load.
+    TempDir dir;
+    test::write_bytes(dir / "good.glb", file(kTriangle, json::object(), identity, {0, 1}, {0, 0, 0, 0, 1, 0}).glb());
+    EXPECT_TRUE(load_model_file(dir / "good.glb").ok);
 }
 
 TEST(ModelLoading, AnimationsWithoutSkinAreListedButGiveNoSkeleton) {

@@ -99,28 +99,34 @@ TEST(ModelTextures, PrimitivesSharingAnImageShareOneTexture) {
     EXPECT_EQ(m.mesh.vertices[5].texture, 1u);
 }
 
-// Image entries naming the same bytes (one buffer view, or one file under
-// two names) are decoded once and share one texture.
+// Image entries naming the same image bytes (a file under two names, the
+// same bytes in a buffer view, another view running on past the image's
+// end) are decoded once and share one texture.
 TEST(ModelTextures, ImageEntriesNamingTheSameBytesShareOneTexture) {
-    TempDir dir;
-    test::write_bytes(dir / "tex.png", test::png(2, 2, kPixels));
-    Gltf g = textured({{"uri", "tex.png"}});
-    auto bytes = test::png(2, 2, kPixels);
-    int view = g.view(bytes.data(), bytes.size());
-    for (json image : {json{{"uri", "sub/../tex.png"}}, json{{"bufferView", view}}, json{{"bufferView", view}}}) {
-        int n = g.push("images", image);
-        int texture = g.push("textures", {{"source", n}});
-        int mat = g.push("materials", {{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", texture}}}}}});
-        g.doc["meshes"][0]["primitives"].push_back(g.doc["meshes"][0]["primitives"][0]);
-        g.doc["meshes"][0]["primitives"].back()["material"] = mat;
+    for (test::ImageFormat format : {test::ImageFormat::Png, test::ImageFormat::Jpeg}) {
+        SCOPED_TRACE(format == test::ImageFormat::Png ? "PNG" : "JPEG");
+        TempDir dir;
+        const std::vector<uint8_t> bytes = test::encoded(format, 2, 2, kPixels);
+        test::write_bytes(dir / "tex.png", bytes);
+        Gltf g = textured({{"uri", "tex.png"}});
+        std::vector<uint8_t> longer = bytes;
+        longer.insert(longer.end(), {0xFF, 0xD9, 'I', 'E', 'N', 'D', 0, 0, 0, 0, 7});
+        int view = g.view(bytes.data(), bytes.size());
+        int longer_view = g.view(longer.data(), longer.size());
+        for (json image : {json{{"uri", "sub/../tex.png"}}, json{{"bufferView", view}}, json{{"bufferView", longer_view}}}) {
+            int n = g.push("images", image);
+            int texture = g.push("textures", {{"source", n}});
+            int mat = g.push("materials", {{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", texture}}}}}});
+            g.doc["meshes"][0]["primitives"].push_back(g.doc["meshes"][0]["primitives"][0]);
+            g.doc["meshes"][0]["primitives"].back()["material"] = mat;
+        }
+        std::filesystem::create_directories(dir / "sub");
+        Model m = load_model_file(g.write(dir / "shared.gltf"));
+        ASSERT_TRUE(m.ok) << m.error;
+        ASSERT_EQ(m.mesh.textures.size(), 1u);
+        ASSERT_EQ(m.mesh.vertices.size(), 12u);
+        for (const auto& v : m.mesh.vertices) EXPECT_EQ(v.texture, 1u);
     }
-    std::filesystem::create_directories(dir / "sub");
-    Model m = load_model_file(g.write(dir / "shared.gltf"));
-    ASSERT_TRUE(m.ok) << m.error;
-    ASSERT_EQ(m.mesh.textures.size(), 2u);
-    const uint32_t want[] = {1, 1, 2, 2};
-    ASSERT_EQ(m.mesh.vertices.size(), 12u);
-    for (size_t i = 0; i < 12; ++i) EXPECT_EQ(m.mesh.vertices[i].texture, want[i / 3]) << i;
 }
 
 TEST(ModelTextures, ImageWithoutTextureCoordinatesIsIgnored) {

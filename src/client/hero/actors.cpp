@@ -45,7 +45,7 @@ float pace(int32_t milli_tiles_per_tick) { return static_cast<float>(milli_tiles
 }  // namespace
 
 ModelHandle load_model(render::Meshes& meshes, const std::filesystem::path& model_dir, const ModelSpec& spec,
-                       std::optional<model::Skeleton>* skeleton_out) {
+                       std::optional<model::Skeleton>* skeleton_out, ModelBudget& budget) {
     ModelHandle handle;
     const std::filesystem::path path = model_dir / spec.file;
     std::error_code error;
@@ -53,12 +53,23 @@ ModelHandle load_model(render::Meshes& meshes, const std::filesystem::path& mode
         std::printf("Model %s not found; drawing primitive shapes instead.\n", spec.file);
         return handle;
     }
-    model::Model model = model::load_model_file(path);
-    if (!model.ok) {
-        std::printf("Model %s failed to load (%s); drawing primitive shapes instead.\n", spec.file,
-                    model.error.c_str());
+    auto fall_back = [&](const char* reason) {
+        std::printf("Model %s failed to load (%s); drawing primitive shapes instead.\n", spec.file, reason);
         return handle;
+    };
+    const char* const over_budget = "the models together are past their memory budget";
+    // Once spent, the budget is not read from again: no further file is even parsed.
+    if (budget.bytes_left == 0)
+        return fall_back(over_budget);
+    model::Model model = model::load_model_file(path);
+    if (!model.ok)
+        return fall_back(model.error.c_str());
+    const size_t bytes = model::model_bytes(model);
+    if (bytes > budget.bytes_left) {
+        budget.bytes_left = 0;
+        return fall_back(over_budget);
     }
+    budget.bytes_left -= bytes;
     if (spec.height > 0.0f)
         model::normalize_model(model, spec.height);
     const bool rigged = !model.idle_clip.empty();

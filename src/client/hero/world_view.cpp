@@ -169,22 +169,23 @@ WorldView::WorldView(Link* link_in, render::Meshes& meshes, const std::filesyste
     sphere_mesh = meshes.add_mesh(render::make_sphere(6, 10));
     sky_mesh = meshes.add_mesh(render::make_sphere(16, 24));
 
-    knight_model = load_model(meshes, model_dir, {"KnightCharacter.glb", 1.9f}, &knight_anim.skeleton);
+    ModelBudget budget;  // shared by every model of the view
+    knight_model = load_model(meshes, model_dir, {"KnightCharacter.glb", 1.9f}, &knight_anim.skeleton, budget);
     resolve_clips(knight_anim, knight_idle, knight_walk, knight_run, knight_attack);
     knight_anim.walk_speed = 1.15f;
     knight_anim.run_speed = 2.5f;
-    orc_model = load_model(meshes, model_dir, {"Orc.glb", 1.5f}, &orc_anim.skeleton);
+    orc_model = load_model(meshes, model_dir, {"Orc.glb", 1.5f}, &orc_anim.skeleton, budget);
     resolve_clips(orc_anim, orc_idle, orc_walk, orc_run, orc_attack);
     orc_anim.walk_speed = 1.0f;
     orc_anim.run_speed = 3.0f;
-    dragon_model = load_model(meshes, model_dir, {"Dragon_Evolved.glb", 8.0f}, &dragon_anim.skeleton);
+    dragon_model = load_model(meshes, model_dir, {"Dragon_Evolved.glb", 8.0f}, &dragon_anim.skeleton, budget);
     resolve_clips(dragon_anim, dragon_idle, dragon_walk, dragon_run, dragon_attack);
     dragon_anim.walk_speed = 0.0f;
     dragon_anim.run_speed = 0.0f;
 
     for (const char* file : hero_variant_files) {
         AnimSet set;
-        const ModelHandle handle = load_model(meshes, model_dir, {file, 1.9f}, &set.skeleton);
+        const ModelHandle handle = load_model(meshes, model_dir, {file, 1.9f}, &set.skeleton, budget);
         // A variant without a skeleton keeps its mesh but could not play its clips.
         if (!handle.loaded || !set.skeleton) continue;
         resolve_clips(set, variant_idle, variant_walk, variant_run, variant_attack);
@@ -195,24 +196,24 @@ WorldView::WorldView(Link* link_in, render::Meshes& meshes, const std::filesyste
 
     for (const LairKindSpec& spec : lair_kinds) {
         LairKind& kind = lair_models.emplace_back();
-        kind.monster = load_model(meshes, model_dir, spec.monster, &kind.anim.skeleton);
-        kind.lair = load_model(meshes, model_dir, spec.lair, nullptr);
+        kind.monster = load_model(meshes, model_dir, spec.monster, &kind.anim.skeleton, budget);
+        kind.lair = load_model(meshes, model_dir, spec.lair, nullptr, budget);
         resolve_clips(kind.anim, lair_idle, lair_walk, lair_run, lair_attack);
         kind.anim.walk_speed = spec.walk_speed;
         kind.anim.run_speed = spec.run_speed;
     }
 
-    market_model = load_model(meshes, model_dir, {"Market.glb", 0.0f}, nullptr);
-    smithy_model = load_model(meshes, model_dir, {"Smithy.glb", 0.0f}, nullptr);
-    guild_model = load_model(meshes, model_dir, {"Guild.glb", 0.0f}, nullptr);
-    smithy_roof_model = load_model(meshes, model_dir, {"Smithy_Roof.glb", 0.0f}, nullptr);
-    guild_roof_model = load_model(meshes, model_dir, {"Guild_Roof.glb", 0.0f}, nullptr);
-    tavern_model = load_model(meshes, model_dir, {"Tavern.glb", 0.0f}, nullptr);
-    tavern_roof_model = load_model(meshes, model_dir, {"Tavern_Roof.glb", 0.0f}, nullptr);
-    town_hall_model = load_model(meshes, model_dir, {"TownHall.glb", 0.0f}, nullptr);
-    town_hall_roof_model = load_model(meshes, model_dir, {"TownHall_Roof.glb", 0.0f}, nullptr);
-    wall_model = load_model(meshes, model_dir, {"Wall.glb", 1.0f}, nullptr);
-    tree_model = load_model(meshes, model_dir, {"Tree.glb", 1.0f}, nullptr);
+    market_model = load_model(meshes, model_dir, {"Market.glb", 0.0f}, nullptr, budget);
+    smithy_model = load_model(meshes, model_dir, {"Smithy.glb", 0.0f}, nullptr, budget);
+    guild_model = load_model(meshes, model_dir, {"Guild.glb", 0.0f}, nullptr, budget);
+    smithy_roof_model = load_model(meshes, model_dir, {"Smithy_Roof.glb", 0.0f}, nullptr, budget);
+    guild_roof_model = load_model(meshes, model_dir, {"Guild_Roof.glb", 0.0f}, nullptr, budget);
+    tavern_model = load_model(meshes, model_dir, {"Tavern.glb", 0.0f}, nullptr, budget);
+    tavern_roof_model = load_model(meshes, model_dir, {"Tavern_Roof.glb", 0.0f}, nullptr, budget);
+    town_hall_model = load_model(meshes, model_dir, {"TownHall.glb", 0.0f}, nullptr, budget);
+    town_hall_roof_model = load_model(meshes, model_dir, {"TownHall_Roof.glb", 0.0f}, nullptr, budget);
+    wall_model = load_model(meshes, model_dir, {"Wall.glb", 1.0f}, nullptr, budget);
+    tree_model = load_model(meshes, model_dir, {"Tree.glb", 1.0f}, nullptr, budget);
 
     place_trees();
 }

@@ -47,6 +47,14 @@ struct ModelHandle {
     bool loaded = false;
 };
 
+// Memory that the models of one view may hold together (meshes, textures,
+// clips). Each file's own budgets grow with its size; this one keeps many
+// files from adding up. Once a model would pass it, no further model is loaded.
+inline constexpr size_t ModelMemoryBudget = size_t{256} << 20;
+struct ModelBudget {
+    size_t bytes_left = ModelMemoryBudget;
+};
+
 struct AnimSet {
     std::optional<model::Skeleton> skeleton;  // empty when the model has none
     // Clip indices into the skeleton's clips; -1 = none.
@@ -261,9 +269,10 @@ OutcomeText outcome_text(Outcome outcome, const Hero& hero);
 // of every site and of the mountains. Gives fewer only when the ground cannot hold them.
 std::vector<TreeSpot> plant_forest(const std::vector<Site>& sites);
 
-// Models: a missing or broken file prints a notice and gives a handle that is not loaded.
+// Models: a missing or broken file, or one past what is left of `budget`, prints a
+// notice and gives a handle that is not loaded.
 ModelHandle load_model(render::Meshes& meshes, const std::filesystem::path& model_dir, const ModelSpec& spec,
-                       std::optional<model::Skeleton>* skeleton_out);
+                       std::optional<model::Skeleton>* skeleton_out, ModelBudget& budget);
 
 // Clip choice; both give the animator its clip at once.
 float pick_locomotion_clip(model::Animator& animator, const AnimSet& set, float speed);
