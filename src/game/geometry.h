@@ -60,6 +60,16 @@ constexpr Point step_toward(Point from, Point to, int32_t max_step) {
     return Point{static_cast<int32_t>(x), static_cast<int32_t>(y)};
 }
 
+// Half the side of the square map, centred on the palace at the origin. The ground
+// ends there in a ring of mountains; a player's hero is held inside it.
+inline constexpr int32_t map_half_size = 150000;
+
+// p held within the map, each axis on its own: a hero pushing into an edge slides along it.
+constexpr Point keep_on_map(Point p) {
+    auto hold = [](int32_t v) { return v < -map_half_size ? -map_half_size : v > map_half_size ? map_half_size : v; };
+    return Point{hold(p.x), hold(p.y)};
+}
+
 // Packs a position into one word: x low, y high.
 constexpr uint64_t pack_point(Point p) {
     return uint64_t{static_cast<uint32_t>(p.x)} | (uint64_t{static_cast<uint32_t>(p.y)} << 32);
