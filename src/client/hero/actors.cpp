@@ -298,23 +298,26 @@ void WorldView::draw_monster(render::Meshes& meshes, const Site& site) {
     const float level = static_cast<float>(site.level);
 
     if (site.kind == SiteKind::lair) {
+        // A lair is scenery: left out while it stands between the camera and the own hero.
+        const SightLines sight = sight_lines();
         const LairKind* row = lair_kind_for(site);
         if (row && row->lair.loaded) {
             // Lairs grow with their level; the id turns each one differently.
             const float s = level * 0.1f + 0.85f;
-            meshes.add_instance(static_cast<uint32_t>(row->lair.mesh),
-                                model_matrix(p, glm::vec3(s), static_cast<float>(static_cast<uint32_t>(site.id)) * 2.39996f),
-                                white);
+            add_scenery(meshes, sight, static_cast<uint32_t>(row->lair.mesh),
+                        model_matrix(p, glm::vec3(s), static_cast<float>(static_cast<uint32_t>(site.id)) * 2.39996f),
+                        white);
             return;
         }
         const float r = level * 0.7f + 2.0f;
         const float hm = level * 0.6f + 1.2f;
-        meshes.add_instance(cone_mesh, glm::scale(glm::translate(glm::mat4(1.0f), p), glm::vec3(2.0f * r, hm, 2.0f * r)),
-                            glm::vec4(0.45f, 0.33f, 0.22f, 1.0f));
-        meshes.add_instance(cube_mesh,
-                            glm::scale(glm::translate(glm::mat4(1.0f), p + glm::vec3(0.0f, 0.0f, 0.75f * r)),
-                                       glm::vec3(1.2f, 1.1f, 0.4f)),
-                            glm::vec4(0.08f, 0.06f, 0.05f, 1.0f));
+        add_scenery(meshes, sight, cone_mesh,
+                    glm::scale(glm::translate(glm::mat4(1.0f), p), glm::vec3(2.0f * r, hm, 2.0f * r)),
+                    glm::vec4(0.45f, 0.33f, 0.22f, 1.0f));
+        add_scenery(meshes, sight, cube_mesh,
+                    glm::scale(glm::translate(glm::mat4(1.0f), p + glm::vec3(0.0f, 0.0f, 0.75f * r)),
+                               glm::vec3(1.2f, 1.1f, 0.4f)),
+                    glm::vec4(0.08f, 0.06f, 0.05f, 1.0f));
         return;
     }
     if (site.kind != SiteKind::group && site.kind != SiteKind::beast)

@@ -106,6 +106,55 @@ glm::vec3 orbit_eye(glm::vec3 target, float yaw, float pitch, float distance) {
             target.z + std::cos(yaw) * std::cos(pitch) * distance};
 }
 
+glm::vec3 eye_over_ground(glm::vec3 target, glm::vec3 eye) {
+    // Samples every half unit along the line from the target out to the eye:
+    // each must lie `clearance` under the line, which pivots on the target.
+    constexpr float clearance = 0.5f;
+    const int samples = std::clamp(static_cast<int>(std::ceil(glm::length(eye - target) * 2.0f)), 16, 256);
+    float lowest = eye.y;
+    for (int k = 1; k <= samples; ++k) {
+        const float t = static_cast<float>(k) / samples;
+        const glm::vec3 at = target + (eye - target) * t;
+        const float ground = terrain_height(at.x, at.z) + clearance;
+        lowest = std::max(lowest, target.y + (ground - target.y) / t);
+    }
+    eye.y = lowest;
+    return eye;
+}
+
+bool SightLines::crossed_by(const glm::mat4& model, glm::vec3 lo, glm::vec3 hi) const {
+    // Each line in the mesh's own space against the box, slab by slab.
+    if (!(std::fabs(glm::determinant(model)) > 1e-12f)) return false;
+    const glm::mat4 to_own = glm::inverse(model);
+    const glm::vec3 a = glm::vec3(to_own * glm::vec4(eye, 1.0f));
+    for (const glm::vec3& point : hero) {
+        const glm::vec3 d = glm::vec3(to_own * glm::vec4(point, 1.0f)) - a;
+        float enter = 0.0f;
+        float leave = 1.0f;
+        for (int axis = 0; axis < 3 && enter <= leave; ++axis) {
+            if (std::fabs(d[axis]) < 1e-6f) {
+                if (a[axis] < lo[axis] || a[axis] > hi[axis]) leave = -1.0f;
+                continue;
+            }
+            float t0 = (lo[axis] - a[axis]) / d[axis];
+            float t1 = (hi[axis] - a[axis]) / d[axis];
+            if (t0 > t1) std::swap(t0, t1);
+            enter = std::max(enter, t0);
+            leave = std::min(leave, t1);
+        }
+        if (enter <= leave) return true;
+    }
+    return false;
+}
+
+SightLines sight_lines(glm::vec3 eye, glm::vec3 hero_feet) {
+    SightLines lines;
+    lines.eye = eye;
+    lines.hero = {hero_feet + glm::vec3(0.0f, 0.2f, 0.0f), hero_feet + glm::vec3(0.0f, 1.0f, 0.0f),
+                  hero_feet + glm::vec3(0.0f, 1.8f, 0.0f)};
+    return lines;
+}
+
 glm::mat4 hero_projection(float view_w, float view_h) {
     const float t = std::tan(0.5934119f);
     const float aspect = view_w / std::max(1.0f, view_h);
@@ -292,13 +341,38 @@ void WorldView::draw_hud() {
 }
 
 glm::vec3 WorldView::camera_eye() const {
-    return orbit_eye(camera_target(my_hero().pos), yaw, pitch, distance);
+    const glm::vec3 target = camera_target(my_hero().pos);
+    const glm::vec3 orbit = orbit_eye(target, yaw, pitch, distance);
+    // Asked for many times a frame (labels, scenery, light): the ground is sampled once.
+    if (!(eye_cache.valid && eye_cache.target == target && eye_cache.orbit == orbit))
+        eye_cache = {target, orbit, eye_over_ground(target, orbit), true};
+    return eye_cache.eye;
 }
 
 glm::mat4 WorldView::view_projection() const {
     const glm::vec3 target = camera_target(my_hero().pos);
-    const glm::vec3 eye = orbit_eye(target, yaw, pitch, distance);
-    return hero_projection(view_w, view_h) * glm::lookAt(eye, target, glm::vec3(0.0f, 1.0f, 0.0f));
+    return hero_projection(view_w, view_h) * glm::lookAt(camera_eye(), target, glm::vec3(0.0f, 1.0f, 0.0f));
+}
+
+SightLines WorldView::sight_lines() const { return client::sight_lines(camera_eye(), hero_position(my_hero())); }
+
+bool WorldView::hides_hero(const render::Meshes& meshes, const SightLines& sight, uint32_t mesh,
+                           const glm::mat4& model) const {
+    // The primitives fill the unit box on the ground; a model is taken by its bounding sphere.
+    glm::vec3 lo(-0.5f, 0.0f, -0.5f);
+    glm::vec3 hi(0.5f, 1.0f, 0.5f);
+    const bool primitive = mesh == cube_mesh || mesh == cylinder_mesh || mesh == cone_mesh || mesh == sphere_mesh;
+    const auto& entries = meshes.scene().meshes();
+    if (!primitive && mesh < entries.size()) {
+        lo = entries[mesh].centre - glm::vec3(entries[mesh].radius);
+        hi = entries[mesh].centre + glm::vec3(entries[mesh].radius);
+    }
+    return sight.crossed_by(model, lo, hi);
+}
+
+void WorldView::add_scenery(render::Meshes& meshes, const SightLines& sight, uint32_t mesh, const glm::mat4& model,
+                            const glm::vec4& colour) const {
+    if (!hides_hero(meshes, sight, mesh, model)) meshes.add_instance(mesh, model, colour);
 }
 
 render::SceneLight WorldView::scene_light() const {
