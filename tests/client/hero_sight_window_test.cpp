@@ -16,12 +16,6 @@ namespace {
 
 constexpr float pi = std::numbers::pi_v<float>;
 
-glm::vec3 scene_point(Point p) {
-    const float x = static_cast<float>(p.x) / 1000.0f;
-    const float z = -static_cast<float>(p.y) / 1000.0f;
-    return {x, terrain_height(x, z), z};
-}
-
 class HeroSight : public HeroViewTest {
 protected:
     void SetUp() override {

@@ -89,8 +89,9 @@ std::vector<TreeSpot> plant_forest(const std::vector<Site>& sites) {
                         static_cast<float>(c % 100) / 100.0f;
         if (!(std::sqrt(x * x + z * z) > clear_of_town)) continue;
         const bool near_site = std::any_of(sites.begin(), sites.end(), [&](const Site& site) {
-            const float dx = x - static_cast<float>(site.pos.x) / 1000.0f;
-            const float dz = z + static_cast<float>(site.pos.y) / 1000.0f;
+            const glm::vec2 at = scene_ground(site.pos);
+            const float dx = x - at.x;
+            const float dz = z - at.y;
             return !(std::sqrt(dx * dx + dz * dz) > 8.0f);
         });
         if (near_site) continue;
@@ -126,9 +127,10 @@ void WorldView::draw_trees(render::Meshes& meshes) {
 void WorldView::draw_town(render::Meshes& meshes) {
     const World& world = link->world();
     const Kingdom& kingdom = world.kingdom;
-    const float px = static_cast<float>(kingdom.palace.x) / 1000.0f;
-    const float pz = -static_cast<float>(kingdom.palace.y) / 1000.0f;
-    const float g = terrain_height(px, pz);
+    const glm::vec3 palace = scene_point(kingdom.palace);
+    const float px = palace.x;
+    const float pz = palace.z;
+    const float g = palace.y;
     const glm::vec4 white(1.0f);
     const SightLines sight = sight_lines();
 
@@ -159,9 +161,7 @@ void WorldView::draw_town(render::Meshes& meshes) {
             case Building::Kind::town_hall: body = &town_hall_model; roof = &town_hall_roof_model; break;
             default: break;
         }
-        const float x = static_cast<float>(building.centre.x) / 1000.0f;
-        const float z = -static_cast<float>(building.centre.y) / 1000.0f;
-        const glm::vec3 pos(x, terrain_height(x, z), z);
+        const glm::vec3 pos = scene_point(building.centre);
         const bool inside = building.contains(me);
         if (body->loaded) {
             const glm::mat4 m = turn(translate(pos), door_yaw(building.door));

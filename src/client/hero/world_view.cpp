@@ -78,8 +78,7 @@ glm::vec2 own_facing(glm::vec2 facing, const HeroInput& input, const Hero& hero,
         return glm::normalize(glm::vec2(static_cast<float>(input.dx), -static_cast<float>(input.dy)));
     if (hero.state == HeroState::fighting) {
         if (const Site* site = world.find_site(hero.target)) {
-            const glm::vec2 v(static_cast<float>(site->pos.x) / 1000.0f - static_cast<float>(hero.pos.x) / 1000.0f,
-                              -static_cast<float>(site->pos.y) / 1000.0f + static_cast<float>(hero.pos.y) / 1000.0f);
+            const glm::vec2 v = scene_ground(site->pos) - scene_ground(hero.pos);
             if (glm::length(v) > 0.01f) return glm::normalize(v);
         }
     }
@@ -95,11 +94,14 @@ float zoom_camera(float distance, float wheel) {
     return std::clamp(distance * std::pow(0.88f, wheel), 4.0f, 45.0f);
 }
 
-glm::vec3 camera_target(Point hero) {
-    const float x = static_cast<float>(hero.x) / 1000.0f;
-    const float z = -static_cast<float>(hero.y) / 1000.0f;
-    return {x, terrain_height(x, z) + 1.4f, z};
+glm::vec2 scene_ground(Point p) { return {static_cast<float>(p.x) / 1000.0f, -static_cast<float>(p.y) / 1000.0f}; }
+
+glm::vec3 scene_point(Point p) {
+    const glm::vec2 g = scene_ground(p);
+    return {g.x, terrain_height(g.x, g.y), g.y};
 }
+
+glm::vec3 camera_target(Point hero) { return scene_point(hero) + glm::vec3(0.0f, 1.4f, 0.0f); }
 
 glm::vec3 orbit_eye(glm::vec3 target, float yaw, float pitch, float distance) {
     return {target.x + std::sin(yaw) * std::cos(pitch) * distance, target.y + std::sin(pitch) * distance,
@@ -168,9 +170,7 @@ glm::mat4 hero_projection(float view_w, float view_h) {
 }
 
 glm::vec3 spread_position(const Hero& hero, Point palace, bool own) {
-    const float x = static_cast<float>(hero.pos.x) / 1000.0f;
-    const float z = -static_cast<float>(hero.pos.y) / 1000.0f;
-    glm::vec3 p(x, terrain_height(x, z), z);
+    glm::vec3 p = scene_point(hero.pos);
     if (own)
         return p;
     // Full spread within 2 tiles of the palace, fading out by 4 tiles: a hero
@@ -416,9 +416,10 @@ void WorldView::draw(render::Meshes& meshes) {
         if (bounty.status != BountyStatus::open) continue;
         const Site* target = world.find_site(bounty.target);
         if (!target || !target->alive) continue;
-        const float x = static_cast<float>(target->pos.x) / 1000.0f;
-        const float z = -static_cast<float>(target->pos.y) / 1000.0f;
-        const float g = terrain_height(x, z);
+        const glm::vec3 at = scene_point(target->pos);
+        const float x = at.x;
+        const float z = at.z;
+        const float g = at.y;
         const float lift = target->kind == SiteKind::beast ? 9.0f : target->kind == SiteKind::lair ? 6.0f : 3.5f;
         const glm::vec4 colour = bounty.objective ? glm::vec4(1.0f, 0.35f, 0.9f, 1.0f)
                                                   : glm::vec4(1.0f, 0.8f, 0.15f, 1.0f);

@@ -253,6 +253,12 @@ glm::vec2 own_facing(glm::vec2 facing, const HeroInput& input, const Hero& hero,
 void drag_camera(glm::vec2 mouse_delta, float& yaw, float& pitch);
 float zoom_camera(float distance, float wheel);
 
+// A world position in milli-tiles on the scene's ground plane: (x / 1000, -y / 1000)
+// as (scene x, scene z); one scene unit is one tile.
+glm::vec2 scene_ground(Point p);
+// The scene point on the ground there: (x / 1000, terrain height, -y / 1000).
+glm::vec3 scene_point(Point p);
+
 // The point the camera looks at for a hero at world (x, y).
 glm::vec3 camera_target(Point hero);
 glm::vec3 orbit_eye(glm::vec3 target, float yaw, float pitch, float distance);
