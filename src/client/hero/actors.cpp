@@ -34,7 +34,7 @@ glm::mat4 turned(glm::vec3 position, float yaw) {
 }
 
 // Units per second from milli-tiles per tick at 20 ticks a second.
-float pace(int32_t milli_tiles_per_tick) { return static_cast<float>(milli_tiles_per_tick) * TicksPerSecond / 1000.0f; }
+float pace(int32_t milli_tiles_per_tick) { return static_cast<float>(milli_tiles_per_tick) * TicksPerSecond / milli_tiles_per_tile; }
 
 }  // namespace
 

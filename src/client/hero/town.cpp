@@ -44,8 +44,8 @@ std::vector<glm::mat4> stand_in_walls(const Building& building, glm::vec3 pos) {
     constexpr float thick = 0.3f;
     constexpr float high = 3.0f;
     constexpr float gap = 1.0f;
-    const float w = 2.0f * static_cast<float>(building.half_width) / 1000.0f;
-    const float d = 2.0f * static_cast<float>(building.half_height) / 1000.0f;
+    const float w = 2.0f * static_cast<float>(building.half_width) / milli_tiles_per_tile;
+    const float d = 2.0f * static_cast<float>(building.half_height) / milli_tiles_per_tile;
     std::vector<glm::mat4> walls;
     walls.reserve(5);
     // Sides numbered as doors: +x, the world's +y (scene -z), -x, the world's -y (scene +z).
@@ -172,8 +172,8 @@ void WorldView::draw_town(render::Meshes& meshes) {
             if (roof->loaded && !inside) meshes.add_instance(static_cast<uint32_t>(roof->mesh), m, white);
             continue;
         }
-        const glm::vec3 size(2.0f * static_cast<float>(building.half_width) / 1000.0f, 3.0f,
-                             2.0f * static_cast<float>(building.half_height) / 1000.0f);
+        const glm::vec3 size(2.0f * static_cast<float>(building.half_width) / milli_tiles_per_tile, 3.0f,
+                             2.0f * static_cast<float>(building.half_height) / milli_tiles_per_tile);
         const glm::vec4 colour = building.kind == Building::Kind::smithy ? glm::vec4(0.35f, 0.33f, 0.32f, 1.0f)
                                                                           : glm::vec4(0.55f, 0.4f, 0.25f, 1.0f);
         const glm::mat4 box = glm::scale(translate(pos), size);
@@ -188,7 +188,7 @@ void WorldView::draw_town(render::Meshes& meshes) {
     }
 
     if (kingdom.walls <= 0) return;
-    const float ring = static_cast<float>(world.rules.town_radius) / 1000.0f - 0.8f;
+    const float ring = static_cast<float>(world.rules.town_radius) / milli_tiles_per_tile - 0.8f;
     // More walls built make the ring taller.
     const float height = static_cast<float>(kingdom.walls) * 0.6f + 1.2f;
     const float segment = ring * two_pi / 48.0f * 1.04f;

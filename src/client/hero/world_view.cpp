@@ -94,7 +94,9 @@ float zoom_camera(float distance, float wheel) {
     return std::clamp(distance * std::pow(0.88f, wheel), 4.0f, 45.0f);
 }
 
-glm::vec2 scene_ground(Point p) { return {static_cast<float>(p.x) / 1000.0f, -static_cast<float>(p.y) / 1000.0f}; }
+glm::vec2 scene_ground(Point p) {
+    return {static_cast<float>(p.x) / milli_tiles_per_tile, -static_cast<float>(p.y) / milli_tiles_per_tile};
+}
 
 glm::vec3 scene_point(Point p) {
     const glm::vec2 g = scene_ground(p);
@@ -209,7 +211,7 @@ OutcomeText outcome_text(Outcome outcome, const Hero& hero) {
 WorldView::WorldView(Link* link_in, render::Meshes& meshes, const std::filesystem::path& model_dir)
     : link(link_in), my_hero_id(link_in->my_hero_id()) {
     const World& world = link->world();
-    kingdom_radius = static_cast<float>(world.rules.town_radius) / 1000.0f;
+    kingdom_radius = static_cast<float>(world.rules.town_radius) / milli_tiles_per_tile;
 
     terrain_mesh = meshes.add_mesh(build_terrain_mesh(kingdom_radius));
     cube_mesh = meshes.add_mesh(render::make_box());
