@@ -1,6 +1,6 @@
 // Model loading and per-frame animation cost on the shared test models.
-// The models live beside the repo (../shared/testdata/models) or where
-// VH_TEST_MODELS points; without them the benchmarks report an error.
+// The models are the tests' (tests/data/models), or those where VH_TEST_MODELS
+// points; without them the benchmarks report an error.
 
 #include <benchmark/benchmark.h>
 
@@ -17,7 +17,7 @@ namespace {
 
 std::filesystem::path models_folder() {
     if (const char* env = std::getenv("VH_TEST_MODELS")) return env;
-    return std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "shared" / "testdata" / "models";
+    return std::filesystem::path(__FILE__).parent_path() / ".." / "tests" / "data" / "models";
 }
 
 void BM_LoadModel(benchmark::State& state, const char* file) {

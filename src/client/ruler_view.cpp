@@ -67,7 +67,7 @@ float site_radius(const Site& site) {
 }
 
 glm::vec2 to_map(Point position) {
-    return {static_cast<float>(position.x) / 1000.0f, static_cast<float>(position.y) / 1000.0f};
+    return {static_cast<float>(position.x) / milli_tiles_per_tile, static_cast<float>(position.y) / milli_tiles_per_tile};
 }
 
 glm::vec2 screen_to_map(const RulerView& v, glm::vec2 screen) {
@@ -173,7 +173,7 @@ void RulerView::draw_map(render::Shapes& shapes) {
         shapes.line({low.x, y}, {high.x, y}, line, grid_colour);
 
     const glm::vec2 palace = to_map(world.kingdom.palace);
-    const float town = static_cast<float>(world.rules.town_radius) / 1000.0f;
+    const float town = static_cast<float>(world.rules.town_radius) / milli_tiles_per_tile;
     shapes.disc(palace, town, {0.35f, 0.4f, 0.25f, 0.18f}, 64);
     shapes.ring(palace, town, 2.0f / zoom, {0.7f, 0.75f, 0.5f, 0.35f}, 64);
     shapes.rect(palace, {3.0f, 3.0f}, {0.85f, 0.68f, 0.25f, 1.0f});

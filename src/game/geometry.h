@@ -1,11 +1,13 @@
 #pragma once
-// Integer plane geometry: positions in milli-tiles (1000 per tile), palace at the origin.
+// Integer plane geometry: positions in milli-tiles (milli_tiles_per_tile to a tile), palace at the origin.
 // No floating point, so a seeded world evolves identically on every machine.
 
 #include <bit>
 #include <cstdint>
 
 namespace vh {
+
+inline constexpr int32_t milli_tiles_per_tile = 1000;
 
 struct Point {
     int32_t x = 0;
@@ -58,6 +60,16 @@ constexpr Point step_toward(Point from, Point to, int32_t max_step) {
     const int64_t x = from.x + (int64_t{to.x} - from.x) * max_step / d;
     const int64_t y = from.y + (int64_t{to.y} - from.y) * max_step / d;
     return Point{static_cast<int32_t>(x), static_cast<int32_t>(y)};
+}
+
+// Half the side of the square map, centred on the palace at the origin. The ground
+// ends there in a ring of mountains; a player's hero is held inside it.
+inline constexpr int32_t map_half_size = 150 * milli_tiles_per_tile;
+
+// p held within the map, each axis on its own: a hero pushing into an edge slides along it.
+constexpr Point keep_on_map(Point p) {
+    auto hold = [](int32_t v) { return v < -map_half_size ? -map_half_size : v > map_half_size ? map_half_size : v; };
+    return Point{hold(p.x), hold(p.y)};
 }
 
 // Packs a position into one word: x low, y high.

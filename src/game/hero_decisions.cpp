@@ -59,7 +59,7 @@ void Game::think(Hero& hero) {
         hero.state_since = world_.tick;
         return;
     }
-    if (go_hunting(hero, int64_t{r.hunt_tiles} * 1000)) return;
+    if (go_hunting(hero, int64_t{r.hunt_tiles} * milli_tiles_per_tile)) return;
 
     const int32_t chance =
         hero.boredom < bored_from ? 0 : hero.traits.nerve / 20 + (hero.boredom - bored_from) / 3;

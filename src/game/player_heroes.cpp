@@ -91,7 +91,7 @@ void Game::update_player_hero(Hero& hero, bool new_second) {
         if (len > 0) {
             const int64_t mx = int64_t{r.hero_speed} * in.dx / len;
             const int64_t my = int64_t{r.hero_speed} * in.dy / len;
-            hero.pos = nav_.slide(hero.pos, static_cast<int32_t>(mx), static_cast<int32_t>(my));
+            hero.pos = keep_on_map(nav_.slide(hero.pos, static_cast<int32_t>(mx), static_cast<int32_t>(my)));
         }
     }
 

@@ -13,15 +13,15 @@ namespace vh::bot::test {
 namespace {
 
 using vh::test::ChildProcess;
-using vh::test::free_port;
+using vh::test::ServerListening;
 
 TEST(BotGame, ARulerAndThreeHeroesPlayToTheEndAndEveryProgramExitsWith0) {
-    const std::string port = std::to_string(free_port());
-    ChildProcess server(VH_SERVER_PROGRAM, {"--port", port, "--auto-ruler", "--speed", "120", "--max-minutes", "10",
+    ChildProcess server(VH_SERVER_PROGRAM, {"--port", "0", "--auto-ruler", "--speed", "120", "--max-minutes", "10",
                                        "--exit-when-over", "--quiet"});
-    ASSERT_TRUE(server.wait_for_output("Varnholt server listening on UDP port " + port, 30)) << server.err;
+    const uint16_t port = server.wait_for_port(ServerListening, 30);
+    ASSERT_NE(port, 0) << server.out << server.err;
 
-    const std::string at = "127.0.0.1:" + port;
+    const std::string at = "127.0.0.1:" + std::to_string(port);
     ChildProcess ruler(VH_BOT_PROGRAM, {"--role", "ruler", "--connect", at});
     const std::vector<std::string> names = {"Ada", "Bert", "Cleo"};
     std::vector<std::unique_ptr<ChildProcess>> heroes;

@@ -14,7 +14,8 @@ TEST(BotGivesUp, OnlyAfterTheLastAttemptHasFailed) {
     net::Client client([&] { return now; });
     client.set_auto_reconnect(true);
     // Joined once to a port where nothing answers, then lost.
-    ASSERT_TRUE(client.connect("127.0.0.1", test::free_port(), Role::hero, "Hana"));
+    const test::HeldPort nobody;
+    ASSERT_TRUE(client.connect("127.0.0.1", nobody.port(), Role::hero, "Hana"));
     const auto welcome = net::encode_welcome(net::MsgId::Welcome, net::Welcome{});
     client.handle_packet(welcome.data(), welcome.size());
     EXPECT_FALSE(gives_up(client));  // joined

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <memory>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -19,7 +20,7 @@ namespace vh::bot::test {
 namespace {
 
 using vh::test::ChildProcess;
-using vh::test::free_port;
+using vh::test::ServerListening;
 
 // The sockets a process holds open; the bot's network client has one per connection attempt.
 std::set<std::string> sockets_of(pid_t pid) {
@@ -45,12 +46,12 @@ size_t count(const std::string& text, const std::string& needle) {
 }
 
 TEST(BotReconnect, AfterTheServerWasPausedPastTheTimeOutTheBotRejoinsItsHero) {
-    const std::string port = std::to_string(free_port());
-    const std::string at = "127.0.0.1:" + port;
     // One game minute at ten times speed: six seconds of play, not counting the pause.
     ChildProcess server(VH_SERVER_PROGRAM,
-                   {"--port", port, "--auto-ruler", "--quiet", "--speed", "10", "--max-minutes", "1", "--exit-when-over"});
-    ASSERT_TRUE(server.wait_for_output("Varnholt server listening on UDP port " + port, 30)) << server.err;
+                   {"--port", "0", "--auto-ruler", "--quiet", "--speed", "10", "--max-minutes", "1", "--exit-when-over"});
+    const uint16_t port = server.wait_for_port(ServerListening, 30);
+    ASSERT_NE(port, 0) << server.out << server.err;
+    const std::string at = "127.0.0.1:" + std::to_string(port);
     ChildProcess hero(VH_BOT_PROGRAM, {"--role", "hero", "--connect", at, "--name", "Hana"});
     ASSERT_TRUE(hero.wait_for_output("Hana joined " + at + " as the hero.\n", 30)) << hero.err;
     ASSERT_TRUE(server.wait_for_output("Hana joined as a hero.\n", 30)) << server.out;
@@ -79,18 +80,23 @@ TEST(BotReconnect, AfterTheServerWasPausedPastTheTimeOutTheBotRejoinsItsHero) {
 }
 
 TEST(BotReconnect, ARulerBotRulesTheNewGameOfARestartedServerAtOnce) {
-    const std::string port = std::to_string(free_port());
-    const std::string at = "127.0.0.1:" + port;
-    const std::string listening = "Varnholt server listening on UDP port " + port;
     const std::string joined = "Bot Crown joined as the ruler.\n";
     const std::string posted = "] Bounty posted: ";
-    auto old_game = std::make_unique<ChildProcess>(VH_SERVER_PROGRAM, std::vector<std::string>{"--port", port, "--speed", "50"});
-    ASSERT_TRUE(old_game->wait_for_output(listening, 30)) << old_game->err;
+    auto old_game = std::make_unique<ChildProcess>(VH_SERVER_PROGRAM, std::vector<std::string>{"--port", "0", "--speed", "50"});
+    const std::string port = std::to_string(old_game->wait_for_port(ServerListening, 30));
+    ASSERT_NE(port, "0") << old_game->out << old_game->err;
+    const std::string at = "127.0.0.1:" + port;
+    const std::string listening = ServerListening + port;
     ChildProcess ruler(VH_BOT_PROGRAM, {"--role", "ruler", "--connect", at});
     ASSERT_TRUE(old_game->wait_for_output(joined, 30)) << old_game->out;
     ASSERT_TRUE(old_game->wait_for_output(posted, 30)) << old_game->out;
-    // A few game minutes on, the server dies without a word.
-    std::this_thread::sleep_for(std::chrono::seconds(4));
+    // A few game minutes on (a chronicle line stamped in the third minute or later),
+    // the server dies without a word.
+    const std::regex minutes_on("\\[0:(0[3-9]|[1-5][0-9]):[0-9]{2}\\] ");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!std::regex_search(old_game->out, minutes_on) && std::chrono::steady_clock::now() < deadline)
+        old_game->read_some(50);
+    ASSERT_TRUE(std::regex_search(old_game->out, minutes_on)) << old_game->out;
     old_game->signal(SIGKILL);
     old_game->wait(10);
     old_game.reset();

@@ -11,13 +11,14 @@ namespace vh::bot::test {
 namespace {
 
 using vh::test::ChildProcess;
-using vh::test::free_port;
+using vh::test::HeldPort;
+using vh::test::ServerListening;
 
 TEST(BotRefusal, ASecondRulerIsRefusedAndKilledBotsLeaveDepartureLines) {
-    const std::string port = std::to_string(free_port());
-    const std::string at = "127.0.0.1:" + port;
-    ChildProcess server(VH_SERVER_PROGRAM, {"--port", port, "--auto-ruler", "--quiet"});
-    ASSERT_TRUE(server.wait_for_output("Varnholt server listening on UDP port " + port, 30)) << server.err;
+    ChildProcess server(VH_SERVER_PROGRAM, {"--port", "0", "--auto-ruler", "--quiet"});
+    const uint16_t port = server.wait_for_port(ServerListening, 30);
+    ASSERT_NE(port, 0) << server.out << server.err;
+    const std::string at = "127.0.0.1:" + std::to_string(port);
 
     ChildProcess ruler(VH_BOT_PROGRAM, {"--role", "ruler", "--connect", at});  // named "Bot Crown"
     ChildProcess hero(VH_BOT_PROGRAM, {"--role", "hero", "--connect", at, "--name", "Hana"});
@@ -43,7 +44,8 @@ TEST(BotRefusal, ASecondRulerIsRefusedAndKilledBotsLeaveDepartureLines) {
 }
 
 TEST(BotRefusal, ABotThatGetsNoAnswerCannotJoinAndExitsWith1) {
-    const std::string port = std::to_string(free_port());
+    const HeldPort nobody;
+    const std::string port = std::to_string(nobody.port());
     ChildProcess bot(VH_BOT_PROGRAM, {"--role", "hero", "--connect", "127.0.0.1:" + port});
     EXPECT_EQ(bot.wait(60), 1);
     // Whichever of the client's time-out and the bot's own wait ends first.

@@ -19,13 +19,13 @@ namespace vh::bot::test {
 namespace {
 
 using vh::test::ChildProcess;
-using vh::test::free_port;
+using vh::test::ServerListening;
 
 TEST(BotSeats, ARulerBotStoppedBySignalLeavesOnPurposeSoTheNextRulerJoinsAtOnce) {
-    const std::string port = std::to_string(free_port());
-    const std::string at = "127.0.0.1:" + port;
-    ChildProcess server(VH_SERVER_PROGRAM, {"--port", port, "--quiet"});
-    ASSERT_TRUE(server.wait_for_output("Varnholt server listening on UDP port " + port, 30)) << server.err;
+    ChildProcess server(VH_SERVER_PROGRAM, {"--port", "0", "--quiet"});
+    const uint16_t port = server.wait_for_port(ServerListening, 30);
+    ASSERT_NE(port, 0) << server.out << server.err;
+    const std::string at = "127.0.0.1:" + std::to_string(port);
 
     ChildProcess first(VH_BOT_PROGRAM, {"--role", "ruler", "--connect", at, "--name", "Rex"});
     ASSERT_TRUE(first.wait_for_output("Rex joined " + at + " as the ruler.\n", 30)) << first.err;

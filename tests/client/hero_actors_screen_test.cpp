@@ -129,9 +129,9 @@ TEST_F(HeroActorsScreen, OtherHeroesStandSpreadAroundThePalaceInTheirColours) {
 // real client loads them, animates and skins every hero and group it shows,
 // and the validation layer finds nothing wrong with the frames.
 TEST_F(HeroActorsScreen, RiggedModelsLoadAndDrawWithoutValidationErrors) {
-    const fs::path models = fs::path(__FILE__).parent_path() / ".." / ".." / ".." / "shared" / "testdata" / "models";
-    if (!fs::exists(models / "RobotExpressive.glb") || !fs::exists(models / "Fox.glb"))
-        GTEST_SKIP() << "test models not found in " << models;
+    const fs::path models = VH_MODEL_TESTDATA;
+    for (const char* file : {"RobotExpressive.glb", "Fox.glb"})
+        ASSERT_TRUE(fs::exists(models / file)) << file << " missing from " << models;
     for (const char* name : {"KnightCharacter.glb", "Orc.glb", "Hero_1.glb"})
         fs::copy_file(models / "RobotExpressive.glb", dir / "models" / name);
     for (const char* name : {"Dragon_Evolved.glb", "Hero_2.glb", "Goblin.glb", "Wolf.glb", "Tree.glb"})

@@ -23,10 +23,7 @@ namespace {
 
 constexpr float pi = std::numbers::pi_v<float>;
 
-std::filesystem::path test_models() {
-    // Beside the source tree: <repo>/../shared/testdata/models.
-    return std::filesystem::path(__FILE__).parent_path() / ".." / ".." / ".." / "shared" / "testdata" / "models";
-}
+std::filesystem::path test_models() { return VH_MODEL_TESTDATA; }
 
 glm::vec3 column(const glm::mat4& m, int i) { return glm::vec3(m[i]); }
 
@@ -328,9 +325,8 @@ protected:
         HeroViewTest::SetUp();
         if (HasFatalFailure())
             return;
-        if (!std::filesystem::exists(test_models() / "RobotExpressive.glb") ||
-            !std::filesystem::exists(test_models() / "Fox.glb"))
-            GTEST_SKIP() << "test models not found in " << test_models();
+        for (const char* file : {"RobotExpressive.glb", "Fox.glb"})
+            ASSERT_TRUE(std::filesystem::exists(test_models() / file)) << file << " missing from " << test_models();
         dir = scratch_dir("models");
         std::filesystem::create_directories(dir);
     }

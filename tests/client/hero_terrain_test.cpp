@@ -7,6 +7,7 @@
 #include <glm/glm.hpp>
 
 #include "client/hero/terrain.h"
+#include "game/geometry.h"
 
 namespace vh::client {
 namespace {
@@ -78,6 +79,18 @@ TEST_F(Terrain, MountainsFormASquareRingAtTheEdge) {
     const float edge = terrain_height(170, 0);
     EXPECT_GE(edge, 22.0f - 9.4f);
     EXPECT_LE(edge, 52.0f + 12.2f);
+}
+
+TEST_F(Terrain, TheMapsEdgeRunsThroughTheMountainsWellInsideTheGround) {
+    // Where the simulation holds a player's hero: up the ring's ramp (125 to 168),
+    // with the default camera's 8 units behind the hero still over the ground.
+    const float edge = static_cast<float>(map_half_size) / milli_tiles_per_tile;
+    EXPECT_GT(edge, 125.0f);
+    EXPECT_LT(edge, 168.0f);
+    EXPECT_LE(edge + 8.0f, terrain_extent);
+    kingdom_radius = 24;
+    for (glm::vec2 p : {glm::vec2(edge, 0), glm::vec2(-edge, 40), glm::vec2(-30, edge), glm::vec2(edge, -edge)})
+        EXPECT_GT(terrain_height(p.x, p.y), 3.0f) << p.x << ", " << p.y;
 }
 
 TEST_F(Terrain, NoiseStaysInRangeAndIsContinuousAcrossLatticeLines) {

@@ -2,11 +2,6 @@
 // a real dedicated server, and a refusal before the game is shown.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <regex>
 #include <string>
 
@@ -16,28 +11,21 @@ namespace vh::client::test {
 namespace {
 
 TEST_F(ClientProgram, HostingOnAPortInUseShowsTheServersReason) {
-    const uint16_t port = free_port();
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    address.sin_port = htons(port);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const HeldPort taken(/*every_address=*/true);
+    const uint16_t port = taken.port();
+    ASSERT_NE(port, 0);
     const int code = run({"--host", "--port", std::to_string(port)}, 3);
-    ::close(fd);
     EXPECT_EQ(code, 1);
     EXPECT_NE(err_.find("could not listen on UDP port " + std::to_string(port)), std::string::npos) << err_;
     EXPECT_EQ(out_.find("Hosting on UDP port"), std::string::npos) << out_;
 }
 
 TEST_F(ClientProgram, HostingMakesThisClientTheRulerOfItsOwnServer) {
-    const uint16_t port = free_port();
     // 120 frames last at least a second at the frame cap: time to join over loopback.
-    const int code = run({"--host", "--port", std::to_string(port), "--name", "Queen"}, 120);
+    const int code = run({"--host", "--port", "0", "--name", "Queen"}, 120);
     EXPECT_EQ(code, 0) << out_ << err_;
-    EXPECT_NE(out_.find("Hosting on UDP port " + std::to_string(port) +
-                        "; others can join with this computer's address.\n"),
-              std::string::npos)
+    EXPECT_TRUE(std::regex_search(out_, std::regex("Hosting on UDP port [1-9][0-9]*; others can join with this "
+                                                   "computer's address\\.\n")))
         << out_;
     EXPECT_NE(out_.find("Queen joined as the ruler.\n"), std::string::npos) << out_;
     // The host leaves its own server before that server stops.
@@ -50,9 +38,9 @@ TEST_F(ClientProgram, HostingMakesThisClientTheRulerOfItsOwnServer) {
 
 #ifdef VH_BOT_PROGRAM
 TEST_F(ClientProgram, OthersJoinAHostedGame) {
-    const uint16_t port = free_port();
-    ChildProcess host(Client, {"--host", "--port", std::to_string(port), "--name", "Queen", "--frames", "240"});
-    ASSERT_TRUE(host.wait_for_output("Hosting on UDP port", 120)) << host.err;
+    ChildProcess host(Client, {"--host", "--port", "0", "--name", "Queen", "--frames", "240"});
+    const uint16_t port = host.wait_for_port(Hosting, 120);
+    ASSERT_NE(port, 0) << host.out << host.err;
     ChildProcess bot(VH_BOT_PROGRAM,
                      {"--role", "hero", "--connect", "127.0.0.1:" + std::to_string(port), "--name", "Bob", "--quiet"});
     EXPECT_EQ(host.wait(240), 0) << host.out << host.err;
@@ -79,9 +67,9 @@ TEST_F(ClientProgram, HostingOnPort0AnnouncesAndJoinsThePortTheSystemChose) {
 
 #ifdef VH_SERVER_PROGRAM
 TEST_F(ClientProgram, AHeroJoinsARealServer) {
-    const uint16_t port = free_port();
-    ChildProcess server(VH_SERVER_PROGRAM, {"--port", std::to_string(port), "--auto-ruler", "--quiet"});
-    ASSERT_TRUE(server.wait_for_output("listening on UDP port", 60)) << server.err;
+    ChildProcess server(VH_SERVER_PROGRAM, {"--port", "0", "--auto-ruler", "--quiet"});
+    const uint16_t port = server.wait_for_port(ServerListening, 60);
+    ASSERT_NE(port, 0) << server.out << server.err;
     const int code = run({"--connect", "127.0.0.1:" + std::to_string(port), "--hero", "--name", "Ann"}, 120);
     EXPECT_EQ(code, 0) << out_ << err_;
     EXPECT_NE(out_.find(NoErrors), std::string::npos) << out_;
@@ -96,10 +84,10 @@ TEST_F(ClientProgram, AHeroJoinsARealServer) {
 
 #ifdef VH_BOT_PROGRAM
 TEST_F(ClientProgram, ARefusalBeforeTheGameIsShownReturnsToTheLobby) {
-    const uint16_t port = free_port();
+    ChildProcess server(VH_SERVER_PROGRAM, {"--port", "0", "--quiet"});
+    const uint16_t port = server.wait_for_port(ServerListening, 60);
+    ASSERT_NE(port, 0) << server.out << server.err;
     const std::string address = "127.0.0.1:" + std::to_string(port);
-    ChildProcess server(VH_SERVER_PROGRAM, {"--port", std::to_string(port), "--quiet"});
-    ASSERT_TRUE(server.wait_for_output("listening on UDP port", 60)) << server.err;
     ChildProcess ruler(VH_BOT_PROGRAM, {"--role", "ruler", "--connect", address, "--name", "Queen", "--quiet"});
     ASSERT_TRUE(server.wait_for_output("Queen joined as the ruler.\n", 60)) << server.out;
     // The refusal comes at once over loopback; the lobby then shows it instead of the joining box.

@@ -21,7 +21,9 @@
 namespace vh::client::test {
 
 using vh::test::ChildProcess;
-using vh::test::free_port;
+using vh::test::HeldPort;
+using vh::test::Hosting;
+using vh::test::ServerListening;
 
 inline const std::string Client = VH_CLIENT_PROGRAM;
 inline constexpr const char* NoErrors = "Validation: 0 errors, 0 warnings\n";

@@ -96,7 +96,8 @@ TEST_F(ClientProgram, ALocalGameIsShownInTheVeryFirstFrame) {
 
 TEST_F(ClientProgram, AServerWithoutARoleOnlyFillsInTheLobby) {
     // Nobody listens on the port, yet nothing tries to join: the lobby opens and the run ends with 0.
-    const int code = run({"--connect", "127.0.0.1:" + std::to_string(free_port())}, 3);
+    const HeldPort nobody;
+    const int code = run({"--connect", "127.0.0.1:" + std::to_string(nobody.port())}, 3);
     EXPECT_EQ(code, 0) << err_;
     EXPECT_EQ(err_, "");
     EXPECT_NE(out_.find(NoErrors), std::string::npos) << out_;
@@ -107,7 +108,8 @@ TEST_F(ClientProgram, AServerWithoutARoleOnlyFillsInTheLobby) {
 }
 
 TEST_F(ClientProgram, AServerNobodyRunsLeavesTheJoiningBoxAndExitCodeOne) {
-    const int code = run({"--connect", "127.0.0.1:" + std::to_string(free_port()), "--ruler"}, 3);
+    const HeldPort nobody;
+    const int code = run({"--connect", "127.0.0.1:" + std::to_string(nobody.port()), "--ruler"}, 3);
     EXPECT_EQ(code, 1) << err_;
     EXPECT_NE(out_.find(NoErrors), std::string::npos) << out_;
     const Image i = image();

@@ -2,8 +2,6 @@
 // whatever Vulkan driver is there: its screenshot shows the map and the panels
 // where the view puts them.
 
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -101,19 +99,6 @@ bool under_a_panel(glm::ivec2 p) {
     return p.x < 20 || p.y < 20 || p.x > 1580 || p.y > 880;
 }
 
-// A UDP port nobody uses right now, from the system.
-int free_udp_port() {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    close(fd);
-    return ntohs(addr.sin_port);
-}
-
 class RulerScreen : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -182,8 +167,7 @@ TEST_F(RulerScreen, PausedLocalGameShowsMapAndPanels) {
 
 TEST_F(RulerScreen, HostedGameShowsTheMirroredMapWithoutSpeedButtons) {
     // 120 frames take at least a second at the frame cap: time to join the own server over loopback.
-    const ProgramRun run = run_client("--host --port " + std::to_string(free_udp_port()) +
-                                      " --seed 42 --frames 120 --validation --screenshot " + shot_.string());
+    const ProgramRun run = run_client("--host --port 0 --seed 42 --frames 120 --validation --screenshot " + shot_.string());
     ASSERT_EQ(run.code, 0) << run.output; // 1 would mean the view never came
     EXPECT_NE(run.output.find("Validation: 0 errors, 0 warnings"), std::string::npos) << run.output;
     const Image image = read_ppm(shot_);

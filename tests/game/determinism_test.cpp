@@ -27,7 +27,7 @@ const std::vector<Command>& script() {
     static const std::vector<Command> commands = {
         {0, [](Game& g) { g.add_player_hero("Pat"); }},
         {20, [](Game& g) { g.set_input(pat, HeroInput{3, 1, false}); }},
-        {400, [](Game& g) { g.set_input(pat, HeroInput{0, 1, true}); }},
+        {400, [](Game& g) { g.set_input(pat, HeroInput{0, 1, true}); }},  // held at the north edge from tick 1300
         {2000, [](Game& g) { g.sign_on(pat, 1); }},
         {3000, [](Game& g) { g.set_input(pat, HeroInput{-2, -5, true}); }},
         {6000, [](Game& g) { g.set_input(pat, HeroInput{0, 0, false}); }},
@@ -65,7 +65,7 @@ private:
 // simulation's behaviour or its order of draws changed: if that was intended, take the
 // new value from the failure message.
 constexpr uint64_t kGoldenSeed = 2;
-constexpr uint64_t kGoldenHash = 0xbadf64dacbef1354;  // victory at tick 138261
+constexpr uint64_t kGoldenHash = 0x43421c67aade8356;  // victory at tick 138261
 
 TEST(Determinism, SameSeedAndCommandsGiveTheSameGameToTheEnd) {
     ScriptedGame a(kGoldenSeed);

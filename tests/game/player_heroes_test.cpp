@@ -82,6 +82,40 @@ TEST_F(PlayerTest, WallsSlideTheHeroThroughTheRealTown) {
     EXPECT_EQ(me().pos, (Point{-13000, 0}));
 }
 
+TEST_F(PlayerTest, TheMapsEdgeHoldsTheHeroOnEverySide) {
+    constexpr int32_t e = map_half_size;
+    struct Case {
+        const char* what;
+        Point from;
+        int32_t dx, dy;
+        int ticks;
+        Point expected;
+    };
+    const Case cases[] = {
+        // Held back (S) from the palace for 55 s: 165 tiles of walking.
+        {"from the palace, held south", {0, 0}, 0, -1000, 1100, {0, -e}},
+        {"east", {e - 100, 0}, 1000, 0, 3, {e, 0}},
+        {"west", {-e + 100, 5}, -1000, 0, 3, {-e, 5}},
+        {"north", {7, e - 100}, 0, 1000, 3, {7, e}},
+        {"south", {7, -e + 100}, 0, -1000, 3, {7, -e}},
+        {"north-east corner", {e - 50, e - 50}, 1000, 1000, 3, {e, e}},
+        {"north-west corner", {-e + 50, e - 50}, -1000, 1000, 3, {-e, e}},
+        {"south-east corner", {e - 50, -e + 50}, 1000, -1000, 3, {e, -e}},
+        {"south-west corner", {-e + 50, -e + 50}, -1000, -1000, 3, {-e, -e}},
+        // Diagonally into an edge: 106 along it each tick.
+        {"slides along the east edge", {e, 0}, 1000, 1000, 2, {e, 212}},
+        {"slides along the south edge", {0, -e}, -1000, -1000, 2, {-212, -e}},
+        {"steps back in", {e, e}, -1000, 0, 2, {e - 300, e}},
+    };
+    for (const Case& c : cases) {
+        Hero& h = me();
+        h.pos = c.from;
+        game.set_input(player, HeroInput{c.dx, c.dy, true});
+        for (int i = 0; i < c.ticks; ++i) update(me(), false);
+        EXPECT_EQ(me().pos, c.expected) << c.what;
+    }
+}
+
 // ---- Picking a target while attacking ----
 
 TEST_F(PlayerTest, AttackPicksTheSiteDeepestInReachFirstOnTies) {
@@ -167,9 +201,10 @@ TEST_F(PlayerTest, ATargetInReachIsKeptAndReleasingStopsTheFight) {
     EXPECT_EQ(h.target, near_one);
 }
 
-TEST_F(PlayerTest, AHeroAtTheEdgeOfTheWorldStopsThereAndFindsNothingToAttack) {
-    // Walking far enough reaches the end of the 32-bit range: the hero stops
-    // there, and every range test against sites near the palace stays exact.
+TEST_F(PlayerTest, AHeroPlacedAtTheEdgeOfTheCoordinatesReturnsToTheMapAndFindsNothingToAttack) {
+    // No walk gets there, but an arranged world may put a hero at the end of the
+    // 32-bit range: its step neither overflows nor leaves it off the map, and
+    // every range test against sites near the palace stays exact.
     add_group({0, 1000});
     game.step();  // the town's map
     Hero& h = me();
@@ -177,7 +212,7 @@ TEST_F(PlayerTest, AHeroAtTheEdgeOfTheWorldStopsThereAndFindsNothingToAttack) {
     h.hp = 50;
     game.set_input(player, HeroInput{kMin, kMin, true});
     for (int i = 0; i < 3; ++i) GameAccess::update_hero(game, me(), true);
-    EXPECT_EQ(me().pos, (Point{kMin, kMin}));
+    EXPECT_EQ(me().pos, (Point{-map_half_size, -map_half_size}));
     EXPECT_EQ(me().target, 0);
     EXPECT_EQ(me().state, HeroState::idle);
     EXPECT_EQ(me().hp, 50);  // far outside the town

@@ -40,8 +40,8 @@ bool finite(const glm::mat4& m) {
 class RealModels : public ::testing::TestWithParam<Expected> {
 protected:
     void SetUp() override {
-        if (!std::filesystem::exists(kModels / GetParam().file))
-            GTEST_SKIP() << "test models not found in " << kModels.string();
+        ASSERT_TRUE(std::filesystem::exists(kModels / GetParam().file))
+            << GetParam().file << " missing from " << kModels.string();
     }
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "net/client_fixture.h"
+#include "support/held_port.h"
 #include "net/server_messages.h"
 
 namespace vh::net::test {
@@ -104,7 +105,8 @@ TEST_F(ClientJoin, ALostConnectionIsRejoinedBySelfWithTheSameHero) {
 TEST_F(ClientJoin, AnotherTargetForgetsTheTokenAndTheMirror) {
     start();
     const uint16_t port = server().bound_port();
-    const uint16_t elsewhere = free_udp_port();
+    const vh::test::HeldPort nobody;
+    const uint16_t elsewhere = nobody.port();
     ASSERT_NE(elsewhere, port);
 
     struct Case {

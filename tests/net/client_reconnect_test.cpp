@@ -5,6 +5,7 @@
 #include <enet/enet.h>
 
 #include "net/client_fixture.h"
+#include "support/held_port.h"
 
 namespace vh::net::test {
 namespace {
@@ -94,7 +95,8 @@ TEST_F(ClientReconnect, AnAttemptWithoutAnAnswerTimesOutAfterMoreThanFiveSeconds
 
 TEST_F(ClientReconnect, AFirstConnectionThatFailsIsNotRetried) {
     Client& c = player(/*auto_reconnect=*/true);
-    ASSERT_TRUE(c.connect("127.0.0.1", free_udp_port(), Role::hero, "Ann"));
+    const vh::test::HeldPort nobody;
+    ASSERT_TRUE(c.connect("127.0.0.1", nobody.port(), Role::hero, "Ann"));
     advance_clients(5 * Second + 1);
     c.service(0);
     EXPECT_EQ(c.state(), ClientState::failed);

@@ -2,8 +2,6 @@
 // A bare ENet client for server tests: connects over loopback, sends raw bytes and
 // keeps every packet that arrives, so a test can check exact bytes and their order.
 #include <enet/enet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -19,20 +17,6 @@
 #include "net/transport.h"
 
 namespace vh::net::test {
-
-// A UDP port that was free a moment ago (for programs that need it on their command line).
-inline uint16_t free_udp_port() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 struct Packet {
     uint8_t channel = 0;

@@ -1,8 +1,6 @@
 // The real varnholt_server program: its options and usage, its banner, the port
 // that is taken, and a short game that ends by itself.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <chrono>
 #include <regex>
@@ -34,21 +32,15 @@ TEST(ServerProgram, BadArgumentsPrintTheUsageAndExitWith2) {
 }
 
 TEST(ServerProgram, ATakenPortIsReportedAndExitsWith1) {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    const std::string port = std::to_string(ntohs(address.sin_port));
+    const HeldPort taken(/*every_address=*/true);
+    ASSERT_NE(taken.port(), 0);
+    const std::string port = std::to_string(taken.port());
 
     ChildProcess child(program, {"--port", port});
     EXPECT_EQ(child.wait(30), 1);
     EXPECT_EQ(child.err, "varnholt_server: could not listen on UDP port " + port +
                              " (in use or reserved by other software?); try another with --port\n");
     EXPECT_EQ(child.out, "");
-    ::close(fd);
 }
 
 struct BannerCase {
@@ -67,11 +59,12 @@ TEST(ServerProgram, TheBannerShowsPortSeedSpeedAndWhoRulesUntilARulerJoins) {
         {{"--speed", "2e6"}, " (seed 42, speed 2e+06x, paused until a ruler joins).\n"},
     };
     for (const BannerCase& c : cases) {
-        const std::string port = std::to_string(net::test::free_udp_port());
-        std::vector<std::string> args = {"--port", port};
+        std::vector<std::string> args = {"--port", "0"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         ChildProcess child(program, args);
-        const std::string banner = "Varnholt server listening on UDP port " + port + c.rest;
+        const uint16_t port = child.wait_for_port(ServerListening, 30);
+        ASSERT_NE(port, 0) << child.out << child.err;
+        const std::string banner = ServerListening + std::to_string(port) + c.rest;
         ASSERT_TRUE(child.wait_for_output(banner, 30)) << child.out << child.err;
         EXPECT_EQ(child.out.rfind(banner, 0), 0u) << child.out;
         // The chronicle of the generated world follows at once, stamped with game time 0.
@@ -112,9 +105,10 @@ void expect_conceded_after_a_minute(const std::string& out) {
 }
 
 TEST(ServerProgram, AShortGameWithTheScriptedRulerEndsByItselfAndDropsItsClients) {
-    const uint16_t port = net::test::free_udp_port();
-    ChildProcess child(program, {"--port", std::to_string(port), "--auto-ruler", "--speed", "20", "--max-minutes",
-                                 "1", "--exit-when-over"});
+    ChildProcess child(program, {"--port", "0", "--auto-ruler", "--speed", "20", "--max-minutes", "1",
+                                 "--exit-when-over"});
+    const uint16_t port = child.wait_for_port(ServerListening, 30);
+    ASSERT_NE(port, 0) << child.out << child.err;
     ASSERT_TRUE(child.wait_for_output("scripted ruler until a ruler joins).\n", 30)) << child.out << child.err;
 
     net::test::TestClient client;
@@ -142,12 +136,13 @@ TEST(ServerProgram, AShortGameWithTheScriptedRulerEndsByItselfAndDropsItsClients
 }
 
 TEST(ServerProgram, QuietPrintsOnlyTheBannerAndTheGameOverLine) {
-    const std::string port = std::to_string(net::test::free_udp_port());
-    ChildProcess child(program, {"--port", port, "--auto-ruler", "--quiet", "--speed", "200", "--max-minutes", "1",
+    ChildProcess child(program, {"--port", "0", "--auto-ruler", "--quiet", "--speed", "200", "--max-minutes", "1",
                                  "--exit-when-over"});
+    const uint16_t port = child.wait_for_port(ServerListening, 30);
+    ASSERT_NE(port, 0) << child.out << child.err;
     ASSERT_EQ(child.wait(60), 0) << child.out << child.err;
-    const std::string banner =
-        "Varnholt server listening on UDP port " + port + " (seed 42, speed 200x, scripted ruler until a ruler joins).\n";
+    const std::string banner = ServerListening + std::to_string(port) +
+                               " (seed 42, speed 200x, scripted ruler until a ruler joins).\n";
     ASSERT_EQ(child.out.rfind(banner, 0), 0u) << child.out;
     const std::string rest = child.out.substr(banner.size());
     EXPECT_TRUE(std::regex_match(rest, std::regex("Game over: conceded at game time [0-9]+ s\\.\n"))) << rest;
@@ -156,9 +151,10 @@ TEST(ServerProgram, QuietPrintsOnlyTheBannerAndTheGameOverLine) {
 
 TEST(ServerProgram, MaxMinutesOfZeroOrLessNeverConcede) {
     for (const char* minutes : {"0", "-1"}) {
-        const uint16_t port = net::test::free_udp_port();
-        ChildProcess child(program, {"--port", std::to_string(port), "--auto-ruler", "--quiet", "--speed", "200",
-                                     "--max-minutes", minutes});
+        ChildProcess child(program, {"--port", "0", "--auto-ruler", "--quiet", "--speed", "200", "--max-minutes",
+                                     minutes});
+        const uint16_t port = child.wait_for_port(ServerListening, 30);
+        ASSERT_NE(port, 0) << child.out << child.err;
         ASSERT_TRUE(child.wait_for_output("scripted ruler until a ruler joins).\n", 30)) << child.out << child.err;
 
         // A hero watches the snapshots until two game minutes have passed.
@@ -192,9 +188,9 @@ TEST(ServerProgram, MaxMinutesOfZeroOrLessNeverConcede) {
 }
 
 TEST(ServerProgram, WithoutExitWhenOverTheFinishedGameIsServedOnAndItsLineComesOnce) {
-    const uint16_t port = net::test::free_udp_port();
-    ChildProcess child(program, {"--port", std::to_string(port), "--auto-ruler", "--quiet", "--speed", "200",
-                                 "--max-minutes", "1"});
+    ChildProcess child(program, {"--port", "0", "--auto-ruler", "--quiet", "--speed", "200", "--max-minutes", "1"});
+    const uint16_t port = child.wait_for_port(ServerListening, 30);
+    ASSERT_NE(port, 0) << child.out << child.err;
     ASSERT_TRUE(child.wait_for_output("Game over: conceded", 60)) << child.out << child.err;
     const auto over_seen = std::chrono::steady_clock::now();
 

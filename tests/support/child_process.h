@@ -2,13 +2,10 @@
 // The real programs as child processes: standard output and error captured, signals
 // sent by pid, every wait bounded. A child still running when its object goes is
 // killed and reaped.
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,22 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "support/held_port.h"
+
 extern char** environ;
 
 namespace vh::test {
 
-// A UDP port that was free a moment ago.
-inline uint16_t free_port() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
+// What the programs print before the port they bound: started with port 0, they
+// let the system choose a free one and name it here.
+inline const std::string ServerListening = "Varnholt server listening on UDP port ";
+inline const std::string Hosting = "Hosting on UDP port ";
 
 class ChildProcess {
 public:
@@ -114,6 +105,25 @@ public:
             read_some(20);
         }
         return true;
+    }
+
+    // Waits up to `seconds` until standard output holds `before` followed by a port
+    // number (ServerListening, Hosting): that port, or 0 when it did not come.
+    uint16_t wait_for_port(const std::string& before, double seconds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        for (;;) {
+            const size_t at = out.find(before);
+            if (at != std::string::npos) {
+                size_t end = at + before.size();
+                unsigned long port = 0;
+                while (end < out.size() && end - at - before.size() < 6 && out[end] >= '0' && out[end] <= '9')
+                    port = port * 10 + static_cast<unsigned long>(out[end++] - '0');
+                // Complete once something follows the digits.
+                if (end < out.size()) return end > at + before.size() && port <= 65535 ? static_cast<uint16_t>(port) : 0;
+            }
+            if (std::chrono::steady_clock::now() > deadline) return 0;
+            read_some(20);
+        }
     }
 
     void terminate() { signal(SIGTERM); }

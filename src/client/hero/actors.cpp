@@ -27,12 +27,6 @@ constexpr glm::vec4 white{1.0f, 1.0f, 1.0f, 1.0f};
 constexpr float start_moving = 0.6f;
 constexpr float stop_moving = 0.3f;
 
-glm::vec3 ground_point(Point p) {
-    const float x = static_cast<float>(p.x) / 1000.0f;
-    const float z = -static_cast<float>(p.y) / 1000.0f;
-    return {x, terrain_height(x, z), z};
-}
-
 float yaw_of(glm::vec2 f) { return std::atan2(-f.x, -f.y); }
 
 glm::mat4 turned(glm::vec3 position, float yaw) {
@@ -40,7 +34,7 @@ glm::mat4 turned(glm::vec3 position, float yaw) {
 }
 
 // Units per second from milli-tiles per tick at 20 ticks a second.
-float pace(int32_t milli_tiles_per_tick) { return static_cast<float>(milli_tiles_per_tick) * TicksPerSecond / 1000.0f; }
+float pace(int32_t milli_tiles_per_tick) { return static_cast<float>(milli_tiles_per_tick) * TicksPerSecond / milli_tiles_per_tile; }
 
 }  // namespace
 
@@ -174,7 +168,7 @@ void WorldView::update_animations(float dt) {
     const float group_pace = pace(world.rules.group_speed);
 
     for (const Hero& hero : world.heroes) {
-        AnimState& state = anim_states[static_cast<uint64_t>(static_cast<uint32_t>(hero.id))];
+        AnimState& state = anim_states[hero_anim_key(hero.id)];
         const AnimSet& set =
             hero_variants.empty()
                 ? knight_anim
@@ -194,7 +188,7 @@ void WorldView::update_animations(float dt) {
         const uint64_t key = site_anim_key(site.id);
         if (site.alive) {
             AnimState& state = anim_states[key];
-            follow_position(state, ground_point(site.pos), dt);
+            follow_position(state, scene_point(site.pos), dt);
             // The beast's pace is 0: it always takes the run clip at rate 1.
             choose_clip(state, *set, false, site.engaged, site.kind == SiteKind::group ? group_pace : 0.0f);
             continue;
@@ -230,7 +224,7 @@ void WorldView::draw_hero(render::Meshes& meshes, const Hero& hero, glm::vec3 co
     const World& world = link->world();
     const glm::vec3 p = hero_position(hero);
     const bool mine = hero.id == my_hero_id;
-    const uint64_t key = static_cast<uint64_t>(static_cast<uint32_t>(hero.id));
+    const uint64_t key = hero_anim_key(hero.id);
     const bool fighting = hero.state == HeroState::fighting;
 
     glm::vec2 f = facing;
@@ -240,8 +234,7 @@ void WorldView::draw_hero(render::Meshes& meshes, const Hero& hero, glm::vec3 co
         // Heroes face the site they travel to or fight; target 0 is none, even
         // if a decoded world numbers a site 0.
         if (const Site* site = hero.target != 0 ? world.find_site(hero.target) : nullptr) {
-            const glm::vec2 v{static_cast<float>(site->pos.x) / 1000.0f - p.x,
-                              -static_cast<float>(site->pos.y) / 1000.0f - p.z};
+            const glm::vec2 v = scene_ground(site->pos) - glm::vec2(p.x, p.z);
             const float length = std::sqrt(v.x * v.x + v.y * v.y);
             if (length > 0.01f)
                 f = v / length;
@@ -305,34 +298,37 @@ void WorldView::draw_hero(render::Meshes& meshes, const Hero& hero, glm::vec3 co
 
 void WorldView::draw_monster(render::Meshes& meshes, const Site& site) {
     const World& world = link->world();
-    const glm::vec3 p = ground_point(site.pos);
+    const glm::vec3 p = scene_point(site.pos);
     const float level = static_cast<float>(site.level);
 
     if (site.kind == SiteKind::lair) {
+        // A lair is scenery: left out while it stands between the camera and the own hero.
+        const SightLines sight = sight_lines();
         const LairKind* row = lair_kind_for(site);
         if (row && row->lair.loaded) {
             // Lairs grow with their level; the id turns each one differently.
             const float s = level * 0.1f + 0.85f;
-            meshes.add_instance(static_cast<uint32_t>(row->lair.mesh),
-                                model_matrix(p, glm::vec3(s), static_cast<float>(static_cast<uint32_t>(site.id)) * 2.39996f),
-                                white);
+            add_scenery(meshes, sight, static_cast<uint32_t>(row->lair.mesh),
+                        model_matrix(p, glm::vec3(s), static_cast<float>(static_cast<uint32_t>(site.id)) * 2.39996f),
+                        white);
             return;
         }
         const float r = level * 0.7f + 2.0f;
         const float hm = level * 0.6f + 1.2f;
-        meshes.add_instance(cone_mesh, glm::scale(glm::translate(glm::mat4(1.0f), p), glm::vec3(2.0f * r, hm, 2.0f * r)),
-                            glm::vec4(0.45f, 0.33f, 0.22f, 1.0f));
-        meshes.add_instance(cube_mesh,
-                            glm::scale(glm::translate(glm::mat4(1.0f), p + glm::vec3(0.0f, 0.0f, 0.75f * r)),
-                                       glm::vec3(1.2f, 1.1f, 0.4f)),
-                            glm::vec4(0.08f, 0.06f, 0.05f, 1.0f));
+        add_scenery(meshes, sight, cone_mesh,
+                    glm::scale(glm::translate(glm::mat4(1.0f), p), glm::vec3(2.0f * r, hm, 2.0f * r)),
+                    glm::vec4(0.45f, 0.33f, 0.22f, 1.0f));
+        add_scenery(meshes, sight, cube_mesh,
+                    glm::scale(glm::translate(glm::mat4(1.0f), p + glm::vec3(0.0f, 0.0f, 0.75f * r)),
+                               glm::vec3(1.2f, 1.1f, 0.4f)),
+                    glm::vec4(0.08f, 0.06f, 0.05f, 1.0f));
         return;
     }
     if (site.kind != SiteKind::group && site.kind != SiteKind::beast)
         return;
 
     // Groups and the beast face the palace.
-    const glm::vec3 palace = ground_point(world.kingdom.palace);
+    const glm::vec3 palace = scene_point(world.kingdom.palace);
     const glm::vec3 d = glm::normalize(palace - p + glm::vec3(0.001f));
     const glm::vec2 f{d.x, d.z};
     const float yaw = yaw_of(f);

@@ -49,8 +49,8 @@ const char* compass_word(glm::vec2 direction) {
 }
 
 Heading heading_to(Point from, Point to) {
-    const float dx = (static_cast<float>(to.x) - static_cast<float>(from.x)) / 1000.0f;
-    const float dy = (static_cast<float>(to.y) - static_cast<float>(from.y)) / 1000.0f;
+    const float dx = (static_cast<float>(to.x) - static_cast<float>(from.x)) / milli_tiles_per_tile;
+    const float dy = (static_cast<float>(to.y) - static_cast<float>(from.y)) / milli_tiles_per_tile;
     return Heading{compass_word({dx, dy}), static_cast<int32_t>(std::sqrt(dx * dx + dy * dy))};
 }
 

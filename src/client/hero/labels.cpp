@@ -13,16 +13,6 @@
 #include "client/ui_kit.h"
 
 namespace vh::client {
-namespace {
-
-glm::vec3 ground_point(Point p) {
-    const float x = static_cast<float>(p.x) / 1000.0f;
-    const float z = -static_cast<float>(p.y) / 1000.0f;
-    return {x, terrain_height(x, z), z};
-}
-
-}  // namespace
-
 std::optional<glm::vec2> label_anchor(const glm::mat4& view_projection, glm::vec3 position, float view_w,
                                       float view_h) {
     const glm::vec4 clip = view_projection * glm::vec4(position, 1.0f);
@@ -38,7 +28,7 @@ std::optional<glm::vec2> label_anchor(const glm::mat4& view_projection, glm::vec
 std::optional<SiteLabel> site_label(const Site& site, bool my_target, glm::vec3 me) {
     if (!site.alive || !site.discovered)
         return std::nullopt;
-    const glm::vec3 s = ground_point(site.pos);
+    const glm::vec3 s = scene_point(site.pos);
     const float d = glm::length(s - me);
     const bool beast = site.kind == SiteKind::beast;
     // The beast and the player's own target are named at any distance.
@@ -117,7 +107,7 @@ void WorldView::draw_labels() {
     ImDrawList* list = ImGui::GetBackgroundDrawList();
     const World& world = link->world();
     const Hero& me = my_hero();
-    const glm::vec3 m = ground_point(me.pos);
+    const glm::vec3 m = scene_point(me.pos);
     const Bounty* mine = me.bounty != 0 ? world.board.find(me.bounty) : nullptr;
     const glm::mat4 vp = view_projection();
     const float s = ui_scale();
@@ -140,7 +130,7 @@ void WorldView::draw_labels() {
         const bool target = mine && mine->target == site.id;
         if (std::optional<SiteLabel> label = site_label(site, target, m))
             add(label->position, std::move(label->text), label->colour, label->fraction,
-                target ? -1.0f : glm::length(ground_point(site.pos) - m));
+                target ? -1.0f : glm::length(scene_point(site.pos) - m));
     }
     for (const Hero& hero : world.heroes) {
         if (hero.id == my_hero_id || hero.state == HeroState::dead)

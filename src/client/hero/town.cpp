@@ -37,6 +37,39 @@ float door_yaw(int32_t door) {
     }
 }
 
+// A stand-in building open to the sky: walls 0.3 thick and 3 high centred on
+// its outline (as the simulation's), the door's wall in two pieces around a gap
+// one tile wide.
+std::vector<glm::mat4> stand_in_walls(const Building& building, glm::vec3 pos) {
+    constexpr float thick = 0.3f;
+    constexpr float high = 3.0f;
+    constexpr float gap = 1.0f;
+    const float w = 2.0f * static_cast<float>(building.half_width) / milli_tiles_per_tile;
+    const float d = 2.0f * static_cast<float>(building.half_height) / milli_tiles_per_tile;
+    std::vector<glm::mat4> walls;
+    walls.reserve(5);
+    // Sides numbered as doors: +x, the world's +y (scene -z), -x, the world's -y (scene +z).
+    for (int32_t side = 0; side < 4; ++side) {
+        const float sign = side < 2 ? 1.0f : -1.0f;
+        const bool faces_x = side % 2 == 0;
+        glm::vec3 centre = pos;
+        if (faces_x) centre.x += sign * w * 0.5f;
+        else centre.z -= sign * d * 0.5f;
+        const glm::vec3 along = faces_x ? glm::vec3(0.0f, 0.0f, 1.0f) : glm::vec3(1.0f, 0.0f, 0.0f);
+        const glm::vec3 across = faces_x ? glm::vec3(thick, high, 0.0f) : glm::vec3(0.0f, high, thick);
+        const float length = faces_x ? d + thick : w - thick;  // the x walls hold the corners
+        auto piece = [&](glm::vec3 c, float l) { return glm::scale(translate(c), across + along * l); };
+        if (side != building.door) {
+            walls.push_back(piece(centre, length));
+            continue;
+        }
+        const float part = std::max(0.0f, (length - gap) * 0.5f);
+        walls.push_back(piece(centre - along * ((length + gap) * 0.25f), part));
+        walls.push_back(piece(centre + along * ((length + gap) * 0.25f), part));
+    }
+    return walls;
+}
+
 }  // namespace
 
 std::vector<TreeSpot> plant_forest(const std::vector<Site>& sites) {
@@ -56,8 +89,9 @@ std::vector<TreeSpot> plant_forest(const std::vector<Site>& sites) {
                         static_cast<float>(c % 100) / 100.0f;
         if (!(std::sqrt(x * x + z * z) > clear_of_town)) continue;
         const bool near_site = std::any_of(sites.begin(), sites.end(), [&](const Site& site) {
-            const float dx = x - static_cast<float>(site.pos.x) / 1000.0f;
-            const float dz = z + static_cast<float>(site.pos.y) / 1000.0f;
+            const glm::vec2 at = scene_ground(site.pos);
+            const float dx = x - at.x;
+            const float dz = z - at.y;
             return !(std::sqrt(dx * dx + dz * dz) > 8.0f);
         });
         if (near_site) continue;
@@ -71,29 +105,34 @@ std::vector<TreeSpot> plant_forest(const std::vector<Site>& sites) {
 void WorldView::place_trees() { trees = plant_forest(link->world().sites); }
 
 void WorldView::draw_trees(render::Meshes& meshes) {
+    const SightLines sight = sight_lines();
     for (const TreeSpot& tree : trees) {
         // Sunk slightly so no root floats on a slope.
         const float g = terrain_height(tree.x, tree.z) - 0.15f;
         const float s = tree.scale;
         if (tree_model.loaded) {
             const glm::mat4 m = glm::scale(turn(translate({tree.x, g, tree.z}), tree.x * 7.0f), glm::vec3(4.2f * s));
-            meshes.add_instance(static_cast<uint32_t>(tree_model.mesh), m, glm::vec4(1.0f));
+            add_scenery(meshes, sight, static_cast<uint32_t>(tree_model.mesh), m, glm::vec4(1.0f));
             continue;
         }
-        meshes.add_instance(cylinder_mesh, glm::scale(translate({tree.x, g, tree.z}), {0.35f * s, 1.2f * s, 0.35f * s}),
-                            glm::vec4(0.4f, 0.28f, 0.18f, 1.0f));
-        meshes.add_instance(cone_mesh, glm::scale(translate({tree.x, g + s, tree.z}), {2.2f * s, 3.2f * s, 2.2f * s}),
-                            glm::vec4(0.18f, 0.38f, 0.2f, 1.0f));
+        add_scenery(meshes, sight, cylinder_mesh,
+                    glm::scale(translate({tree.x, g, tree.z}), {0.35f * s, 1.2f * s, 0.35f * s}),
+                    glm::vec4(0.4f, 0.28f, 0.18f, 1.0f));
+        add_scenery(meshes, sight, cone_mesh,
+                    glm::scale(translate({tree.x, g + s, tree.z}), {2.2f * s, 3.2f * s, 2.2f * s}),
+                    glm::vec4(0.18f, 0.38f, 0.2f, 1.0f));
     }
 }
 
 void WorldView::draw_town(render::Meshes& meshes) {
     const World& world = link->world();
     const Kingdom& kingdom = world.kingdom;
-    const float px = static_cast<float>(kingdom.palace.x) / 1000.0f;
-    const float pz = -static_cast<float>(kingdom.palace.y) / 1000.0f;
-    const float g = terrain_height(px, pz);
+    const glm::vec3 palace = scene_point(kingdom.palace);
+    const float px = palace.x;
+    const float pz = palace.z;
+    const float g = palace.y;
     const glm::vec4 white(1.0f);
+    const SightLines sight = sight_lines();
 
     const int32_t markets = std::min(kingdom.markets, max_drawn_markets);
     for (int32_t i = 0; i < markets; ++i) {
@@ -101,14 +140,15 @@ void WorldView::draw_town(render::Meshes& meshes) {
         const glm::vec3 pos(px + 7.0f * std::cos(a), g, pz + 7.0f * std::sin(a));
         if (market_model.loaded) {
             // Front (+z) toward the palace.
-            meshes.add_instance(static_cast<uint32_t>(market_model.mesh),
-                                turn(translate(pos), std::atan2(std::cos(a), std::sin(a)) + pi), white);
+            add_scenery(meshes, sight, static_cast<uint32_t>(market_model.mesh),
+                        turn(translate(pos), std::atan2(std::cos(a), std::sin(a)) + pi), white);
             continue;
         }
-        meshes.add_instance(cube_mesh, glm::scale(turn(translate(pos), a), {2.2f, 1.4f, 2.2f}),
-                            glm::vec4(0.6f, 0.45f, 0.3f, 1.0f));
-        meshes.add_instance(cone_mesh, glm::scale(translate(pos + glm::vec3(0.0f, 1.4f, 0.0f)), {3.0f, 1.2f, 3.0f}),
-                            glm::vec4(0.9f, 0.55f, 0.15f, 1.0f));
+        add_scenery(meshes, sight, cube_mesh, glm::scale(turn(translate(pos), a), {2.2f, 1.4f, 2.2f}),
+                    glm::vec4(0.6f, 0.45f, 0.3f, 1.0f));
+        add_scenery(meshes, sight, cone_mesh,
+                    glm::scale(translate(pos + glm::vec3(0.0f, 1.4f, 0.0f)), {3.0f, 1.2f, 3.0f}),
+                    glm::vec4(0.9f, 0.55f, 0.15f, 1.0f));
     }
 
     const Point me = my_hero().pos;
@@ -121,25 +161,34 @@ void WorldView::draw_town(render::Meshes& meshes) {
             case Building::Kind::town_hall: body = &town_hall_model; roof = &town_hall_roof_model; break;
             default: break;
         }
-        const float x = static_cast<float>(building.centre.x) / 1000.0f;
-        const float z = -static_cast<float>(building.centre.y) / 1000.0f;
-        const glm::vec3 pos(x, terrain_height(x, z), z);
+        const glm::vec3 pos = scene_point(building.centre);
+        const bool inside = building.contains(me);
         if (body->loaded) {
             const glm::mat4 m = turn(translate(pos), door_yaw(building.door));
+            // Any building but the hero's own is left out whole while it stands in the camera's way.
+            if (!inside && hides_hero(meshes, sight, static_cast<uint32_t>(body->mesh), m)) continue;
             meshes.add_instance(static_cast<uint32_t>(body->mesh), m, white);
             // The roof lifts off the building the player's hero stands in.
-            if (roof->loaded && !building.contains(me)) meshes.add_instance(static_cast<uint32_t>(roof->mesh), m, white);
+            if (roof->loaded && !inside) meshes.add_instance(static_cast<uint32_t>(roof->mesh), m, white);
             continue;
         }
-        const glm::vec3 size(2.0f * static_cast<float>(building.half_width) / 1000.0f, 3.0f,
-                             2.0f * static_cast<float>(building.half_height) / 1000.0f);
+        const glm::vec3 size(2.0f * static_cast<float>(building.half_width) / milli_tiles_per_tile, 3.0f,
+                             2.0f * static_cast<float>(building.half_height) / milli_tiles_per_tile);
         const glm::vec4 colour = building.kind == Building::Kind::smithy ? glm::vec4(0.35f, 0.33f, 0.32f, 1.0f)
                                                                           : glm::vec4(0.55f, 0.4f, 0.25f, 1.0f);
-        meshes.add_instance(cube_mesh, glm::scale(translate(pos), size), colour);
+        const glm::mat4 box = glm::scale(translate(pos), size);
+        if (!inside && !hides_hero(meshes, sight, cube_mesh, box)) {
+            meshes.add_instance(cube_mesh, box, colour);
+            continue;
+        }
+        // Around the hero, or in the camera's way: open to the sky, its walls
+        // with the door's gap, less those that would hide the hero.
+        for (const glm::mat4& wall : stand_in_walls(building, pos))
+            add_scenery(meshes, sight, cube_mesh, wall, colour);
     }
 
     if (kingdom.walls <= 0) return;
-    const float ring = static_cast<float>(world.rules.town_radius) / 1000.0f - 0.8f;
+    const float ring = static_cast<float>(world.rules.town_radius) / milli_tiles_per_tile - 0.8f;
     // More walls built make the ring taller.
     const float height = static_cast<float>(kingdom.walls) * 0.6f + 1.2f;
     const float segment = ring * two_pi / 48.0f * 1.04f;

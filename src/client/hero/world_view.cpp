@@ -78,8 +78,7 @@ glm::vec2 own_facing(glm::vec2 facing, const HeroInput& input, const Hero& hero,
         return glm::normalize(glm::vec2(static_cast<float>(input.dx), -static_cast<float>(input.dy)));
     if (hero.state == HeroState::fighting) {
         if (const Site* site = world.find_site(hero.target)) {
-            const glm::vec2 v(static_cast<float>(site->pos.x) / 1000.0f - static_cast<float>(hero.pos.x) / 1000.0f,
-                              -static_cast<float>(site->pos.y) / 1000.0f + static_cast<float>(hero.pos.y) / 1000.0f);
+            const glm::vec2 v = scene_ground(site->pos) - scene_ground(hero.pos);
             if (glm::length(v) > 0.01f) return glm::normalize(v);
         }
     }
@@ -95,15 +94,69 @@ float zoom_camera(float distance, float wheel) {
     return std::clamp(distance * std::pow(0.88f, wheel), 4.0f, 45.0f);
 }
 
-glm::vec3 camera_target(Point hero) {
-    const float x = static_cast<float>(hero.x) / 1000.0f;
-    const float z = -static_cast<float>(hero.y) / 1000.0f;
-    return {x, terrain_height(x, z) + 1.4f, z};
+glm::vec2 scene_ground(Point p) {
+    return {static_cast<float>(p.x) / milli_tiles_per_tile, -static_cast<float>(p.y) / milli_tiles_per_tile};
 }
+
+glm::vec3 scene_point(Point p) {
+    const glm::vec2 g = scene_ground(p);
+    return {g.x, terrain_height(g.x, g.y), g.y};
+}
+
+glm::vec3 camera_target(Point hero) { return scene_point(hero) + glm::vec3(0.0f, 1.4f, 0.0f); }
 
 glm::vec3 orbit_eye(glm::vec3 target, float yaw, float pitch, float distance) {
     return {target.x + std::sin(yaw) * std::cos(pitch) * distance, target.y + std::sin(pitch) * distance,
             target.z + std::cos(yaw) * std::cos(pitch) * distance};
+}
+
+glm::vec3 eye_over_ground(glm::vec3 target, glm::vec3 eye) {
+    // Samples every half unit along the line from the target out to the eye:
+    // each must lie `clearance` under the line, which pivots on the target.
+    constexpr float clearance = 0.5f;
+    const int samples = std::clamp(static_cast<int>(std::ceil(glm::length(eye - target) * 2.0f)), 16, 256);
+    float lowest = eye.y;
+    for (int k = 1; k <= samples; ++k) {
+        const float t = static_cast<float>(k) / samples;
+        const glm::vec3 at = target + (eye - target) * t;
+        const float ground = terrain_height(at.x, at.z) + clearance;
+        lowest = std::max(lowest, target.y + (ground - target.y) / t);
+    }
+    eye.y = lowest;
+    return eye;
+}
+
+bool SightLines::crossed_by(const glm::mat4& model, glm::vec3 lo, glm::vec3 hi) const {
+    // Each line in the mesh's own space against the box, slab by slab.
+    if (!(std::fabs(glm::determinant(model)) > 1e-12f)) return false;
+    const glm::mat4 to_own = glm::inverse(model);
+    const glm::vec3 a = glm::vec3(to_own * glm::vec4(eye, 1.0f));
+    for (const glm::vec3& point : hero) {
+        const glm::vec3 d = glm::vec3(to_own * glm::vec4(point, 1.0f)) - a;
+        float enter = 0.0f;
+        float leave = 1.0f;
+        for (int axis = 0; axis < 3 && enter <= leave; ++axis) {
+            if (std::fabs(d[axis]) < 1e-6f) {
+                if (a[axis] < lo[axis] || a[axis] > hi[axis]) leave = -1.0f;
+                continue;
+            }
+            float t0 = (lo[axis] - a[axis]) / d[axis];
+            float t1 = (hi[axis] - a[axis]) / d[axis];
+            if (t0 > t1) std::swap(t0, t1);
+            enter = std::max(enter, t0);
+            leave = std::min(leave, t1);
+        }
+        if (enter <= leave) return true;
+    }
+    return false;
+}
+
+SightLines sight_lines(glm::vec3 eye, glm::vec3 hero_feet) {
+    SightLines lines;
+    lines.eye = eye;
+    lines.hero = {hero_feet + glm::vec3(0.0f, 0.2f, 0.0f), hero_feet + glm::vec3(0.0f, 1.0f, 0.0f),
+                  hero_feet + glm::vec3(0.0f, 1.8f, 0.0f)};
+    return lines;
 }
 
 glm::mat4 hero_projection(float view_w, float view_h) {
@@ -119,9 +172,7 @@ glm::mat4 hero_projection(float view_w, float view_h) {
 }
 
 glm::vec3 spread_position(const Hero& hero, Point palace, bool own) {
-    const float x = static_cast<float>(hero.pos.x) / 1000.0f;
-    const float z = -static_cast<float>(hero.pos.y) / 1000.0f;
-    glm::vec3 p(x, terrain_height(x, z), z);
+    glm::vec3 p = scene_point(hero.pos);
     if (own)
         return p;
     // Full spread within 2 tiles of the palace, fading out by 4 tiles: a hero
@@ -160,7 +211,7 @@ OutcomeText outcome_text(Outcome outcome, const Hero& hero) {
 WorldView::WorldView(Link* link_in, render::Meshes& meshes, const std::filesystem::path& model_dir)
     : link(link_in), my_hero_id(link_in->my_hero_id()) {
     const World& world = link->world();
-    kingdom_radius = static_cast<float>(world.rules.town_radius) / 1000.0f;
+    kingdom_radius = static_cast<float>(world.rules.town_radius) / milli_tiles_per_tile;
 
     terrain_mesh = meshes.add_mesh(build_terrain_mesh(kingdom_radius));
     cube_mesh = meshes.add_mesh(render::make_box());
@@ -293,13 +344,38 @@ void WorldView::draw_hud() {
 }
 
 glm::vec3 WorldView::camera_eye() const {
-    return orbit_eye(camera_target(my_hero().pos), yaw, pitch, distance);
+    const glm::vec3 target = camera_target(my_hero().pos);
+    const glm::vec3 orbit = orbit_eye(target, yaw, pitch, distance);
+    // Asked for many times a frame (labels, scenery, light): the ground is sampled once.
+    if (!(eye_cache.valid && eye_cache.target == target && eye_cache.orbit == orbit))
+        eye_cache = {target, orbit, eye_over_ground(target, orbit), true};
+    return eye_cache.eye;
 }
 
 glm::mat4 WorldView::view_projection() const {
     const glm::vec3 target = camera_target(my_hero().pos);
-    const glm::vec3 eye = orbit_eye(target, yaw, pitch, distance);
-    return hero_projection(view_w, view_h) * glm::lookAt(eye, target, glm::vec3(0.0f, 1.0f, 0.0f));
+    return hero_projection(view_w, view_h) * glm::lookAt(camera_eye(), target, glm::vec3(0.0f, 1.0f, 0.0f));
+}
+
+SightLines WorldView::sight_lines() const { return client::sight_lines(camera_eye(), hero_position(my_hero())); }
+
+bool WorldView::hides_hero(const render::Meshes& meshes, const SightLines& sight, uint32_t mesh,
+                           const glm::mat4& model) const {
+    // The primitives fill the unit box on the ground; a model is taken by its bounding sphere.
+    glm::vec3 lo(-0.5f, 0.0f, -0.5f);
+    glm::vec3 hi(0.5f, 1.0f, 0.5f);
+    const bool primitive = mesh == cube_mesh || mesh == cylinder_mesh || mesh == cone_mesh || mesh == sphere_mesh;
+    const auto& entries = meshes.scene().meshes();
+    if (!primitive && mesh < entries.size()) {
+        lo = entries[mesh].centre - glm::vec3(entries[mesh].radius);
+        hi = entries[mesh].centre + glm::vec3(entries[mesh].radius);
+    }
+    return sight.crossed_by(model, lo, hi);
+}
+
+void WorldView::add_scenery(render::Meshes& meshes, const SightLines& sight, uint32_t mesh, const glm::mat4& model,
+                            const glm::vec4& colour) const {
+    if (!hides_hero(meshes, sight, mesh, model)) meshes.add_instance(mesh, model, colour);
 }
 
 render::SceneLight WorldView::scene_light() const {
@@ -343,9 +419,10 @@ void WorldView::draw(render::Meshes& meshes) {
         if (bounty.status != BountyStatus::open) continue;
         const Site* target = world.find_site(bounty.target);
         if (!target || !target->alive) continue;
-        const float x = static_cast<float>(target->pos.x) / 1000.0f;
-        const float z = -static_cast<float>(target->pos.y) / 1000.0f;
-        const float g = terrain_height(x, z);
+        const glm::vec3 at = scene_point(target->pos);
+        const float x = at.x;
+        const float z = at.z;
+        const float g = at.y;
         const float lift = target->kind == SiteKind::beast ? 9.0f : target->kind == SiteKind::lair ? 6.0f : 3.5f;
         const glm::vec4 colour = bounty.objective ? glm::vec4(1.0f, 0.35f, 0.9f, 1.0f)
                                                   : glm::vec4(1.0f, 0.8f, 0.15f, 1.0f);

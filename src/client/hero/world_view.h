@@ -137,6 +137,8 @@ inline uint64_t site_anim_key(int32_t site_id) {
     return (uint64_t{1} << 32) | static_cast<uint32_t>(site_id);
 }
 
+struct SightLines;
+
 class WorldView {
 public:
     WorldView(Link* link, render::Meshes& meshes, const std::filesystem::path& model_dir);
@@ -157,6 +159,14 @@ public:
     void place_trees();
     void draw_trees(render::Meshes& meshes);
     void draw_town(render::Meshes& meshes);
+
+    // The lines the scenery must keep clear for the own hero to stay in sight.
+    SightLines sight_lines() const;
+    // Whether a mesh placed by `model` stands in those lines; add_scenery queues it only when not.
+    bool hides_hero(const render::Meshes& meshes, const SightLines& sight, uint32_t mesh,
+                    const glm::mat4& model) const;
+    void add_scenery(render::Meshes& meshes, const SightLines& sight, uint32_t mesh, const glm::mat4& model,
+                     const glm::vec4& colour) const;
 
     // Heroes and monsters.
     const LairKind* lair_kind_for(const Site& site) const;
@@ -227,6 +237,15 @@ public:
     // Scratch buffers of pose_skinned.
     model::Pose pose;
     std::vector<glm::mat4> palette;
+
+    // The last eye camera_eye lifted over the ground, with what it came from.
+    struct EyeCache {
+        glm::vec3 target{0.0f};
+        glm::vec3 orbit{0.0f};
+        glm::vec3 eye{0.0f};
+        bool valid = false;
+    };
+    mutable EyeCache eye_cache;
 };
 
 // --- The view's rules as pure functions (the class uses them) ---
@@ -243,9 +262,28 @@ glm::vec2 own_facing(glm::vec2 facing, const HeroInput& input, const Hero& hero,
 void drag_camera(glm::vec2 mouse_delta, float& yaw, float& pitch);
 float zoom_camera(float distance, float wheel);
 
+// A world position in milli-tiles on the scene's ground plane: (x / 1000, -y / 1000)
+// as (scene x, scene z); one scene unit is one tile.
+glm::vec2 scene_ground(Point p);
+// The scene point on the ground there: (x / 1000, terrain height, -y / 1000).
+glm::vec3 scene_point(Point p);
+
 // The point the camera looks at for a hero at world (x, y).
 glm::vec3 camera_target(Point hero);
 glm::vec3 orbit_eye(glm::vec3 target, float yaw, float pitch, float distance);
+// `eye` raised where the ground would come between it and `target` (a hill
+// behind the hero, the mountains at the map's edge).
+glm::vec3 eye_over_ground(glm::vec3 target, glm::vec3 eye);
+
+// Straight lines from the camera's eye to the own hero's feet, waist and head.
+// Scenery that crosses one is left out of the frame: nothing hides the hero.
+struct SightLines {
+    glm::vec3 eye{0.0f};
+    std::array<glm::vec3, 3> hero{};
+    // Whether the box from `lo` to `hi` in a mesh's own space, placed by `model`, crosses a line.
+    bool crossed_by(const glm::mat4& model, glm::vec3 lo, glm::vec3 hi) const;
+};
+SightLines sight_lines(glm::vec3 eye, glm::vec3 hero_feet);
 // Perspective with 68 degrees vertical field of view, near 0.2, far 1000,
 // zero-to-one depth and y flipped for Vulkan.
 glm::mat4 hero_projection(float view_w, float view_h);

@@ -1,0 +1,45 @@
+// scripts/headless.sh, the game behind `run.sh --headless`: on the built programs it
+// plays a whole game to victory or defeat with its own defaults, and every program
+// ends by itself.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "support/child_process.h"
+
+namespace vh::bot::test {
+namespace {
+
+using vh::test::ChildProcess;
+
+TEST(HeadlessScript, PlaysAWholeGameToARealOutcomeAndEveryProgramEnds) {
+    const std::filesystem::path programs = std::filesystem::path(VH_SERVER_PROGRAM).parent_path().parent_path();
+    // Any free port; a seed whose game is decided within two game hours, at a speed
+    // that takes it seconds. The game's length limit stays the script's own.
+    ::setenv("VH_PORT", "0", 1);
+    ::setenv("VH_SEED", "7", 1);
+    ::setenv("VH_SPEED", "1000", 1);
+    ::unsetenv("VH_MINUTES");
+    ChildProcess script("/bin/bash", {std::string(VH_SOURCE_DIR) + "/scripts/headless.sh", programs.string()});
+    ASSERT_TRUE(script.started());
+    EXPECT_EQ(script.wait(240), 0) << script.out << script.err;
+
+    EXPECT_TRUE(std::regex_search(script.out, std::regex("^Varnholt server listening on UDP port [1-9][0-9]* "
+                                                         "\\(seed 7, speed 1000x, scripted ruler")))
+        << script.out;
+    std::smatch over;
+    ASSERT_TRUE(std::regex_search(script.out, over, std::regex("\nGame over: (\\w+) at game time \\d+ s\\.\n")))
+        << script.out;
+    EXPECT_TRUE(over[1] == "victory" || over[1] == "defeat") << over[1];
+    EXPECT_EQ(script.out.find("concedes"), std::string::npos);
+    for (const char* name : {"Ada", "Bram", "Esk", "Queen Ysolde"})
+        EXPECT_NE(script.out.find(std::string(name) + ": game over (" + over[1].str() + ")."), std::string::npos)
+            << name << "\n" << script.out;
+    EXPECT_EQ(script.err, "");
+}
+
+}  // namespace
+}  // namespace vh::bot::test

@@ -1,0 +1,166 @@
+// The own hero stays in sight: inside every stand-in building, behind one,
+// beyond a tree and on the mountains at the map's edge, rendered frames show
+// its blue body where it stands; the camera stays over the ground.
+
+#include "client/hero_fixture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "game/geometry.h"
+#include "game/town.h"
+
+namespace vh::client::testing {
+namespace {
+
+constexpr float pi = std::numbers::pi_v<float>;
+
+class HeroSight : public HeroViewTest {
+protected:
+    void SetUp() override {
+        HeroViewTest::SetUp();
+        if (HasFatalFailure()) return;
+        link.game.kingdom.guilds = 3;
+        make_view(scratch_dir("absent"));
+        glfwGetFramebufferSize(window_, &fw, &fh);
+        view->view_w = static_cast<float>(fw);
+        view->view_h = static_cast<float>(fh);
+    }
+
+    // The colour a rendered frame shows at the own hero's waist, standing at `at`.
+    render::test::Rgb waist(Point at, float yaw, float pitch, float distance) {
+        link.game.heroes[0].pos = at;
+        view->yaw = yaw;
+        view->pitch = pitch;
+        view->distance = distance;
+        const glm::vec4 c = view->view_projection() * glm::vec4(scene_point(at) + glm::vec3(0, 0.5f, 0), 1.0f);
+        const float sx = (c.x / c.w * 0.5f + 0.5f) * static_cast<float>(fw);
+        const float sy = (c.y / c.w * 0.5f + 0.5f) * static_cast<float>(fh);
+        EXPECT_TRUE(c.w > 0 && sx >= 0 && sy >= 0 && sx < fw && sy < fh) << sx << ", " << sy;
+        view->draw(*meshes);
+        const render::test::Image image = screenshot({0, 0, 0, 1}, [&](const render::FrameInfo& f) {
+            meshes->draw(f.cmd, f.frame, view->view_projection(), view->scene_light());
+        });
+        EXPECT_TRUE(image.ok);
+        if (!image.ok || !(c.w > 0 && sx >= 0 && sy >= 0 && sx < fw && sy < fh)) return {};
+        return image.at(static_cast<uint32_t>(sx), static_cast<uint32_t>(sy));
+    }
+
+    static bool own_blue(render::test::Rgb c) { return c.b > c.r + 60 && c.b > c.g + 20; }
+
+    int fw = 0;
+    int fh = 0;
+};
+
+TEST_F(HeroSight, TheOwnHeroShowsInsideEveryStandInBuildingFromEverySide) {
+    const std::vector<Building> town = town_layout(link.game.kingdom);
+    ASSERT_EQ(town.size(), 6u);
+    for (const Building& b : town) {
+        // Low over the ground, from a side the door does not face, and from the door's side.
+        for (float yaw : {0.6f, 0.6f + pi}) {
+            const render::test::Rgb c = waist(b.centre, yaw, 0.08f, 8.0f);
+            EXPECT_TRUE(own_blue(c)) << "in building " << static_cast<int>(b.kind) << " " << b.index << " at yaw "
+                                     << yaw << ": " << c;
+        }
+    }
+}
+
+TEST_F(HeroSight, NothingBetweenTheCameraAndTheHeroHidesIt) {
+    const Building smithy = town_layout(link.game.kingdom)[0];
+    const Building tavern = town_layout(link.game.kingdom)[1];
+    ASSERT_EQ(smithy.kind, Building::Kind::smithy);
+    ASSERT_EQ(tavern.kind, Building::Kind::tavern);
+    ASSERT_FALSE(view->trees.empty());
+    const TreeSpot tree = view->trees.front();
+    struct Case {
+        const char* what;
+        Point at;
+        float yaw, pitch, distance;
+    };
+    const Case cases[] = {
+        // Walked in through the door to the far wall, the camera as it starts.
+        {"by the smithy's back wall", {smithy.centre.x - smithy.half_width + 500, smithy.centre.y}, 0.0f, 0.3f, 8.0f},
+        // Outside, south of the tavern, the camera beyond it to the north.
+        {"behind the tavern", {tavern.centre.x, tavern.centre.y - tavern.half_height - 1500}, pi, 0.15f, 20.0f},
+        // Four tiles beyond a tree, the camera on the tree's side.
+        {"beyond a tree",
+         {static_cast<int32_t>(std::lround(tree.x * 1000.0f)), static_cast<int32_t>(std::lround(-tree.z * 1000.0f)) + 4000},
+         0.0f, 0.1f, 10.0f},
+        // At the map's edge in the south, the camera out over the mountains.
+        {"at the map's edge", {0, -map_half_size}, 0.0f, 0.08f, 12.0f},
+    };
+    for (const Case& c : cases) {
+        const render::test::Rgb got = waist(c.at, c.yaw, c.pitch, c.distance);
+        EXPECT_TRUE(own_blue(got)) << c.what << ": " << got;
+    }
+}
+
+TEST_F(HeroSight, TheCameraStaysOverTheGroundAndSeesTheHeroOverIt) {
+    struct Case {
+        const char* what;
+        Point at;
+        float yaw;
+    };
+    const Case cases[] = {
+        {"at the palace", {0, 0}, 0.0f},
+        {"at the map's south edge, looking in", {0, -map_half_size}, 0.0f},
+        {"at the map's east edge, looking in", {map_half_size, 3000}, pi / 2},
+        {"in the north-west corner", {-map_half_size, map_half_size}, -pi * 0.75f},
+        {"in the hills", {60000, 40000}, 2.0f},
+    };
+    for (const Case& c : cases) {
+        link.game.heroes[0].pos = c.at;
+        view->yaw = c.yaw;
+        for (float pitch : {0.08f, 0.3f}) {
+            for (float distance : {4.0f, 8.0f, 45.0f}) {
+                view->pitch = pitch;
+                view->distance = distance;
+                const glm::vec3 target = camera_target(c.at);
+                const glm::vec3 orbit = orbit_eye(target, c.yaw, pitch, distance);
+                const glm::vec3 eye = view->camera_eye();
+                // Only ever raised, straight up.
+                EXPECT_EQ(eye.x, orbit.x) << c.what;
+                EXPECT_EQ(eye.z, orbit.z) << c.what;
+                EXPECT_GE(eye.y, orbit.y) << c.what;
+                // The line of sight runs over the ground all the way to the hero.
+                float least = 1e9f;
+                for (int k = 1; k <= 100; ++k) {
+                    const glm::vec3 p = target + (eye - target) * (static_cast<float>(k) / 100.0f);
+                    least = std::min(least, p.y - terrain_height(p.x, p.z));
+                }
+                EXPECT_GT(least, 0.0f) << c.what << ", pitch " << pitch << ", distance " << distance;
+                if (c.at == Point{0, 0}) {
+                    EXPECT_EQ(eye, orbit) << "the flat town keeps the orbit";
+                }
+            }
+        }
+    }
+}
+
+TEST(SightLines, ABoxCrossesALineOnlyWhereItStands) {
+    // Lines from an eye at (0, 2, 10) to a hero at the origin (0.2, 1 and 1.8 up).
+    const SightLines lines = sight_lines({0, 2, 10}, {0, 0, 0});
+    const glm::vec3 lo(-0.5f, 0.0f, -0.5f), hi(0.5f, 1.0f, 0.5f);
+    auto placed = [](glm::vec3 at, glm::vec3 size, float yaw) { return model_matrix(at, size, yaw); };
+    struct Case {
+        const char* what;
+        glm::mat4 model;
+        bool crosses;
+    };
+    const Case cases[] = {
+        {"a wall across the way", placed({0, 0, 5}, {4, 3, 0.3f}, 0), true},
+        {"a low kerb the lines pass over", placed({0, 0, 5}, {4, 0.2f, 0.3f}, 0), false},
+        {"a wall beside the way", placed({3, 0, 5}, {4, 3, 0.3f}, 0), false},
+        {"a wall turned into the way", placed({3, 0, 5}, {8, 3, 0.3f}, 0.5f), true},
+        {"a box around the hero", placed({0, 0, 0}, {6, 3, 6}, 0), true},
+        {"a wall behind the hero", placed({0, 0, -2}, {4, 3, 0.3f}, 0), false},
+        {"a wall behind the eye", placed({0, 0, 12}, {4, 3, 0.3f}, 0), false},
+        {"a roof above the lines", placed({0, 2.5f, 5}, {4, 1, 4}, 0), false},
+        {"flattened to nothing", placed({0, 0, 5}, {4, 0, 0.3f}, 0), false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(lines.crossed_by(c.model, lo, hi), c.crosses) << c.what;
+}
+
+}  // namespace
+}  // namespace vh::client::testing
