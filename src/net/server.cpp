@@ -117,19 +117,24 @@ bool Server::limits_apply(const ENetAddress& address) const {
     return !(options_.loopback_exempt && is_loopback(address));
 }
 
-size_t Server::players_from(const ENetAddress& address, ENetPeer* ruler_replaced, int32_t hero_replaced) const {
+size_t Server::players_from(const ENetAddress& address) const {
+    size_t n = 0;
+    for (const auto& [peer, session] : sessions_) n += session.joined && peer->address.host == address.host;
+    return n;
+}
+
+size_t Server::heroes_from(const ENetAddress& address, int32_t hero_replaced) const {
     size_t n = 0;
     for (const auto& [peer, session] : sessions_) {
-        if (!session.joined || peer->address.host != address.host || peer == ruler_replaced) continue;
-        if (hero_replaced != 0 && session.hero_id == hero_replaced) continue;
-        ++n;
+        if (!session.joined || peer == ruler_peer_ || peer->address.host != address.host) continue;
+        n += hero_replaced == 0 || session.hero_id != hero_replaced;
     }
     return n;
 }
 
 size_t Server::peers_allowed(const ENetAddress& address) const {
     if (!limits_apply(address)) return ENET_PROTOCOL_MAXIMUM_PEER_ID;
-    return players_from(address, nullptr, 0) + PendingPerAddress;
+    return players_from(address) + PendingPerAddress;
 }
 
 int ENET_CALLBACK Server::before_datagram(ENetHost* host, ENetEvent*) {
@@ -306,9 +311,9 @@ void Server::join(ENetPeer* peer, Session& session, const Hello& hello) {
             return;
         }
     }
-    if (limits_apply(peer->address) &&
-        players_from(peer->address, ruler_rejoin ? ruler_peer_ : nullptr, hero_rejoin ? known->second : 0) >=
-            PlayersPerAddress) {
+    // The ruler's one seat is never held back: a LAN party brings its ruler on top of its heroes.
+    if (!as_ruler && limits_apply(peer->address) &&
+        heroes_from(peer->address, hero_rejoin ? known->second : 0) >= HeroesPerAddress) {
         refuse(peer, session, "too many players from this address; try again when one of them leaves");
         return;
     }

@@ -49,9 +49,9 @@ inline constexpr double HelloTimeoutSeconds = 5.0;
 // by one in a moment, and one machine cannot fill the slots with connections that never
 // finish.
 inline constexpr size_t PendingPerAddress = 4;
-// Players joined from one address at once, the ruler included: a LAN party, and still no
-// more than half the seats.
-inline constexpr size_t PlayersPerAddress = 8;
+// Heroes played from one address at once: a LAN party, and still no more than half the
+// seats. The ruler's seat comes on top.
+inline constexpr size_t HeroesPerAddress = 8;
 // ENet slots beyond the seats, for connections still joining: a flood from one address
 // takes at most PendingPerAddress of them, so a player still finds a slot and a free seat.
 inline constexpr size_t JoiningSlots = 2 * PendingPerAddress;
@@ -148,8 +148,10 @@ private:
     // Counts a new hero for the address; the refusal text instead when it may not have one.
     std::string admit_new_hero(const ENetAddress& address);
     bool allow_command(Session& session);
-    // Joined players from the address, leaving out the connections this join takes over.
-    size_t players_from(const ENetAddress& address, ENetPeer* ruler_replaced, int32_t hero_replaced) const;
+    // Joined connections from the address, the ruler's included.
+    size_t players_from(const ENetAddress& address) const;
+    // Heroes played from the address, leaving out the connection a rejoin takes over.
+    size_t heroes_from(const ENetAddress& address, int32_t hero_replaced) const;
     // How many of ENet's peers the address may hold, in whatever state, counting the next one.
     size_t peers_allowed(const ENetAddress& address) const;
     static int ENET_CALLBACK before_datagram(ENetHost* host, ENetEvent* event);

@@ -1,7 +1,7 @@
 // Real bots and the server's seats: a ruler bot stopped on purpose frees the seat for
 // the next ruler at once, and against a server that treats loopback like the internet,
 // a bot still joins through a flood of half-open connects from one address, and the
-// ninth player from one address is told why it cannot join.
+// ninth hero from one address is told why it cannot join.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -101,12 +101,12 @@ TEST(BotSeats, ABotJoinsWhileOneAddressFloodsTheServerWithHalfOpenConnects) {
     EXPECT_TRUE(bot.running()) << bot.err;
 }
 
-TEST(BotSeats, TheNinthPlayerFromOneAddressIsToldWhyItCannotJoin) {
+TEST(BotSeats, TheNinthHeroFromOneAddressIsToldWhyItCannotJoin) {
     OpenServer open;
     ASSERT_TRUE(open.listening());
     std::vector<std::unique_ptr<net::test::TestClient>> players;
     std::vector<net::test::TestClient*> serviced;
-    for (size_t i = 0; i < net::PlayersPerAddress; ++i) {
+    for (size_t i = 0; i <= net::HeroesPerAddress; ++i) {  // the ruler, then eight heroes
         players.push_back(std::make_unique<net::test::TestClient>());
         net::test::TestClient& c = *players.back();
         serviced.push_back(&c);

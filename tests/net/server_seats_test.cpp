@@ -132,19 +132,22 @@ TEST_F(Seats, AStalledHandshakeLosesItsSlotAfterTheTimeAHelloMayTake) {
     EXPECT_EQ(server().connection_count(), 0u);
 }
 
-TEST_F(Seats, EightPlayersJoinFromOneAddressAndTheNinthIsToldWhy) {
+TEST_F(Seats, ARulerAndEightHeroesJoinFromOneAddressAndTheNinthHeroIsToldWhy) {
     for (bool exempt : {false, true}) {
         SCOPED_TRACE(exempt ? "loopback exempt" : "loopback treated as remote");
         ServerOptions options = without_exemption();
         options.loopback_exempt = exempt;
         restart(*this, options);
         std::vector<Welcome> in;
-        in.push_back(*join(RulerRole, "Queen", 0, "127.0.0.2").welcome());
-        for (size_t i = 1; i < PlayersPerAddress; ++i) {
+        for (size_t i = 0; i < HeroesPerAddress; ++i) {
             TestClient& c = join(HeroRole, "Kin", 0, "127.0.0.2");
             ASSERT_TRUE(c.welcome().has_value()) << i << ": " << c.refusal().value_or("");
             in.push_back(*c.welcome());
         }
+        // The party's ruler comes on top of its heroes.
+        TestClient& queen = join(RulerRole, "Queen", 0, "127.0.0.2");
+        ASSERT_TRUE(queen.welcome().has_value()) << queen.refusal().value_or("");
+        const uint64_t ruler_token = queen.welcome()->token;
         TestClient& ninth = join(HeroRole, "Ninth", 0, "127.0.0.2");
         if (exempt) {
             EXPECT_TRUE(ninth.welcome().has_value());
@@ -156,12 +159,12 @@ TEST_F(Seats, EightPlayersJoinFromOneAddressAndTheNinthIsToldWhy) {
         TestClient& back = join(HeroRole, "Kin", in.back().token, "127.0.0.2");
         ASSERT_TRUE(back.welcome().has_value()) << back.refusal().value_or("");
         EXPECT_EQ(back.welcome()->hero_id, in.back().hero_id);
-        EXPECT_TRUE(join(RulerRole, "Queen", in.front().token, "127.0.0.2").welcome().has_value());
+        EXPECT_TRUE(join(RulerRole, "Queen", ruler_token, "127.0.0.2").welcome().has_value());
         // Another address is not held back, and once one of the eight leaves the ninth gets in.
         EXPECT_TRUE(join(HeroRole, "Elsewhere", 0, "127.0.0.3").welcome().has_value());
-        ASSERT_TRUE(pump_until([&] { return server().session_count() == PlayersPerAddress + 1; }));
-        clients_[1]->disconnect();
-        ASSERT_TRUE(pump_until([&] { return server().session_count() == PlayersPerAddress; }));
+        ASSERT_TRUE(pump_until([&] { return server().session_count() == HeroesPerAddress + 2; }));
+        clients_[0]->disconnect();
+        ASSERT_TRUE(pump_until([&] { return server().session_count() == HeroesPerAddress + 1; }));
         EXPECT_TRUE(join(HeroRole, "Ninth", 0, "127.0.0.2").welcome().has_value());
     }
 }
