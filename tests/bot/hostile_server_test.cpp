@@ -128,7 +128,7 @@ TEST(BotAgainstAPlainServer, AChronicleLongerThanAnyGameEndsTheBotWithItsReason)
         m.entries.push_back({static_cast<int64_t>(i), std::string(line_bytes, 'x')});
         server.send(net::encode_log(m));
     }
-    ASSERT_TRUE(server.serve_until([&] { return !bot.running() || bot.wait(0) != -1; }, 60))
+    ASSERT_TRUE(server.serve_until([&] { return bot.wait(0) != -1; }, 30))
         << "the bot is still taking the chronicle";
     EXPECT_EQ(bot.wait(5), 1);
     EXPECT_EQ(bot.err, "Hana: the server sent more chronicle than any game writes (over 100000 lines or 16 MiB "
@@ -164,7 +164,7 @@ TEST(BotAgainstAPlainServer, ItAsksForGearOncePerDecisionHoweverOftenItPasses) {
         }
         EXPECT_EQ(server.count(net::MsgId::BuyGear), s.buys) << s.what;
     }
-    EXPECT_TRUE(bot.running());
+    EXPECT_EQ(bot.wait(0), -1);  // still playing
 }
 
 }  // namespace

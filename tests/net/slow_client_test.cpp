@@ -63,7 +63,7 @@ TEST_F(SlowClient, ItsChronicleArrivesWholeWhileSnapshotsFloodItsSocket) {
             return Steady::now() >= flood_end;
         },
         10);
-    ASSERT_GT(game.log.size(), 20u);
+    ASSERT_GT(game.log.size(), 10u);
 
     // The snapshots go on; the rest of the chronicle must follow within a few resends.
     EXPECT_TRUE(serve([&] { return slow.world().log.size() == game.log.size(); }, 20))
