@@ -83,7 +83,7 @@ int run_bot(const BotOptions& options, std::FILE* out, std::FILE* err) {
     }
 
     ScriptedRuler ruler;
-    int64_t next_evaluation = 0;
+    HeroScript hero_script;
     for (;;) {
         if (asked_to_leave != 0) {
             client.disconnect();  // graceful while joined
@@ -109,7 +109,7 @@ int run_bot(const BotOptions& options, std::FILE* out, std::FILE* err) {
         if (options.role == Role::ruler) {
             ruler.update(client.world(), client);
         } else if (!client.paused()) {
-            bot_hero_step(next_evaluation, client.world(), client.hero_id(), client);
+            bot_hero_step(hero_script, client.world(), client.hero_id(), client);
         }
     }
 }

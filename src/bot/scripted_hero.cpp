@@ -20,6 +20,15 @@ int32_t wrapping_difference(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
 }
 
+// Buys the next gear level at most once per decision: again at once when the mirror shows
+// the last purchase, else only after a decision period (the server may have refused it).
+void ask_for_gear(HeroScript& script, const Hero& hero, int64_t tick, HeroCommands& commands) {
+    if (!script.gear_asked || hero.gear != script.gear_when_asked) script.next_gear_ask = tick;
+    if (!decision_due(script.next_gear_ask, tick, DecisionTicks)) return;
+    script.gear_asked = commands.buy_gear();
+    script.gear_when_asked = hero.gear;
+}
+
 }  // namespace
 
 void move_toward(const HeroStepContext& ctx, Point point, bool attack) {
@@ -69,7 +78,7 @@ int32_t choose_bounty(const World& world, const Hero& hero, uint64_t* records_re
     return chosen;
 }
 
-void bot_hero_step(int64_t& next_evaluation, const World& world, int32_t hero_id, HeroCommands& commands) {
+void bot_hero_step(HeroScript& script, const World& world, int32_t hero_id, HeroCommands& commands) {
     const Hero* hero = world.find_hero(hero_id);
     if (!hero || world.outcome != Outcome::running || hero->state == HeroState::dead) {
         stop(commands);
@@ -87,7 +96,7 @@ void bot_hero_step(int64_t& next_evaluation, const World& world, int32_t hero_id
         return;
     }
     if (in_town) {
-        if (world.can_buy_gear(*hero)) commands.buy_gear();
+        if (world.can_buy_gear(*hero)) ask_for_gear(script, *hero, world.tick, commands);
         if (hp * 100 < max_hp * 90 && hero->state != HeroState::fighting) {
             stop(commands);
             return;
@@ -100,7 +109,7 @@ void bot_hero_step(int64_t& next_evaluation, const World& world, int32_t hero_id
         if (b && b->status == BountyStatus::open) current = b;
     }
     if (!current) {
-        if (decision_due(next_evaluation, world.tick, 60)) {
+        if (decision_due(script.next_evaluation, world.tick, DecisionTicks)) {
             if (const int32_t id = choose_bounty(world, *hero); id != 0) commands.sign_on(id);
         }
         if (in_town) {

@@ -26,7 +26,20 @@ void move_toward(const HeroStepContext& ctx, Point point, bool attack);
 // stays about linear in the mirror's size, whatever the mirror holds.
 int32_t choose_bounty(const World& world, const Hero& hero, uint64_t* records_read = nullptr);
 
-// One pass of the script; next_evaluation is the caller's, starting at 0.
-void bot_hero_step(int64_t& next_evaluation, const World& world, int32_t hero_id, HeroCommands& commands);
+// Ticks between two bounty evaluations, and before an unanswered purchase is asked again.
+inline constexpr int64_t DecisionTicks = 60;
+
+// What the script keeps between passes; the caller's, starting default.
+struct HeroScript {
+    int64_t next_evaluation = 0;  // tick of the next bounty evaluation
+    // A purchase is asked once and then waits until the mirror shows it (the gear level
+    // changes) or a decision period passes, so it never floods the server's command budget.
+    bool gear_asked = false;
+    int32_t gear_when_asked = 0;
+    int64_t next_gear_ask = 0;
+};
+
+// One pass of the script.
+void bot_hero_step(HeroScript& script, const World& world, int32_t hero_id, HeroCommands& commands);
 
 }  // namespace vh::bot

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <string>
 #include <utility>
 
 #include "net/byte_io.h"
@@ -68,6 +69,7 @@ bool Client::connect(const std::string& host, uint16_t port, Role role, const st
         // Another game or another seat: the token and the mirror belong to the old one.
         token_ = 0;
         world_ = World{};
+        log_text_ = 0;
         site_index_.reset();
         has_snapshot_ = false;
         hero_tracks_.clear();
@@ -199,6 +201,7 @@ void Client::handle_packet(const uint8_t* data, size_t size) {
             world_.rules = welcome->rules;
             // The whole chronicle follows a Welcome; clearing here keeps a rejoin free of duplicates.
             world_.log.clear();
+            log_text_ = 0;
             state_ = ClientState::joined;
             ever_joined_ = true;
             reconnect_attempts_ = 0;
@@ -220,18 +223,38 @@ void Client::handle_packet(const uint8_t* data, size_t size) {
         case MsgId::Log: {
             auto log = decode_log(r);
             if (!log) return;
-            const uint64_t count = world_.log.size();
-            if (log->first > count) return;
-            // Skip what the mirror already has; never past the entries the message carries.
-            const uint64_t skip = std::min<uint64_t>(count - log->first, log->entries.size());
-            for (size_t i = static_cast<size_t>(skip); i < log->entries.size(); ++i) {
-                world_.log.push_back(std::move(log->entries[i]));
-            }
+            append_log(std::move(*log));
             break;
         }
         default:
             break;
     }
+}
+
+void Client::append_log(LogMessage&& message) {
+    const uint64_t count = world_.log.size();
+    if (message.first > count) return;
+    // Skip what the mirror already has; never past the entries the message carries.
+    const auto skip = static_cast<size_t>(std::min<uint64_t>(count - message.first, message.entries.size()));
+    const size_t lines = message.entries.size() - skip;
+    size_t text = 0;
+    for (size_t i = skip; i < message.entries.size(); ++i) text += message.entries[i].text.size();
+    if (lines > MaxChronicleLines - world_.log.size() || text > MaxChronicleText - log_text_) {
+        leave_broken_server("the server sent more chronicle than any game writes (over " +
+                            std::to_string(MaxChronicleLines) + " lines or " +
+                            std::to_string(MaxChronicleText / (1024 * 1024)) +
+                            " MiB of text); left it as broken");
+        return;
+    }
+    for (size_t i = skip; i < message.entries.size(); ++i) world_.log.push_back(std::move(message.entries[i]));
+    log_text_ += text;
+}
+
+void Client::leave_broken_server(const std::string& text) {
+    refused_ = true;  // another attempt would only fill the mirror again
+    fail(text);
+    if (peer_) enet_peer_disconnect_now(peer_, 0);
+    destroy_host();
 }
 
 void Client::apply(Snapshot&& snapshot) {

@@ -23,6 +23,7 @@ typedef struct _ENetPeer ENetPeer;
 namespace vh::net {
 
 struct Snapshot;
+struct LogMessage;
 
 enum class ClientState : int32_t { idle = 0, connecting = 1, joined = 2, failed = 3 };
 
@@ -42,6 +43,12 @@ public:
     static constexpr int64_t ConnectTimeout = 5'000'000'000;
     static constexpr int64_t InputResend = 100'000'000;
     static constexpr int32_t SnapDistance = 8000;
+    // The mirror's chronicle never grows past these. Whole games write about 2,000 lines and
+    // 110 kB of text (scripted rulers, seeds 1 to 12, with and without 16 player heroes); a
+    // server that sends fifty times the lines or 150 times the text is broken, so the client
+    // leaves it rather than let it fill memory.
+    static constexpr size_t MaxChronicleLines = 100'000;
+    static constexpr size_t MaxChronicleText = 16 * 1024 * 1024;
 
     struct Track {
         Point from{};
@@ -98,6 +105,9 @@ public:
 private:
     bool start_connecting();
     void destroy_host();
+    // Leaves a server that broke the protocol's bounds, for good: no reconnect attempts.
+    void leave_broken_server(const std::string& text);
+    void append_log(LogMessage&& message);
     void send(MsgId id, const std::vector<uint8_t>& bytes);
     void send_bare(MsgId id);
     void apply(Snapshot&& snapshot);
@@ -114,13 +124,14 @@ private:
     uint64_t token_ = 0;  // a credential: never printed
     bool auto_reconnect_ = false;
     bool ever_joined_ = false;
-    bool refused_ = false;
+    bool refused_ = false;  // refused, or left as broken: no more attempts
     int32_t reconnect_attempts_ = 0;
     int64_t next_attempt_ = 0;
     int32_t hero_id_ = 0;
     bool paused_ = false;
     bool has_snapshot_ = false;
     World world_{};
+    size_t log_text_ = 0;  // text bytes in world_.log
     HeroInput last_input_{};
     int64_t last_input_time_ = 0;
     int64_t connect_started_ = 0;

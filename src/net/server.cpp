@@ -456,7 +456,11 @@ void Server::broadcast_snapshot() {
     const std::vector<uint8_t> bytes = encode_snapshot(build_snapshot(game_.world(), paused()));
     for (auto& [peer, session] : sessions_) {
         if (!session.joined) continue;
-        send(peer, UnreliableChannel, bytes, false);
+        // While a reliable message to the peer is being resent it gets no snapshot. A peer that
+        // services its socket rarely (a slow frame) would otherwise have each resent chronicle
+        // line crowded out of its receive buffer by snapshots, while ENet waits twice as long
+        // before every try: its chronicle would stall for minutes as its world went on.
+        if (!reliable_resend_pending(peer)) send(peer, UnreliableChannel, bytes, false);
         send_log(peer, session);
     }
 }

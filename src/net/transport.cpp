@@ -20,6 +20,15 @@ bool send_packet(ENetPeer* peer, std::uint8_t channel, const std::vector<std::ui
     return true;
 }
 
+bool reliable_resend_pending(ENetPeer* peer) {
+    if (peer == nullptr) return false;
+    for (ENetListIterator it = enet_list_begin(&peer->sentReliableCommands); it != enet_list_end(&peer->sentReliableCommands);
+         it = enet_list_next(it)) {
+        if (reinterpret_cast<const ENetOutgoingCommand*>(it)->sendAttempts > 1) return true;
+    }
+    return false;
+}
+
 bool init_networking() {
     static std::once_flag once;
     static bool started = false;

@@ -95,9 +95,10 @@ Hero& add_hero(World& w, int32_t id) {
     return w.heroes.back();
 }
 
-Recorder step(const World& w, int64_t next_evaluation = 0) {
+Recorder step(const World& w) {
+    HeroScript script;
     Recorder r;
-    bot_hero_step(next_evaluation, w, Me, r);
+    bot_hero_step(script, w, Me, r);
     return r;
 }
 
@@ -158,6 +159,39 @@ TEST(ScriptedHero, InTownItBuysGearAndRestsUntilNinetyPercent) {
     World w = world_with_hero(Outside);
     me(w).gold = 1000;
     EXPECT_EQ(step(w).buys, 0);
+}
+
+// Every pass reads the same mirror until a snapshot changes it: one purchase per decision.
+TEST(ScriptedHero, ItAsksForGearOnceAndWaitsForTheMirrorOrADecisionPeriod) {
+    struct Pass {
+        const char* what;
+        int64_t tick;
+        int32_t gear;
+        int buys;  // over ten passes on this mirror
+    };
+    const Pass passes[] = {
+        {"first ask", 100, 0, 1},
+        {"unanswered", 159, 0, 0},
+        {"a decision period later", 160, 0, 1},
+        {"the mirror shows it: the next level at once", 161, 1, 1},
+        {"unanswered again", 200, 1, 0},
+        {"the smithy allows no more", 300, 2, 0},
+        {"a new game behind the mirror", 5, 0, 1},
+    };
+    World w = world_with_hero(InTown);
+    me(w).gold = 1000;
+    HeroScript script;
+    for (const Pass& p : passes) {
+        w.tick = p.tick;
+        me(w).gear = p.gear;
+        int buys = 0;
+        for (int i = 0; i < 10; ++i) {
+            Recorder r;
+            bot_hero_step(script, w, Me, r);
+            buys += r.buys;
+        }
+        EXPECT_EQ(buys, p.buys) << p.what;
+    }
 }
 
 // A target of 95 hp and attack 12, posted once, and a hero of power 10 at full health.
@@ -355,22 +389,22 @@ TEST(ScriptedHero, WithoutABountyItEvaluatesEverySixtyTicks) {
         int64_t next_after;
     };
     const Pass passes[] = {{100, true, 160}, {101, false, 160}, {159, false, 160}, {160, true, 220}, {300, true, 360}};
-    int64_t next = 0;
+    HeroScript script;
     for (const Pass& p : passes) {
         w.tick = p.tick;
         Recorder r;
-        bot_hero_step(next, w, Me, r);
+        bot_hero_step(script, w, Me, r);
         EXPECT_EQ(r.sign_ons.size(), p.evaluates ? 1u : 0u) << p.tick;
-        EXPECT_EQ(next, p.next_after) << p.tick;
+        EXPECT_EQ(script.next_evaluation, p.next_after) << p.tick;
         EXPECT_EQ(r.input(), Home) << p.tick;
     }
 
     // An evaluation that finds nothing still waits 60 ticks; in town the hero stands.
     World idle = world_with_hero(InTown);
-    int64_t next_idle = 0;
+    HeroScript idle_script;
     Recorder r;
-    bot_hero_step(next_idle, idle, Me, r);
-    EXPECT_EQ(next_idle, 160);
+    bot_hero_step(idle_script, idle, Me, r);
+    EXPECT_EQ(idle_script.next_evaluation, 160);
     EXPECT_EQ(r.input(), Stop);
 }
 
@@ -394,11 +428,11 @@ TEST(ScriptedHero, ATickThatGoesBackOrReachesTheTopOfTheRangeKeepsThePace) {
         World w = world_with_hero(Outside);
         add_site(w, 3, {60000, 0});
         add_bounty(w, 1, 3);
-        int64_t next = 0;
+        HeroScript script;
         for (const Pass& p : c.passes) {
             w.tick = p.tick;
             Recorder r;
-            bot_hero_step(next, w, Me, r);
+            bot_hero_step(script, w, Me, r);
             EXPECT_EQ(r.sign_ons.size(), p.evaluates ? 1u : 0u) << c.what << " at tick " << p.tick;
         }
     }
@@ -422,13 +456,13 @@ TEST(ScriptedHero, ADeadOrMissingHeroOrAFinishedGameOnlyStops) {
         add_site(w, 3, {60000, 0});
         add_bounty(w, 1, 3);
         c.change(w);
-        int64_t next = 0;
+        HeroScript script;
         Recorder r;
-        bot_hero_step(next, w, Me, r);
+        bot_hero_step(script, w, Me, r);
         EXPECT_EQ(r.input(), Stop) << c.what;
         EXPECT_TRUE(r.sign_ons.empty()) << c.what;
         EXPECT_EQ(r.buys, 0) << c.what;
-        EXPECT_EQ(next, 0) << c.what;
+        EXPECT_EQ(script.next_evaluation, 0) << c.what;
     }
 }
 

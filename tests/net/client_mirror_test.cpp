@@ -256,6 +256,61 @@ TEST(ClientChronicle, AWelcomeClearsTheChronicleSoARejoinHasNoDuplicates) {
     EXPECT_EQ(m.client.world().log[2].tick, 2);
 }
 
+// Two Log messages; the chronicle may reach its bounds but not pass them.
+TEST(ClientChronicle, AServerThatPassesTheChroniclesBoundIsLeftForGood) {
+    constexpr size_t Lines = Client::MaxChronicleLines;
+    constexpr size_t Text = Client::MaxChronicleText;
+    struct Case {
+        const char* what;
+        size_t first_lines, first_bytes;  // lines in the first message, bytes of text in each
+        size_t second_lines, second_bytes;
+        bool broken;
+    };
+    const Case cases[] = {
+        {"every line allowed", Lines - 1, 0, 1, 0, false},
+        {"one line more", Lines - 1, 0, 2, 0, true},
+        {"all the text allowed", 1, Text - 10, 1, 10, false},
+        {"one byte more", 1, Text - 10, 1, 11, true},
+    };
+    for (const Case& c : cases) {
+        Mirror m;
+        m.client.set_auto_reconnect(true);
+        m.welcome();
+        uint32_t next = 0;
+        const auto send = [&](size_t lines, size_t bytes) {
+            LogMessage msg;
+            msg.first = next;
+            for (size_t i = 0; i < lines; ++i) msg.entries.push_back({0, std::string(bytes, 'x')});
+            next += static_cast<uint32_t>(lines);
+            m.feed(encode_log(msg));
+        };
+        send(c.first_lines, c.first_bytes);
+        send(c.second_lines, c.second_bytes);
+        if (c.broken) {
+            EXPECT_EQ(m.client.world().log.size(), c.first_lines) << c.what;  // the last message is not taken
+            EXPECT_EQ(m.client.state(), ClientState::failed) << c.what;
+            EXPECT_EQ(m.client.error(), "the server sent more chronicle than any game writes (over 100000 lines or "
+                                        "16 MiB of text); left it as broken")
+                << c.what;
+            EXPECT_FALSE(m.client.can_reconnect()) << c.what;
+        } else {
+            EXPECT_EQ(m.client.world().log.size(), c.first_lines + c.second_lines) << c.what;
+            EXPECT_EQ(m.client.state(), ClientState::joined) << c.what;
+        }
+    }
+
+    // A rejoin's Welcome starts the chronicle, and its bound, afresh.
+    Mirror m;
+    m.welcome();
+    LogMessage whole;
+    whole.entries.push_back({0, std::string(Text, 'x')});
+    m.feed(encode_log(whole));
+    m.welcome();
+    m.feed(encode_log(whole));
+    EXPECT_EQ(m.client.world().log.size(), 1u);
+    EXPECT_EQ(m.client.state(), ClientState::joined);
+}
+
 TEST(ClientMessages, ASnapshotBeforeTheWelcomeIsAppliedAndTheWelcomeKeepsIt) {
     Mirror m;
     m.snapshot({{1, 2}, {3, 4}}, {}, 42);

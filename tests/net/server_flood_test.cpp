@@ -291,9 +291,20 @@ TEST_F(LongChronicle, ANewcomerGetsItInOrderInMessagesOfBoundedSize) {
 TEST_F(LongChronicle, OneLargerThanENetsPacketLimitStillReachesTheNewcomer) {
     start();
     grow_chronicle(server(), 34 * 1024, 1024);  // 34 MB, over ENet's 32 MB
-    Client& newcomer = join(Role::hero, "Newcomer");
-    ASSERT_EQ(newcomer.world().log.size(), world().log.size());
-    EXPECT_EQ(newcomer.world().log.back().text, world().log.back().text);
+    // A raw peer: the game's client takes no chronicle that long from any server.
+    TestClient& newcomer = ServerTest::join(HeroRole, "Newcomer");
+    const auto lines = [&] {
+        size_t n = 0;  // each Log's entry count, read in place
+        for (const Packet& p : newcomer.received)
+            if (p.id() == 0x43 && p.bytes.size() >= 9)
+                n += p.bytes[5] | p.bytes[6] << 8 | p.bytes[7] << 16 | uint32_t{p.bytes[8]} << 24;
+        return n;
+    };
+    ASSERT_TRUE(pump_until([&] { return lines() >= world().log.size(); }));
+    const std::vector<LogMessage> logs = newcomer.logs();
+    ASSERT_FALSE(logs.empty());
+    EXPECT_EQ(logs.back().first + logs.back().entries.size(), world().log.size());
+    EXPECT_EQ(logs.back().entries.back().text, world().log.back().text);
 }
 
 }  // namespace
