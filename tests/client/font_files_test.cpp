@@ -195,7 +195,9 @@ TEST_F(ScratchDir, FontsAlreadyInPlaceAreKept) {
     EXPECT_EQ(fs::exists(dir_ / "asked"), !real);
     for (const Face& face : faces) {
         EXPECT_EQ(fs::is_symlink(dir_ / "fonts" / face.file), !real) << face.file;
-        if (!real) EXPECT_EQ(fs::read_symlink(dir_ / "fonts" / face.file), dejavu_dir / face.stand_in);
+        if (!real) {
+            EXPECT_EQ(fs::read_symlink(dir_ / "fonts" / face.file), dejavu_dir / face.stand_in);
+        }
     }
 }
 
