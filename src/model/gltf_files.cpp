@@ -61,11 +61,16 @@ std::optional<std::string_view> ConfinedFolder::uri_of(const std::string& joined
 
 namespace {
 
+// Resolving costs a few system calls per name; a document may repeat a
+// name many thousand times.
 std::optional<fs::path> resolve(const std::string& joined, void* user) {
-    const auto* folder = static_cast<const ConfinedFolder*>(user);
+    auto* folder = static_cast<ConfinedFolder*>(user);
+    auto known = folder->resolved.find(joined);
+    if (known != folder->resolved.end()) return known->second;
     std::optional<std::string_view> uri = folder->uri_of(joined);
-    if (!uri) return std::nullopt;
-    return confined_path(folder->folder, *uri);
+    std::optional<fs::path> path = uri ? confined_path(folder->folder, *uri) : std::nullopt;
+    folder->resolved.emplace(joined, path);
+    return path;
 }
 
 bool file_exists(const std::string& joined, void* user) {
@@ -79,7 +84,7 @@ std::string expand_nothing(const std::string& path, void*) { return path; }
 
 bool read_whole_file(std::vector<unsigned char>* out, std::string* err, const std::string& joined, void* user) {
     std::optional<fs::path> path = resolve(joined, user);
-    if (path && read_file(*path, *out)) return true;
+    if (path && static_cast<ConfinedFolder*>(user)->read.insert(*path).second && read_file(*path, *out)) return true;
     if (err) *err += "refused or unreadable";
     return false;
 }

@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,9 +32,14 @@ std::optional<std::filesystem::path> confined_path(const std::filesystem::path& 
 // The folder the loader's file callbacks are confined to. tinygltf joins
 // `base` and a URI with '/', so the callbacks strip that prefix again and
 // refuse every other path (tinygltf also tries the working directory).
+// Each file is read once: tinygltf keeps a copy per buffer that names it and
+// reads an image file again for every image entry, so a short document
+// naming one file many times would otherwise cost that file as many times.
 struct ConfinedFolder {
     std::filesystem::path folder;
     std::string base; // as handed to tinygltf
+    std::set<std::filesystem::path> read; // files already read, resolved
+    std::map<std::string, std::optional<std::filesystem::path>> resolved; // by the path tinygltf built
 
     explicit ConfinedFolder(std::filesystem::path folder);
     // The URI part of a path tinygltf built, or nothing for a foreign path.

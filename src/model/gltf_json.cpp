@@ -78,7 +78,35 @@ bool is_glb(const std::vector<unsigned char>& b) {
     return b.size() >= 4 && b[0] == 'g' && b[1] == 'l' && b[2] == 'T' && b[3] == 'F';
 }
 
+// The JSON chunk of a .glb. Header: magic, version, total length; then the
+// JSON chunk's length and type. Nothing for a container that does not hold
+// together: it goes to tinygltf as it is.
+std::optional<std::string_view> glb_json(const std::vector<unsigned char>& file) {
+    constexpr uint32_t JsonChunk = 0x4E4F534A;
+    if (!is_glb(file) || file.size() < 20 || get_u32(file, 16) != JsonChunk) return std::nullopt;
+    const uint64_t length = get_u32(file, 8);
+    const uint64_t json_length = get_u32(file, 12);
+    if (20 + json_length > length || length > file.size()) return std::nullopt;
+    return std::string_view(reinterpret_cast<const char*>(file.data()) + 20, static_cast<size_t>(json_length));
+}
+
 } // namespace
+
+bool binary_chunk_named_once(const std::vector<unsigned char>& file) {
+    std::optional<std::string_view> text = glb_json(file);
+    if (!text) return true;
+    nlohmann::json doc = nlohmann::json::parse(text->begin(), text->end(), nullptr, false);
+    if (doc.is_discarded() || !doc.is_object()) return true; // tinygltf reports it
+    auto buffers = doc.find("buffers");
+    if (buffers == doc.end() || !buffers->is_array()) return true;
+    for (size_t i = 1; i < buffers->size(); ++i) {
+        const nlohmann::json& buffer = (*buffers)[i];
+        if (!buffer.is_object()) continue;
+        auto uri = buffer.find("uri");
+        if (uri == buffer.end() || !uri->is_string() || uri->get_ref<const std::string&>().empty()) return false;
+    }
+    return true;
+}
 
 std::optional<std::vector<unsigned char>> prepared_for_parsing(std::vector<unsigned char> file) {
     if (!is_glb(file)) {
@@ -88,15 +116,12 @@ std::optional<std::vector<unsigned char>> prepared_for_parsing(std::vector<unsig
         if (cut) file.assign(cut->begin(), cut->end());
         return file;
     }
-    // Header: magic, version, total length; then the JSON chunk's length and
-    // type. A container that does not hold together goes to tinygltf as it is.
-    constexpr uint32_t JsonChunk = 0x4E4F534A;
-    if (file.size() < 20 || get_u32(file, 16) != JsonChunk) return file;
+    std::optional<std::string_view> json = glb_json(file);
+    if (!json) return file;
     const uint64_t length = get_u32(file, 8);
-    const uint64_t json_length = get_u32(file, 12);
-    if (20 + json_length > length || length > file.size()) return file;
+    const uint64_t json_length = json->size();
     if (json_length > MaxJsonBytes) return std::nullopt;
-    std::string_view text(reinterpret_cast<const char*>(file.data()) + 20, static_cast<size_t>(json_length));
+    std::string_view text = *json;
     if (!json_within_bounds(text)) return std::nullopt;
     std::optional<std::string> cut = without_embedded_images(text);
     if (!cut) return file;

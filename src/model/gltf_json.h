@@ -43,6 +43,11 @@ bool json_within_bounds(std::string_view text);
 // reports that itself).
 std::optional<std::string> without_embedded_images(std::string_view text);
 
+// False for a .glb whose JSON lets a buffer other than the first stand for
+// the binary chunk (a buffer without a uri): glTF allows only the first, and
+// tinygltf would copy the whole chunk once for each such buffer.
+bool binary_chunk_named_once(const std::vector<unsigned char>& file);
+
 // The model file's bytes prepared for tinygltf: nothing when its JSON is
 // past the bounds above, else the file with embedded images cut as above (a .glb keeps
 // its binary chunk, with the header's lengths adjusted).

@@ -80,6 +80,10 @@ std::optional<tinygltf::Model> parse(const fs::path& path, LoadWork& work, std::
     std::optional<std::vector<unsigned char>> prepared = prepared_for_parsing(std::move(bytes));
     if (!prepared) return std::nullopt;
     bytes = std::move(*prepared);
+    if (!binary_chunk_named_once(bytes)) {
+        error = "can't load the buffers of " + s;
+        return std::nullopt;
+    }
     size_t size = bytes.size();
     // Slack after the file's end: the binary-chunk reader may look a few
     // bytes past a chunk whose declared length ends at the file's end.

@@ -179,12 +179,12 @@ public:
         return static_cast<int>(doc[array].size()) - 1;
     }
 
-    // The document with its buffer as a data: URI.
+    // The document with its buffer as a data: URI, before any buffers the
+    // document itself lists.
     std::string text() const {
         json d = doc;
         if (!bin.empty())
-            d["buffers"] = json::array(
-                {{{"byteLength", bin.size()}, {"uri", "data:application/octet-stream;base64," + base64(bin)}}});
+            first_buffer(d, {{"byteLength", bin.size()}, {"uri", "data:application/octet-stream;base64," + base64(bin)}});
         return d.dump();
     }
 
@@ -198,7 +198,7 @@ public:
         json d = doc;
         std::vector<uint8_t> data = bin;
         while (data.size() % 4 != 0) data.push_back(0);
-        if (!data.empty()) d["buffers"] = json::array({{{"byteLength", bin.size()}}});
+        if (!data.empty()) first_buffer(d, {{"byteLength", bin.size()}});
         std::string text = d.dump();
         while (text.size() % 4 != 0) text += ' ';
         std::vector<uint8_t> out;
@@ -218,6 +218,13 @@ public:
             out.insert(out.end(), data.begin(), data.end());
         }
         return out;
+    }
+
+private:
+    static void first_buffer(json& d, json buffer) {
+        json buffers = json::array({std::move(buffer)});
+        if (d.contains("buffers")) buffers.insert(buffers.end(), d["buffers"].begin(), d["buffers"].end());
+        d["buffers"] = std::move(buffers);
     }
 };
 

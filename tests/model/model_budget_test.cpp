@@ -201,6 +201,29 @@ Gltf keys_without_data(size_t keys, int channels) {
     return g;
 }
 
+// A triangle with `buffers` more buffers of `length` bytes: without a uri,
+// standing for a .glb's binary chunk (the triangle's data padded to that
+// length), or naming the side file `side_file`.
+Gltf buffers_of_one_data(size_t length, int buffers, const std::string& side_file = {}) {
+    Gltf g;
+    add_triangle_node(g);
+    json buffer = {{"byteLength", length}};
+    if (side_file.empty())
+        g.bin.resize(length, 0x5A);
+    else
+        buffer["uri"] = side_file;
+    g.doc["buffers"] = json(std::vector<json>(size_t(buffers), buffer));
+    return g;
+}
+
+// Bytes of every file in the folder.
+size_t folder_bytes(const std::filesystem::path& folder) {
+    size_t total = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file()) total += entry.file_size();
+    return total;
+}
+
 // A document with one triangle node and `n` more entries made by `entry`.
 std::string with_many(const std::string& array, size_t n, const std::string& entry) {
     Gltf g;
@@ -224,13 +247,14 @@ std::string with_many(const std::string& array, size_t n, const std::string& ent
 // real files do once per byte stays so; what a file could only make grow
 // faster is cut off at the load's work limit.
 TEST(ModelBudget, HostileFilesAreRefusedOrBuiltWithinAFewTimesTheirSize) {
-    enum Outcome { Loads, NoTriangles, NotValid, Unparsed };
+    enum Outcome { Loads, NoTriangles, NotValid, Unparsed, NoBuffers };
     struct Case {
         const char* name;
         std::function<std::vector<uint8_t>()> file;
         Outcome outcome;
         size_t textures;    // when it loads
-        bool work_per_byte; // work within twice the file's size, else within the load's limit
+        bool work_per_byte; // work within twice the size of the files, else within the load's limit
+        std::function<void(const TempDir&)> side_files = {}; // beside it, counted in its size
     };
     const std::vector<uint8_t> pixels(size_t(256) * 256 * 3, 90);
     const std::vector<uint8_t> flat = test::flat_grey_png(1024, 1024, 90); // some 95 pixels a byte
@@ -284,6 +308,11 @@ TEST(ModelBudget, HostileFilesAreRefusedOrBuiltWithinAFewTimesTheirSize) {
         {"1000 accessors on one sparse view", [&] { return glb(accessors_on_one_sparse_view(1000)); }, Loads, 0, true},
         {"a million empty nodes", [&] { return text(with_many("nodes", 1000000, "{}")); }, Unparsed, 0, true},
         {"a million elements of extras", [&] { return text(with_many("extras", 1000000, "0")); }, Unparsed, 0, true},
+        {"64 buffers standing for one binary chunk of 512 KiB",
+         [&] { return glb(buffers_of_one_data(size_t{512} << 10, 64)); }, NoBuffers, 0, true},
+        {"64 buffers naming one side file of 512 KiB",
+         [&] { return text(buffers_of_one_data(size_t{512} << 10, 64, "data.bin").text()); }, NoBuffers, 0, true,
+         [](const TempDir& dir) { test::write_bytes(dir / "data.bin", std::vector<uint8_t>(size_t{512} << 10, 0x5A)); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -293,10 +322,11 @@ TEST(ModelBudget, HostileFilesAreRefusedOrBuiltWithinAFewTimesTheirSize) {
         auto path = dir / (binary ? "hostile.glb" : "hostile.gltf");
         test::write_bytes(path, bytes);
         bytes = {};
+        if (c.side_files) c.side_files(dir);
         Model m;
         LoadWork work;
         const size_t peak = peak_while_loading(path, m, work);
-        const size_t size = std::filesystem::file_size(path);
+        const size_t size = folder_bytes(dir.path());
         EXPECT_LE(peak, 4 * size + (size_t{8} << 20)) << size << " bytes";
         EXPECT_LE(work.total(), (c.work_per_byte ? 2 * size : work.limit()) + (size_t{64} << 10))
             << work.bytes_read << " bytes read, " << work.visits << " visits for " << size << " bytes";
@@ -308,6 +338,7 @@ TEST(ModelBudget, HostileFilesAreRefusedOrBuiltWithinAFewTimesTheirSize) {
         case NoTriangles: EXPECT_EQ(m.error, path.string() + " contains no triangle meshes"); break;
         case NotValid: EXPECT_EQ(m.error, path.string() + " is not valid glTF"); break;
         case Unparsed: EXPECT_EQ(m.error, "can't read or parse " + path.string()); break;
+        case NoBuffers: EXPECT_EQ(m.error, "can't load the buffers of " + path.string()); break;
         }
     }
 }

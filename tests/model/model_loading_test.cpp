@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "model/gltf_files.h"
 #include "model/gltf_fixture.h"
 #include "model/model.h"
 #include "model/normalize.h"
@@ -487,6 +488,36 @@ TEST(ModelLoading, BuffersAreLookedUpOnlyBesideTheModel) {
         ASSERT_TRUE(m.ok) << m.error;
         EXPECT_EQ(m.mesh.vertices.size(), 3u);
     }
+}
+
+// tinygltf keeps a copy of a file per buffer naming it, and reads an image
+// file again for every image entry: each file is read once per load, under
+// whatever spelling, so that naming it a thousand times costs it once.
+TEST(ModelLoading, EachFileIsReadOncePerLoad) {
+    TempDir dir;
+    test::write_bytes(dir / "a.png", test::png(2, 2, std::vector<uint8_t>(12, 50)));
+    ConfinedFolder folder(dir.path());
+    tinygltf::FsCallbacks files = confined_callbacks(folder);
+    std::vector<unsigned char> bytes;
+    std::string err;
+    bool first = true;
+    for (const char* name : {"a.png", "./a.png", "sub/../a.png", "a.png"}) {
+        const std::string joined = folder.base + "/" + name;
+        EXPECT_TRUE(files.FileExists(joined, files.user_data)) << name;
+        bytes.clear();
+        EXPECT_EQ(files.ReadWholeFile(&bytes, &err, joined, files.user_data), first) << name;
+        EXPECT_EQ(bytes.empty(), !first) << name;
+        first = false;
+    }
+    // So two buffers on one file are one too many.
+    Gltf g;
+    g.node({{"mesh", g.mesh({{"POSITION", g.floats(kTriangle, "VEC3")}})}});
+    json doc = g.doc;
+    json buffer = {{"byteLength", g.bin.size()}, {"uri", "tri.bin"}};
+    doc["buffers"] = json::array({buffer, buffer});
+    test::write_bytes(dir / "tri.bin", g.bin);
+    test::write_text(dir / "twice.gltf", doc.dump());
+    EXPECT_EQ(load_model_file(dir / "twice.gltf").error, "can't load the buffers of " + (dir / "twice.gltf").string());
 }
 
 TEST(ModelLoading, ADirectoryIsNotAModel) {
