@@ -122,8 +122,10 @@ std::vector<int> root_nodes(const tinygltf::Model& gltf) {
 }
 
 // Measures a rigged model in the pose it is drawn in: the idle clip at time
-// 0, else the rest pose.
-void measure_rig(Model& model) {
+// 0, else the rest pose. False when a vertex is not finite in that pose:
+// finite joints can still multiply past the floats, and the bounds alone
+// would not tell, as a NaN never widens them.
+bool measure_rig(Model& model) {
     const Skeleton& sk = *model.skeleton;
     int32_t idle = find_clip(sk.clips, {"Idle", "Flying_Idle", "Idle_Neutral"});
     for (size_t i = 0; idle < 0 && i < sk.clips.size(); ++i)
@@ -138,9 +140,11 @@ void measure_rig(Model& model) {
     sk.joint_matrices(pose, palette);
     for (size_t i = 0; i < model.mesh.vertices.size(); ++i) {
         glm::vec3 p = skinned_position(model.mesh.vertices[i], palette);
+        if (!finite(p)) return false;
         model.bounds_min = i == 0 ? p : glm::min(model.bounds_min, p);
         model.bounds_max = i == 0 ? p : glm::max(model.bounds_max, p);
     }
+    return true;
 }
 
 Model load(const fs::path& path, LoadWork& work) {
@@ -192,12 +196,13 @@ Model load(const fs::path& path, LoadWork& work) {
     if (model.mesh.vertices.empty()) return failed(s + " contains no triangle meshes");
 
     if (model.skeleton) {
-        measure_rig(model);
+        if (!measure_rig(model)) return failed(not_valid);
         // Without clips nothing ever moves the joints: the rest pose is
         // baked in and the model is drawn as a still one.
         if (gltf.animations.empty()) bake_skeleton(model);
     }
-    if (!finite(model.bounds_min) || !finite(model.bounds_max)) return failed(not_valid);
+    if (!finite(model.bounds_min) || !finite(model.bounds_max) || !fits_finitely(model, MaxFitHeight))
+        return failed(not_valid);
     model.ok = true;
     return model;
 }

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <optional>
 
 #include <glm/gtc/matrix_inverse.hpp>
 #include <glm/gtc/matrix_transform.hpp>
@@ -20,24 +21,44 @@ glm::mat4 skinning_matrix(const render::MeshVertex& vertex, const std::vector<gl
     return m;
 }
 
+// Moves the box onto y = 0, centred on x = z = 0, and scales it to a height.
+struct Fit {
+    glm::vec3 shift{0.0f};
+    float k = 1.0f;
+    glm::vec3 operator()(glm::vec3 p) const { return (p - shift) * k; }
+};
+
+// Nothing for a flat model, which is left alone.
+std::optional<Fit> fit_of(const Model& model, float height) {
+    float h = model.bounds_max.y - model.bounds_min.y;
+    if (!(h > 0.0f)) return std::nullopt;
+    return Fit{{(model.bounds_min.x + model.bounds_max.x) / 2.0f, model.bounds_min.y,
+                (model.bounds_min.z + model.bounds_max.z) / 2.0f},
+               height / h};
+}
+
+bool finite(glm::vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
 } // namespace
 
 void normalize_model(Model& model, float height) {
-    float h = model.bounds_max.y - model.bounds_min.y;
-    if (!(h > 0.0f)) return;
-    float k = height / h;
-    glm::vec3 shift{(model.bounds_min.x + model.bounds_max.x) / 2.0f, model.bounds_min.y,
-                    (model.bounds_min.z + model.bounds_max.z) / 2.0f};
-    auto fit = [&](glm::vec3 p) { return (p - shift) * k; };
+    std::optional<Fit> fit = fit_of(model, height);
+    if (!fit) return;
     if (model.skeleton) {
-        glm::mat4 m = glm::scale(glm::mat4(1.0f), glm::vec3(k));
-        m = glm::translate(m, -shift);
+        glm::mat4 m = glm::scale(glm::mat4(1.0f), glm::vec3(fit->k));
+        m = glm::translate(m, -fit->shift);
         model.skeleton->root = m * model.skeleton->root;
     } else {
-        for (render::MeshVertex& v : model.mesh.vertices) v.position = fit(v.position);
+        for (render::MeshVertex& v : model.mesh.vertices) v.position = (*fit)(v.position);
     }
-    model.bounds_min = fit(model.bounds_min);
-    model.bounds_max = fit(model.bounds_max);
+    model.bounds_min = (*fit)(model.bounds_min);
+    model.bounds_max = (*fit)(model.bounds_max);
+}
+
+bool fits_finitely(const Model& model, float height) {
+    std::optional<Fit> fit = fit_of(model, height);
+    // The fit is monotonic on each axis: the box's corners bound every vertex.
+    return !fit || (finite((*fit)(model.bounds_min)) && finite((*fit)(model.bounds_max)));
 }
 
 void bake_skeleton(Model& model) {

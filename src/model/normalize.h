@@ -13,6 +13,13 @@ namespace vh::model {
 // A rigged model's fit goes into its skeleton's root, not its vertices.
 void normalize_model(Model& model, float height);
 
+// The hero view fits models to a few units; the loader refuses a model that
+// any height up to this would fit to positions past the floats (a sliver far
+// wider than it is tall, or a box near the floats' end).
+inline constexpr float MaxFitHeight = 1000.0f;
+// Whether the fit to `height` keeps the bounds, and so every vertex, finite.
+bool fits_finitely(const Model& model, float height);
+
 // For a rigged model drawn without its skeleton: the pose its bounds were
 // measured in (the idle clip at time 0, else the rest pose) and the fit in
 // the skeleton's root are baked into the vertices, which lose their joints

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 #include "model/gltf_files.h"
@@ -342,6 +343,36 @@ TEST(ModelLoading, NumbersThatAreNotFiniteAreRefused) {
     };
     std::vector<float> nan_bind = identity;
     nan_bind[13] = nan;
+    // Two triangles, the first on a plain bone, the second at the origin of
+    // a bone scaled 1e20 whose inverse bind scales 1e20 again: each matrix
+    // is finite, their product is not, and 0 times infinity is NaN. With
+    // `animated` the bone is plain at rest and the idle clip scales it.
+    auto past_the_floats_once_posed = [&](bool animated) {
+        Gltf g;
+        const float big = 1e20f;
+        json attributes = {{"POSITION", g.floats({0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "VEC3")},
+                           {"JOINTS_0", g.u16({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0},
+                                              "VEC4")},
+                           {"WEIGHTS_0", g.floats(std::vector<float>{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0,
+                                                                     1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}, "VEC4")}};
+        g.node({{"mesh", g.mesh(attributes)}, {"skin", 0}});
+        g.node(json::object());
+        g.node(animated ? json::object() : json{{"scale", {big, big, big}}});
+        std::vector<float> binds = identity;
+        binds.insert(binds.end(), {big, 0, 0, 0, 0, big, 0, 0, 0, 0, big, 0, 0, 0, 0, 1});
+        g.push("skins", {{"joints", {1, 2}}, {"inverseBindMatrices", g.floats(binds, "MAT4")}});
+        if (animated)
+            g.push("animations", {{"name", "Idle"},
+                                  {"samplers", {{{"input", g.floats({0}, "SCALAR")}, {"output", g.floats({big, big, big}, "VEC3")}}}},
+                                  {"channels", {{{"sampler", 0}, {"target", {{"node", 2}, {"path", "scale"}}}}}}});
+        return g;
+    };
+    // A triangle at `positions`, placed by no transform.
+    auto plain = [](std::vector<float> positions) {
+        Gltf g;
+        g.node({{"mesh", g.mesh({{"POSITION", g.floats(positions, "VEC3")}})}});
+        return g;
+    };
     struct Case {
         const char* name;
         Gltf file;
@@ -354,6 +385,12 @@ TEST(ModelLoading, NumbersThatAreNotFiniteAreRefused) {
         {"a NaN inverse bind", file(kTriangle, json::object(), nan_bind)},
         {"a NaN key value", file(kTriangle, json::object(), identity, {0, 1}, {0, 0, 0, 0, nan, 0})},
         {"an infinite key time", file(kTriangle, json::object(), identity, {0, inf}, {0, 0, 0, 0, 1, 0})},
+        {"a skin's rest pose past the floats", past_the_floats_once_posed(false)},
+        {"an idle pose past the floats", past_the_floats_once_posed(true)},
+        // The fit to a height would then overflow: (min + max) / 2, or the
+        // width times height / h.
+        {"a box near the floats' end", plain({3e38f, 0, 0, 3.4e38f, 1, 0, 3.2e38f, 0, 1})},
+        {"a sliver 1e40 times wider than tall", plain({-1e10f, 0, 0, 1e10f, 1e-30f, 0, 0, 0, 1})},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -365,6 +402,12 @@ TEST(ModelLoading, NumbersThatAreNotFiniteAreRefused) {
     TempDir dir;
     test::write_bytes(dir / "good.glb", file(kTriangle, json::object(), identity, {0, 1}, {0, 0, 0, 0, 1, 0}).glb());
     EXPECT_TRUE(load_model_file(dir / "good.glb").ok);
+    // A box of a kilometre, a centimetre tall, still fits.
+    test::write_bytes(dir / "wide.glb", plain({-500, 0, 0, 500, 0.01f, 0, 0, 0, 1}).glb());
+    Model wide = load_model_file(dir / "wide.glb");
+    ASSERT_TRUE(wide.ok) << wide.error;
+    normalize_model(wide, 8.0f);
+    for (const auto& v : wide.mesh.vertices) EXPECT_TRUE(std::isfinite(v.position.x)) << v.position.x;
 }
 
 TEST(ModelLoading, AnimationsWithoutSkinAreListedButGiveNoSkeleton) {
