@@ -18,7 +18,8 @@ namespace vh::model {
 namespace fs = std::filesystem;
 
 float linear_to_srgb(float x) {
-    x = std::clamp(x, 0.0f, 1.0f);
+    // NaN lies outside [0, 1] too, but clamping would keep it.
+    x = std::isnan(x) ? 0.0f : std::clamp(x, 0.0f, 1.0f);
     if (x <= 0.0031308f) return 12.92f * x;
     return 1.055f * std::pow(x, 1.0f / 2.4f) - 0.055f;
 }

@@ -118,7 +118,7 @@ TEST(ModelLoading, LinearToSrgb) {
         float in, out;
     };
     for (Case c : {Case{-1.0f, 0.0f}, Case{0.0f, 0.0f}, Case{0.0031308f, 0.04045f}, Case{0.5f, 0.7354f},
-                   Case{1.0f, 1.0f}, Case{3.0f, 1.0f}})
+                   Case{1.0f, 1.0f}, Case{3.0f, 1.0f}, Case{std::numeric_limits<float>::quiet_NaN(), 0.0f}})
         EXPECT_NEAR(linear_to_srgb(c.in), c.out, 1e-4f) << c.in;
 }
 
