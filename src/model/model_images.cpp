@@ -114,10 +114,14 @@ bool ModelLoader::prepare_images(const tinygltf::Model& gltf, LoadWork& work) {
         if (width < 1 || height < 1 || width > MaxImageSide || height > MaxImageSide) return -1;
         if (!count_read(work, size)) return -1;
         const size_t hash = std::hash<std::string_view>{}({reinterpret_cast<const char*>(data), size});
+        // Distinct bytes can share a hash, as many as a file cares to craft:
+        // every comparison is work.
         auto [first, last] = by_hash.equal_range(hash);
         for (auto it = first; it != last; ++it) {
             const ImageContent& c = contents_[size_t(it->second)];
-            if (c.size == size && std::memcmp(c.data, data, size) == 0) return it->second;
+            if (c.size != size) continue;
+            if (!count_read(work, size)) return -1;
+            if (std::memcmp(c.data, data, size) == 0) return it->second;
         }
         const int32_t id = int32_t(contents_.size());
         ImageContent& c = contents_.emplace_back();
@@ -151,6 +155,7 @@ bool ModelLoader::prepare_images(const tinygltf::Model& gltf, LoadWork& work) {
                                                        view.buffer, view.byteOffset))
                             .first;
             content = known->second;
+            if (contents_.size() > MaxModelTextures) return false;
             continue;
         }
         if (img.uri.empty() || img.uri.rfind("data:", 0) == 0) continue; // data: URIs are not decoded
@@ -169,6 +174,7 @@ bool ModelLoader::prepare_images(const tinygltf::Model& gltf, LoadWork& work) {
             known = by_file.emplace(*path, id).first;
         }
         content = known->second;
+        if (contents_.size() > MaxModelTextures) return false;
     }
     return contents_.size() <= MaxModelTextures &&
            pixels <= MaxDecodedPixelsBase + DecodedPixelsPerInputByte * work.input_bytes &&

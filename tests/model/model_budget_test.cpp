@@ -216,6 +216,34 @@ Gltf buffers_of_one_data(size_t length, int buffers, const std::string& side_fil
     return g;
 }
 
+// `count` distinct PNG headers of one pixel whose bytes std::hash takes to
+// one value (libstdc++'s 64-bit Murmur mixes 8-byte words: turning the top
+// bit of two consecutive mixed words cancels out), each image carrying
+// `padding` equal bytes before the part that tells them apart.
+std::vector<std::vector<uint8_t>> images_of_one_hash(int count, size_t padding) {
+    const uint64_t mul = (uint64_t{0xc6a4a793} << 32) + 0x5bd1e995;
+    uint64_t inverse = mul; // Newton's iteration for the inverse modulo 2^64
+    for (int i = 0; i < 5; ++i) inverse *= 2 - mul * inverse;
+    auto shift_mix = [](uint64_t v) { return v ^ (v >> 47); };
+    auto mixed = [&](uint64_t k) { return shift_mix(k * mul) * mul; };
+    auto unmixed = [&](uint64_t d) { return shift_mix(d * inverse) * inverse; };
+    std::vector<uint8_t> head = test::png_header(1, 1);
+    head.resize(40 + padding, 0x11); // whole words from here on
+    std::vector<std::vector<uint8_t>> out;
+    for (int i = 0; i < count; ++i) {
+        std::vector<uint8_t> image = head;
+        for (int bit = 0; (1 << bit) < count; ++bit) {
+            uint64_t words[2] = {1000u + uint64_t(bit), 2000u + uint64_t(bit)};
+            if ((i >> bit) & 1)
+                for (uint64_t& w : words) w = unmixed(mixed(w) ^ (uint64_t{1} << 63));
+            const auto* bytes = reinterpret_cast<const uint8_t*>(words);
+            image.insert(image.end(), bytes, bytes + sizeof words);
+        }
+        out.push_back(std::move(image));
+    }
+    return out;
+}
+
 // Bytes of every file in the folder.
 size_t folder_bytes(const std::filesystem::path& folder) {
     size_t total = 0;
@@ -313,6 +341,13 @@ TEST(ModelBudget, HostileFilesAreRefusedOrBuiltWithinAFewTimesTheirSize) {
         {"64 buffers naming one side file of 512 KiB",
          [&] { return text(buffers_of_one_data(size_t{512} << 10, 64, "data.bin").text()); }, NoBuffers, 0, true,
          [](const TempDir& dir) { test::write_bytes(dir / "data.bin", std::vector<uint8_t>(size_t{512} << 10, 0x5A)); }},
+        {"2000 distinct images of one hash", [&] {
+             Gltf g = textured_triangles(1);
+             std::vector<std::vector<uint8_t>> images = images_of_one_hash(2000, 2048);
+             add_images(g, 2000, [&](int i) { return images[size_t(i)]; }, false);
+             for (int i = 1; i < 2000; ++i) g.push("materials", {{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", i}}}}}});
+             return glb(g);
+         }, NotValid, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
