@@ -92,20 +92,77 @@ std::optional<std::string_view> glb_json(const std::vector<unsigned char>& file)
 
 } // namespace
 
-bool binary_chunk_named_once(const std::vector<unsigned char>& file) {
-    std::optional<std::string_view> text = glb_json(file);
-    if (!text) return true;
-    nlohmann::json doc = nlohmann::json::parse(text->begin(), text->end(), nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) return true; // tinygltf reports it
-    auto buffers = doc.find("buffers");
-    if (buffers == doc.end() || !buffers->is_array()) return true;
-    for (size_t i = 1; i < buffers->size(); ++i) {
-        const nlohmann::json& buffer = (*buffers)[i];
+namespace {
+
+// Whether every buffer after the first names a uri of its own.
+bool later_buffers_have_uris(const nlohmann::json& buffers) {
+    if (!buffers.is_array()) return true; // tinygltf reports it
+    for (size_t i = 1; i < buffers.size(); ++i) {
+        const nlohmann::json& buffer = buffers[i];
         if (!buffer.is_object()) continue;
         auto uri = buffer.find("uri");
         if (uri == buffer.end() || !uri->is_string() || uri->get_ref<const std::string&>().empty()) return false;
     }
     return true;
+}
+
+// The text of every value of the top-level key `key`, found without
+// parsing the whole document (real ones are tens of kilobytes; the buffer
+// list is a line); nothing when a top-level key is escaped, which only a
+// parse can read.
+std::optional<std::vector<std::string_view>> top_level_values(std::string_view text, std::string_view key) {
+    std::vector<std::string_view> values;
+    size_t depth = 0, string_start = 0, value_start = std::string_view::npos;
+    bool in_string = false, escaped = false, has_escape = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = has_escape = true;
+            } else if (c == '"') {
+                in_string = false;
+                if (depth != 1 || value_start != std::string_view::npos) continue;
+                size_t next = text.find_first_not_of(" \t\r\n", i + 1);
+                if (next == std::string_view::npos || text[next] != ':') continue; // a value, not a key
+                if (has_escape) return std::nullopt;
+                if (text.substr(string_start, i - string_start) == key) value_start = next + 1;
+            }
+        } else if (c == '"') {
+            in_string = true;
+            has_escape = false;
+            string_start = i + 1;
+        } else if (c == '[' || c == '{') {
+            ++depth;
+        } else if (c == ']' || c == '}' || c == ',') {
+            if (depth == 1 && value_start != std::string_view::npos) {
+                values.push_back(text.substr(value_start, i - value_start));
+                value_start = std::string_view::npos;
+            }
+            if (c != ',' && depth > 0) --depth;
+        }
+    }
+    return values;
+}
+
+} // namespace
+
+bool binary_chunk_named_once(const std::vector<unsigned char>& file) {
+    std::optional<std::string_view> text = glb_json(file);
+    if (!text) return true;
+    if (std::optional<std::vector<std::string_view>> lists = top_level_values(*text, "buffers")) {
+        // Every list, should the key come twice.
+        for (std::string_view list : *lists) {
+            nlohmann::json buffers = nlohmann::json::parse(list.begin(), list.end(), nullptr, false);
+            if (!later_buffers_have_uris(buffers)) return false;
+        }
+        return true;
+    }
+    nlohmann::json doc = nlohmann::json::parse(text->begin(), text->end(), nullptr, false);
+    if (doc.is_discarded() || !doc.is_object()) return true; // tinygltf reports it
+    auto buffers = doc.find("buffers");
+    return buffers == doc.end() || later_buffers_have_uris(*buffers);
 }
 
 std::optional<std::vector<unsigned char>> prepared_for_parsing(std::vector<unsigned char> file) {

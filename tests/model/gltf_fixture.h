@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -193,13 +194,14 @@ public:
         return path;
     }
 
-    // The document with its buffer in the binary chunk.
-    std::vector<uint8_t> glb() const {
+    // The document with its buffer in the binary chunk; `edit`, when given,
+    // rewrites the JSON text (for spellings a json value cannot hold).
+    std::vector<uint8_t> glb(const std::function<std::string(std::string)>& edit = {}) const {
         json d = doc;
         std::vector<uint8_t> data = bin;
         while (data.size() % 4 != 0) data.push_back(0);
         if (!data.empty()) first_buffer(d, {{"byteLength", bin.size()}});
-        std::string text = d.dump();
+        std::string text = edit ? edit(d.dump()) : d.dump();
         while (text.size() % 4 != 0) text += ' ';
         std::vector<uint8_t> out;
         auto u32 = [&](uint32_t v) {

@@ -338,6 +338,11 @@ TEST(ModelBudget, HostileFilesAreRefusedOrBuiltWithinAFewTimesTheirSize) {
         {"a million elements of extras", [&] { return text(with_many("extras", 1000000, "0")); }, Unparsed, 0, true},
         {"64 buffers standing for one binary chunk of 512 KiB",
          [&] { return glb(buffers_of_one_data(size_t{512} << 10, 64)); }, NoBuffers, 0, true},
+        {"the same under a key spelt with an escape", [&] {
+             return buffers_of_one_data(size_t{512} << 10, 64).glb([](std::string text) {
+                 return text.replace(text.find("\"buffers\":"), 10, "\"buff\\u0065rs\" :");
+             });
+         }, NoBuffers, 0, true},
         {"64 buffers naming one side file of 512 KiB",
          [&] { return text(buffers_of_one_data(size_t{512} << 10, 64, "data.bin").text()); }, NoBuffers, 0, true,
          [](const TempDir& dir) { test::write_bytes(dir / "data.bin", std::vector<uint8_t>(size_t{512} << 10, 0x5A)); }},
