@@ -1,6 +1,7 @@
 // The own hero stays in sight: inside every stand-in building, behind one,
-// beyond a tree and on the mountains at the map's edge, rendered frames show
-// its blue body where it stands; the camera stays over the ground.
+// beyond a tree or the wall ring and on the mountains at the map's edge,
+// rendered frames show its blue body where it stands; the camera stays over
+// the ground.
 
 #include "client/hero_fixture.h"
 
@@ -93,6 +94,19 @@ TEST_F(HeroSight, NothingBetweenTheCameraAndTheHeroHidesIt) {
     for (const Case& c : cases) {
         const render::test::Rgb got = waist(c.at, c.yaw, c.pitch, c.distance);
         EXPECT_TRUE(own_blue(got)) << c.what << ": " << got;
+    }
+}
+
+TEST_F(HeroSight, TheWallRingNeverHidesTheHero) {
+    link.game.kingdom.walls = link.game.rules.max_walls;  // the tallest ring
+    // Just outside a block of the ring, and standing in one, the camera inside the town looking out.
+    const float ring = static_cast<float>(link.game.rules.town_radius) / milli_tiles_per_tile - 0.8f;
+    const float a = 7.5f * 2.0f * pi / 48.0f;  // the middle of block 7
+    for (float radius : {ring + 1.2f, ring}) {
+        const Point at{static_cast<int32_t>(std::lround(radius * std::cos(a) * 1000.0f)),
+                       static_cast<int32_t>(std::lround(-radius * std::sin(a) * 1000.0f))};
+        const render::test::Rgb got = waist(at, std::atan2(-std::cos(a), -std::sin(a)), 0.08f, 8.0f);
+        EXPECT_TRUE(own_blue(got)) << "at " << radius << " tiles: " << got;
     }
 }
 
