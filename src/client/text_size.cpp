@@ -196,7 +196,8 @@ bool update_text_size(GLFWwindow* window, const std::filesystem::path& fonts_dir
     int width = 0;
     int height = 0;
     glfwGetWindowSize(window, &width, &height);
-    text_zoom = next_text_zoom(text_zoom, now, previous_keys, sy, static_cast<float>(width), static_cast<float>(height));
+    text_zoom =
+        next_text_zoom(text_zoom, now, previous_keys, sy, static_cast<float>(width), static_cast<float>(height));
     previous_keys = now;
 
     const float wanted = wanted_text_scale(sy, static_cast<float>(width), static_cast<float>(height), text_zoom);

@@ -111,15 +111,21 @@ TEST(TextZoom, EveryPressThatCanChangeTheTextDoes) {
             for (int press = 0; press < 14; ++press) {
                 zoom = vh::client::next_text_zoom(zoom, out, none, content, w, h);
                 const float next = scale_at(zoom);
-                if (scale > least) EXPECT_LT(next, scale) << screen[0] << "x" << screen[1] << " " << content << " press " << press;
-                else EXPECT_EQ(next, least);
+                if (scale > least) {
+                    EXPECT_LT(next, scale) << screen[0] << "x" << screen[1] << " " << content << " press " << press;
+                } else {
+                    EXPECT_EQ(next, least);
+                }
                 scale = next;
             }
             for (int press = 0; press < 14; ++press) {
                 zoom = vh::client::next_text_zoom(zoom, in, none, content, w, h);
                 const float next = scale_at(zoom);
-                if (scale < most) EXPECT_GT(next, scale) << screen[0] << "x" << screen[1] << " " << content << " press " << press;
-                else EXPECT_EQ(next, most);
+                if (scale < most) {
+                    EXPECT_GT(next, scale) << screen[0] << "x" << screen[1] << " " << content << " press " << press;
+                } else {
+                    EXPECT_EQ(next, most);
+                }
                 scale = next;
             }
             // Held keys and no keys change nothing, so a larger window shows the zoom again.
