@@ -191,6 +191,9 @@ void RulerView::kingdom_panel() {
     if (hud_button("Concede...", -FLT_MIN)) ImGui::OpenPopup("Concede?");
     ImGui::EndDisabled();
     if (begin_popup("Concede?", "Concede?")) {
+        // A game that ends under the question leaves nothing to concede, and the
+        // question would hold the mouse from the outcome window.
+        if (!running) ImGui::CloseCurrentPopup();
         ImGui::TextUnformatted("End the game for everyone, unfinished?");
         if (ImGui::Button("Concede")) {
             link->ruler().concede();

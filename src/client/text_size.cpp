@@ -24,6 +24,12 @@ constexpr float smallest_zoom = 0.7f;
 
 bool held(GLFWwindow* window, int key) { return glfwGetKey(window, key) == GLFW_PRESS; }
 
+// What the content scale, the window's height and the zoom ask for, in steps of 0.05.
+float asked_text_scale(float content_scale_y, float window_height, float zoom) {
+    const float auto_scale = std::clamp(window_height / (content_scale_y * 900.0f), 1.0f, 1.6f);
+    return std::round(std::max(1.0f, content_scale_y) * auto_scale * zoom * 20.0f) / 20.0f;
+}
+
 // Dear ImGui asserts on an empty or malformed font file instead of failing, so
 // the file is checked first: it must hold a TrueType font that parses.
 bool is_truetype_file(const std::filesystem::path& path) {
@@ -55,10 +61,20 @@ float fitting_text_scale(float window_width, float window_height) {
 }
 
 float wanted_text_scale(float content_scale_y, float window_width, float window_height, float zoom) {
-    const float auto_scale = std::clamp(window_height / (content_scale_y * 900.0f), 1.0f, 1.6f);
-    const float asked = std::round(std::max(1.0f, content_scale_y) * auto_scale * zoom * 20.0f) / 20.0f;
     // The content scale and the zoom ask; the window decides how much it holds.
-    return std::max(smallest_text_scale, std::min(asked, fitting_text_scale(window_width, window_height)));
+    return std::max(smallest_text_scale, std::min(asked_text_scale(content_scale_y, window_height, zoom),
+                                                  fitting_text_scale(window_width, window_height)));
+}
+
+float next_text_zoom(float zoom, ZoomKeys now, ZoomKeys before, float content_scale_y, float window_width,
+                     float window_height) {
+    const bool pressed = (now.zoom_in && !before.zoom_in) || (now.zoom_out && !before.zoom_out) ||
+                         (now.reset && !before.reset);
+    if (!pressed) return zoom;
+    const float held = fitting_text_scale(window_width, window_height);
+    while (zoom > smallest_zoom + 0.05f && asked_text_scale(content_scale_y, window_height, zoom) > held)
+        zoom = std::max(smallest_zoom, zoom - 0.1f);
+    return step_text_zoom(zoom, now, before);
 }
 
 float centre_panel_width(float view_w, float width, float side) {
@@ -172,8 +188,6 @@ bool update_text_size(GLFWwindow* window, const std::filesystem::path& fonts_dir
     now.zoom_in = ctrl && (held(window, GLFW_KEY_EQUAL) || held(window, GLFW_KEY_KP_ADD));
     now.zoom_out = ctrl && (held(window, GLFW_KEY_MINUS) || held(window, GLFW_KEY_KP_SUBTRACT));
     now.reset = ctrl && held(window, GLFW_KEY_0);
-    text_zoom = step_text_zoom(text_zoom, now, previous_keys);
-    previous_keys = now;
 
     float sx = 1.0f;
     float sy = 1.0f;
@@ -182,6 +196,9 @@ bool update_text_size(GLFWwindow* window, const std::filesystem::path& fonts_dir
     int width = 0;
     int height = 0;
     glfwGetWindowSize(window, &width, &height);
+    text_zoom =
+        next_text_zoom(text_zoom, now, previous_keys, sy, static_cast<float>(width), static_cast<float>(height));
+    previous_keys = now;
 
     const float wanted = wanted_text_scale(sy, static_cast<float>(width), static_cast<float>(height), text_zoom);
     if (height <= 0 || std::fabs(wanted - text_scale) < 0.01f) return false;

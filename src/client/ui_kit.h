@@ -82,6 +82,12 @@ struct ZoomKeys {
 
 // The zoom after the press edges of `now` against `before`, in the order in, out, reset.
 float step_text_zoom(float zoom, ZoomKeys now, ZoomKeys before);
+// The same on a window of that size: a press steps from the largest zoom at or
+// below `zoom` whose text the window shows as asked, so Ctrl - shrinks the text
+// at once however often Ctrl + was pressed past what the window holds. Without
+// a press the zoom stays, to show in full again on a larger window.
+float next_text_zoom(float zoom, ZoomKeys now, ZoomKeys before, float content_scale_y, float window_width,
+                     float window_height);
 // The room the panels are laid out in, in units of the interface scale: the
 // widest row (a centred panel `middle` wide between two corner panels, the
 // wider `side` wide, a margin at the edges and between panels) and the height

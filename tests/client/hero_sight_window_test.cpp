@@ -1,6 +1,7 @@
 // The own hero stays in sight: inside every stand-in building, behind one,
-// beyond a tree and on the mountains at the map's edge, rendered frames show
-// its blue body where it stands; the camera stays over the ground.
+// beyond a tree or the wall ring and on the mountains at the map's edge,
+// rendered frames show its blue body where it stands; the camera stays over
+// the ground, over its mesh and within its zoom.
 
 #include "client/hero_fixture.h"
 
@@ -89,10 +90,25 @@ TEST_F(HeroSight, NothingBetweenTheCameraAndTheHeroHidesIt) {
          0.0f, 0.1f, 10.0f},
         // At the map's edge in the south, the camera out over the mountains.
         {"at the map's edge", {0, -map_half_size}, 0.0f, 0.08f, 12.0f},
+        // In a corner, zoomed right out with the camera beyond the map: not lost in the fog.
+        {"in a corner, zoomed out", {map_half_size, -map_half_size}, 0.0f, 0.3f, 45.0f},
     };
     for (const Case& c : cases) {
         const render::test::Rgb got = waist(c.at, c.yaw, c.pitch, c.distance);
         EXPECT_TRUE(own_blue(got)) << c.what << ": " << got;
+    }
+}
+
+TEST_F(HeroSight, TheWallRingNeverHidesTheHero) {
+    link.game.kingdom.walls = link.game.rules.max_walls;  // the tallest ring
+    // Just outside a block of the ring, and standing in one, the camera inside the town looking out.
+    const float ring = static_cast<float>(link.game.rules.town_radius) / milli_tiles_per_tile - 0.8f;
+    const float a = 7.5f * 2.0f * pi / 48.0f;  // the middle of block 7
+    for (float radius : {ring + 1.2f, ring}) {
+        const Point at{static_cast<int32_t>(std::lround(radius * std::cos(a) * 1000.0f)),
+                       static_cast<int32_t>(std::lround(-radius * std::sin(a) * 1000.0f))};
+        const render::test::Rgb got = waist(at, std::atan2(-std::cos(a), -std::sin(a)), 0.08f, 8.0f);
+        EXPECT_TRUE(own_blue(got)) << "at " << radius << " tiles: " << got;
     }
 }
 
@@ -107,6 +123,8 @@ TEST_F(HeroSight, TheCameraStaysOverTheGroundAndSeesTheHeroOverIt) {
         {"at the map's south edge, looking in", {0, -map_half_size}, 0.0f},
         {"at the map's east edge, looking in", {map_half_size, 3000}, pi / 2},
         {"in the north-west corner", {-map_half_size, map_half_size}, -pi * 0.75f},
+        {"at the map's south edge, looking out", {0, -map_half_size}, pi},
+        {"in the south-east corner, looking in", {map_half_size, -map_half_size}, pi * 0.25f},
         {"in the hills", {60000, 40000}, 2.0f},
     };
     for (const Case& c : cases) {
@@ -119,10 +137,12 @@ TEST_F(HeroSight, TheCameraStaysOverTheGroundAndSeesTheHeroOverIt) {
                 const glm::vec3 target = camera_target(c.at);
                 const glm::vec3 orbit = orbit_eye(target, c.yaw, pitch, distance);
                 const glm::vec3 eye = view->camera_eye();
-                // Only ever raised, straight up.
-                EXPECT_EQ(eye.x, orbit.x) << c.what;
-                EXPECT_EQ(eye.z, orbit.z) << c.what;
-                EXPECT_GE(eye.y, orbit.y) << c.what;
+                // Never farther than the zoom asks, never lower than its pitch, never off the ground's end.
+                const float reach = glm::length(eye - target);
+                EXPECT_LE(reach, distance + 1e-3f) << c.what << ", pitch " << pitch << ", distance " << distance;
+                EXPECT_GE(eye.y - target.y, std::sin(pitch) * reach - 1e-3f) << c.what;
+                EXPECT_LE(std::max(std::fabs(eye.x), std::fabs(eye.z)), terrain_extent)
+                    << c.what << ", pitch " << pitch << ", distance " << distance;
                 // The line of sight runs over the ground all the way to the hero.
                 float least = 1e9f;
                 for (int k = 1; k <= 100; ++k) {

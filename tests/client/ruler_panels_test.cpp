@@ -291,6 +291,22 @@ TEST_F(Panels, NoConcedingOnceTheGameIsOver) {
     EXPECT_TRUE(popup == nullptr || !popup->Active);
 }
 
+// The game may end while the ruler ponders (the palace falls, the server
+// concedes): the question goes, and the outcome window answers the mouse.
+TEST_F(Panels, TheConcedeQuestionGoesWhenTheGameEndsUnderIt) {
+    settle();
+    ASSERT_TRUE(click_item("##kingdom", {}, "Concede..."));
+    frame();
+    ASSERT_TRUE(ImGui::FindWindowByName("Concede?")->Active);
+    link.game.outcome = Outcome::defeat;
+    settle();
+    ImGuiWindow* popup = ImGui::FindWindowByName("Concede?");
+    EXPECT_TRUE(popup == nullptr || !popup->Active);
+    ASSERT_TRUE(click_item("##outcome", {}, "Keep looking", 0.75f));
+    EXPECT_TRUE(view.outcome_dismissed);
+    EXPECT_EQ(link.commands.concessions, 0);
+}
+
 TEST_F(Panels, FindItMovesTheCameraToTheObjectiveAndSelectsIt) {
     site(1).discovered = false; // found all the same
     settle();

@@ -88,6 +88,53 @@ TEST(TextSize, EveryContentScaleAndZoomStepStaysWithinTheWindow) {
     EXPECT_EQ(rows, 10 * 5 * 20);
 }
 
+// The window caps the text, so Ctrl + past the cap shows nothing; Ctrl - must
+// still shrink the text at its first press, however often + was pressed before.
+TEST(TextZoom, EveryPressThatCanChangeTheTextDoes) {
+    const ZoomKeys none{};
+    const ZoomKeys in{true, false, false};
+    const ZoomKeys out{false, true, false};
+    const float screens[][2] = {{1280, 720}, {1366, 768}, {1600, 900}, {1920, 1080}, {2560, 1440}, {1024, 576}};
+    for (const auto& screen : screens) {
+        for (const float content : {1.0f, 1.5f, 2.0f}) {
+            const vh::client::WindowSize window = vh::client::window_size(true, content, static_cast<int>(screen[0]),
+                                                                          static_cast<int>(screen[1]));
+            const float w = static_cast<float>(window.width);
+            const float h = static_cast<float>(window.height);
+            auto scale_at = [&](float zoom) { return vh::client::wanted_text_scale(content, w, h, zoom); };
+            const float least = scale_at(0.7f);
+            const float most = scale_at(2.0f);
+            float zoom = 1.0f;
+            for (int press = 0; press < 12; ++press) zoom = vh::client::next_text_zoom(zoom, in, none, content, w, h);
+            float scale = scale_at(zoom);
+            EXPECT_EQ(scale, most);
+            for (int press = 0; press < 14; ++press) {
+                zoom = vh::client::next_text_zoom(zoom, out, none, content, w, h);
+                const float next = scale_at(zoom);
+                if (scale > least) {
+                    EXPECT_LT(next, scale) << screen[0] << "x" << screen[1] << " " << content << " press " << press;
+                } else {
+                    EXPECT_EQ(next, least);
+                }
+                scale = next;
+            }
+            for (int press = 0; press < 14; ++press) {
+                zoom = vh::client::next_text_zoom(zoom, in, none, content, w, h);
+                const float next = scale_at(zoom);
+                if (scale < most) {
+                    EXPECT_GT(next, scale) << screen[0] << "x" << screen[1] << " " << content << " press " << press;
+                } else {
+                    EXPECT_EQ(next, most);
+                }
+                scale = next;
+            }
+            // Held keys and no keys change nothing, so a larger window shows the zoom again.
+            EXPECT_EQ(vh::client::next_text_zoom(2.0f, in, in, content, w, h), 2.0f);
+            EXPECT_EQ(vh::client::next_text_zoom(2.0f, none, none, content, w, h), 2.0f);
+        }
+    }
+}
+
 TEST(TextSize, FontPixelSizes) {
     struct Case {
         float scale, regular, heading, title;

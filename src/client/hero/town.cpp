@@ -198,12 +198,12 @@ void WorldView::draw_town(render::Meshes& meshes) {
         const glm::vec3 pos(px + ring * std::cos(a), g, pz + ring * std::sin(a));
         if (wall_model.loaded) {
             // The model's x axis along the ring's tangent.
-            meshes.add_instance(static_cast<uint32_t>(wall_model.mesh),
-                                glm::scale(turn(translate(pos), pi / 2.0f - a), {segment, height, 0.8f}), white);
+            add_scenery(meshes, sight, static_cast<uint32_t>(wall_model.mesh),
+                        glm::scale(turn(translate(pos), pi / 2.0f - a), {segment, height, 0.8f}), white);
             continue;
         }
-        meshes.add_instance(cube_mesh, glm::scale(turn(translate(pos), -a), {0.8f, height, 1.7f}),
-                            glm::vec4(0.78f, 0.75f, 0.68f, 1.0f));
+        add_scenery(meshes, sight, cube_mesh, glm::scale(turn(translate(pos), -a), {0.8f, height, 1.7f}),
+                    glm::vec4(0.78f, 0.75f, 0.68f, 1.0f));
     }
 }
 

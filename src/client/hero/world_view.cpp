@@ -126,6 +126,21 @@ glm::vec3 eye_over_ground(glm::vec3 target, glm::vec3 eye) {
     return eye;
 }
 
+glm::vec3 eye_within_reach(glm::vec3 target, glm::vec3 eye, float distance) {
+    const glm::vec3 out = eye - target;
+    const float length = glm::length(out);
+    if (!(length > 0.0f)) return eye;
+    float keep = length > distance ? std::max(distance, 0.0f) / length : 1.0f;
+    // Over the last row of the mesh at most, measured from a hero standing on it.
+    constexpr float edge = terrain_extent - terrain_spacing;
+    for (const int axis : {0, 2}) {
+        const float to = target[axis] + out[axis] * keep;
+        if (std::fabs(to) > edge && std::fabs(target[axis]) < edge)
+            keep = std::min(keep, (std::copysign(edge, to) - target[axis]) / out[axis]);
+    }
+    return target + out * keep;
+}
+
 bool SightLines::crossed_by(const glm::mat4& model, glm::vec3 lo, glm::vec3 hi) const {
     // Each line in the mesh's own space against the box, slab by slab.
     if (!(std::fabs(glm::determinant(model)) > 1e-12f)) return false;
@@ -348,7 +363,8 @@ glm::vec3 WorldView::camera_eye() const {
     const glm::vec3 orbit = orbit_eye(target, yaw, pitch, distance);
     // Asked for many times a frame (labels, scenery, light): the ground is sampled once.
     if (!(eye_cache.valid && eye_cache.target == target && eye_cache.orbit == orbit))
-        eye_cache = {target, orbit, eye_over_ground(target, orbit), true};
+        eye_cache = {target, orbit,
+                     eye_within_reach(target, eye_over_ground(target, orbit), glm::length(orbit - target)), true};
     return eye_cache.eye;
 }
 

@@ -238,7 +238,7 @@ public:
     model::Pose pose;
     std::vector<glm::mat4> palette;
 
-    // The last eye camera_eye lifted over the ground, with what it came from.
+    // The last eye camera_eye placed over the ground, with what it came from.
     struct EyeCache {
         glm::vec3 target{0.0f};
         glm::vec3 orbit{0.0f};
@@ -274,6 +274,10 @@ glm::vec3 orbit_eye(glm::vec3 target, float yaw, float pitch, float distance);
 // `eye` raised where the ground would come between it and `target` (a hill
 // behind the hero, the mountains at the map's edge).
 glm::vec3 eye_over_ground(glm::vec3 target, glm::vec3 eye);
+// A raised eye brought back toward `target` along its line of sight: no farther
+// than `distance`, or the hero would drown in the fog, and over the ground's
+// mesh, beyond which there is only sky. Nearer on a clear line stays clear.
+glm::vec3 eye_within_reach(glm::vec3 target, glm::vec3 eye, float distance);
 
 // Straight lines from the camera's eye to the own hero's feet, waist and head.
 // Scenery that crosses one is left out of the frame: nothing hides the hero.
