@@ -363,6 +363,7 @@ void Server::join(ENetPeer* peer, Session& session, const Hello& hello) {
     send(peer, ReliableChannel, encode_welcome(MsgId::Welcome, welcome), true);
 
     send(peer, UnreliableChannel, encode_snapshot(build_snapshot(game_.world(), paused())), false);
+    session.snapshot_at = now();
 
     send_log(peer, session);
     std::fflush(console_);
@@ -454,13 +455,18 @@ void Server::broadcast_snapshot() {
     stats_.snapshot_broadcasts += 1;
     // Encoded once; every joined peer gets the same bytes.
     const std::vector<uint8_t> bytes = encode_snapshot(build_snapshot(game_.world(), paused()));
+    const int64_t t = now();
     for (auto& [peer, session] : sessions_) {
         if (!session.joined) continue;
-        // While a reliable message to the peer is being resent it gets no snapshot. A peer that
-        // services its socket rarely (a slow frame) would otherwise have each resent chronicle
-        // line crowded out of its receive buffer by snapshots, while ENet waits twice as long
-        // before every try: its chronicle would stall for minutes as its world went on.
-        if (!reliable_resend_pending(peer)) send(peer, UnreliableChannel, bytes, false);
+        // While a reliable message to the peer is being resent its snapshots are thinned out. A
+        // peer that services its socket rarely (a slow frame) would otherwise have each resent
+        // chronicle line crowded out of its receive buffer by snapshots, while ENet waits twice
+        // as long before every try: its chronicle would stall for minutes as its world went on.
+        const bool held = reliable_resend_pending(peer) && t - session.snapshot_at < seconds_ns(HeldSnapshotSeconds);
+        if (!held) {
+            send(peer, UnreliableChannel, bytes, false);
+            session.snapshot_at = t;
+        }
         send_log(peer, session);
     }
 }
