@@ -135,7 +135,7 @@ void Client::service(int wait_ms) {
                 if (peer_) {
                     Hello hello;
                     hello.role = role_;
-                    hello.name = name_;
+                    hello.name = name_.substr(0, MaxSentNameBytes);
                     hello.token = token_;
                     // Not a command, so not counted in messages_sent().
                     send_packet(peer_, channel_of(MsgId::Hello), encode_hello(hello), is_reliable(MsgId::Hello));

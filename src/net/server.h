@@ -37,6 +37,8 @@ struct Session {
 
 // Client packets are tiny; a peer may not make the server buffer more than this.
 inline constexpr size_t MaxClientPacket = 4096;
+// A Hello (21 bytes and the name) always fits.
+static_assert(21 + Client::MaxSentNameBytes <= MaxClientPacket);
 // Received packets that one peer may have queued before the game takes them.
 inline constexpr size_t MaxWaitingData = 256 * 1024;
 // Player names are kept to this many bytes.

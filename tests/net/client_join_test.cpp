@@ -50,6 +50,17 @@ TEST_F(ClientJoin, AHeroJoinsAndItsMirrorHoldsTheServersSettingsWorldAndChronicl
     EXPECT_EQ(console(), "Ann joined as a hero.\n");
 }
 
+// However long the name a player gives, the Hello stays small enough for the server to
+// take, and the server cuts the name as ever.
+TEST_F(ClientJoin, AVeryLongNameStillJoinsCutToTheServersLength) {
+    start();
+    Client& c = join(Role::hero, std::string(5000, 'x'));
+    ASSERT_EQ(c.state(), ClientState::joined) << c.error();
+    const Hero* me = world().find_hero(c.hero_id());
+    ASSERT_NE(me, nullptr);
+    EXPECT_EQ(me->name, std::string(MaxNameBytes, 'x'));
+}
+
 TEST_F(ClientJoin, TheRulerJoinsWithHeroIdZeroAndTheGameRuns) {
     start();
     Client& c = join(Role::ruler, "Queen");
