@@ -178,7 +178,11 @@ void Server::on_connect(ENetPeer* peer) {
 void Server::drop_idle_sessions() {
     const int64_t t = now();
     for (auto it = sessions_.begin(); it != sessions_.end();) {
-        if (!it->second.joined && t - it->second.connected_at > seconds_ns(HelloTimeoutSeconds)) {
+        // ENet disconnects a refused peer once its Refusal is acknowledged. A refused program
+        // ends without answering that, and ENet would keep its slot, one of its address's
+        // few, until its own time-out: every player after a few refusals would go unheard.
+        const bool told = it->second.refused && it->first->state == ENET_PEER_STATE_DISCONNECTING;
+        if (told || (!it->second.joined && t - it->second.connected_at > seconds_ns(HelloTimeoutSeconds))) {
             enet_peer_disconnect_now(it->first, 0);
             it = sessions_.erase(it);
         } else {
