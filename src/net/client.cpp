@@ -135,7 +135,7 @@ void Client::service(int wait_ms) {
                 if (peer_) {
                     Hello hello;
                     hello.role = role_;
-                    hello.name = name_;
+                    hello.name = name_.substr(0, MaxSentNameBytes);
                     hello.token = token_;
                     // Not a command, so not counted in messages_sent().
                     send_packet(peer_, channel_of(MsgId::Hello), encode_hello(hello), is_reliable(MsgId::Hello));
@@ -167,11 +167,17 @@ void Client::service(int wait_ms) {
 void Client::disconnect() {
     if (!enet_host_) return;
     if (peer_ && state_ == ClientState::joined) {
+        // ENet resends a lost leave only after its estimate of a round trip and more: on a slow
+        // link, never within the wait below. A lost leave counts as a lost connection, and a
+        // ruler's seat would then be kept for a token nobody holds any more; with a short
+        // estimate the leave goes out several times within the wait.
+        peer_->roundTripTime = std::min<enet_uint32>(peer_->roundTripTime, LeaveResendMs);
+        peer_->roundTripTimeVariance = 0;
         enet_peer_disconnect(peer_, DeliberateLeave);  // so a ruler's seat is not kept for it
         // Bounded by real time, whatever clock the tests give, so it can never hang.
         const int64_t start = steady_now();
         ENetEvent event;
-        while (steady_now() - start < 200'000'000) {
+        while (steady_now() - start < LeaveWait) {
             const int result = enet_host_service(enet_host_, &event, 20);
             if (result < 0) break;
             if (result == 0) continue;

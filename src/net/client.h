@@ -42,7 +42,14 @@ public:
     static constexpr int64_t ReconnectSpacing = 3'000'000'000;
     static constexpr int64_t ConnectTimeout = 5'000'000'000;
     static constexpr int64_t InputResend = 100'000'000;
+    // How long a graceful disconnect waits for the server's answer, and how soon ENet sends
+    // the leave again meanwhile (then after twice that, and so on).
+    static constexpr int64_t LeaveWait = 200'000'000;
+    static constexpr uint32_t LeaveResendMs = 25;
     static constexpr int32_t SnapDistance = 8000;
+    // A Hello carries at most this much of the player's name. The server keeps far less
+    // and takes no client packet of 4 kB or more, so a longer name could never join.
+    static constexpr size_t MaxSentNameBytes = 256;
     // The mirror's chronicle never grows past these. Whole games write about 2,000 lines and
     // 110 kB of text (scripted rulers, seeds 1 to 12, with and without 16 player heroes); a
     // server that sends fifty times the lines or 150 times the text is broken, so the client

@@ -178,7 +178,11 @@ void Server::on_connect(ENetPeer* peer) {
 void Server::drop_idle_sessions() {
     const int64_t t = now();
     for (auto it = sessions_.begin(); it != sessions_.end();) {
-        if (!it->second.joined && t - it->second.connected_at > seconds_ns(HelloTimeoutSeconds)) {
+        // ENet disconnects a refused peer once its Refusal is acknowledged. A refused program
+        // ends without answering that, and ENet would keep its slot, one of its address's
+        // few, until its own time-out: every player after a few refusals would go unheard.
+        const bool told = it->second.refused && it->first->state == ENET_PEER_STATE_DISCONNECTING;
+        if (told || (!it->second.joined && t - it->second.connected_at > seconds_ns(HelloTimeoutSeconds))) {
             enet_peer_disconnect_now(it->first, 0);
             it = sessions_.erase(it);
         } else {
@@ -363,6 +367,7 @@ void Server::join(ENetPeer* peer, Session& session, const Hello& hello) {
     send(peer, ReliableChannel, encode_welcome(MsgId::Welcome, welcome), true);
 
     send(peer, UnreliableChannel, encode_snapshot(build_snapshot(game_.world(), paused())), false);
+    session.snapshot_at = now();
 
     send_log(peer, session);
     std::fflush(console_);
@@ -454,13 +459,18 @@ void Server::broadcast_snapshot() {
     stats_.snapshot_broadcasts += 1;
     // Encoded once; every joined peer gets the same bytes.
     const std::vector<uint8_t> bytes = encode_snapshot(build_snapshot(game_.world(), paused()));
+    const int64_t t = now();
     for (auto& [peer, session] : sessions_) {
         if (!session.joined) continue;
-        // While a reliable message to the peer is being resent it gets no snapshot. A peer that
-        // services its socket rarely (a slow frame) would otherwise have each resent chronicle
-        // line crowded out of its receive buffer by snapshots, while ENet waits twice as long
-        // before every try: its chronicle would stall for minutes as its world went on.
-        if (!reliable_resend_pending(peer)) send(peer, UnreliableChannel, bytes, false);
+        // While a reliable message to the peer is being resent its snapshots are thinned out. A
+        // peer that services its socket rarely (a slow frame) would otherwise have each resent
+        // chronicle line crowded out of its receive buffer by snapshots, while ENet waits twice
+        // as long before every try: its chronicle would stall for minutes as its world went on.
+        const bool held = reliable_resend_pending(peer) && t - session.snapshot_at < seconds_ns(HeldSnapshotSeconds);
+        if (!held) {
+            send(peer, UnreliableChannel, bytes, false);
+            session.snapshot_at = t;
+        }
         send_log(peer, session);
     }
 }

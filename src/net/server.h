@@ -32,10 +32,13 @@ struct Session {
     int64_t connected_at = 0;        // server clock at CONNECT; a Hello must follow soon
     double command_allowance = 0;    // commands this peer may still give at once
     int64_t allowance_at = 0;        // server clock when the allowance was last topped up
+    int64_t snapshot_at = 0;         // server clock of the last snapshot sent to this peer
 };
 
 // Client packets are tiny; a peer may not make the server buffer more than this.
 inline constexpr size_t MaxClientPacket = 4096;
+// A Hello (21 bytes and the name) always fits.
+static_assert(21 + Client::MaxSentNameBytes <= MaxClientPacket);
 // Received packets that one peer may have queued before the game takes them.
 inline constexpr size_t MaxWaitingData = 256 * 1024;
 // Player names are kept to this many bytes.
@@ -71,6 +74,11 @@ inline constexpr int MaxEventsPerUpdate = 256;
 // what a player clicks or a bot sends, far below what would swamp the chronicle.
 inline constexpr double CommandsPerSecond = 10.0;
 inline constexpr double CommandBurst = 20.0;
+// While a reliable message to a peer is being resent, it gets a snapshot no more often than
+// this: rarely enough that a client servicing its socket seldom still finds room for the
+// resend, often enough that a player on a lossy link never sees the world stand still for
+// long while ENet waits twice as long before each further try.
+inline constexpr double HeldSnapshotSeconds = 0.5;
 // Chronicle bytes in one Log message; a long chronicle goes in several.
 inline constexpr size_t MaxLogMessageBytes = 32 * 1024;
 // How long the seat of a ruler whose connection was lost is kept for its token: the

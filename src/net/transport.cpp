@@ -24,7 +24,10 @@ bool reliable_resend_pending(ENetPeer* peer) {
     if (peer == nullptr) return false;
     for (ENetListIterator it = enet_list_begin(&peer->sentReliableCommands); it != enet_list_end(&peer->sentReliableCommands);
          it = enet_list_next(it)) {
-        if (reinterpret_cast<const ENetOutgoingCommand*>(it)->sendAttempts > 1) return true;
+        // ENet's own pings do not count: they carry no message, and a ruler, who sends
+        // nothing unasked, is pinged twice a second.
+        const auto* command = reinterpret_cast<const ENetOutgoingCommand*>(it);
+        if (command->packet != nullptr && command->sendAttempts > 1) return true;
     }
     return false;
 }

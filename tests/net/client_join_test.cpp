@@ -3,9 +3,14 @@
 // target that forgets the old token and mirror.
 #include <gtest/gtest.h>
 
+#include <enet/enet.h>
+
+#include <chrono>
+
 #include "net/client_fixture.h"
 #include "support/held_port.h"
 #include "net/server_messages.h"
+#include "net/transport.h"
 
 namespace vh::net::test {
 namespace {
@@ -48,6 +53,17 @@ TEST_F(ClientJoin, AHeroJoinsAndItsMirrorHoldsTheServersSettingsWorldAndChronicl
     ASSERT_EQ(c.world().log.size(), world().log.size());
     for (size_t i = 0; i < world().log.size(); ++i) EXPECT_EQ(c.world().log[i].text, world().log[i].text);
     EXPECT_EQ(console(), "Ann joined as a hero.\n");
+}
+
+// However long the name a player gives, the Hello stays small enough for the server to
+// take, and the server cuts the name as ever.
+TEST_F(ClientJoin, AVeryLongNameStillJoinsCutToTheServersLength) {
+    start();
+    Client& c = join(Role::hero, std::string(5000, 'x'));
+    ASSERT_EQ(c.state(), ClientState::joined) << c.error();
+    const Hero* me = world().find_hero(c.hero_id());
+    ASSERT_NE(me, nullptr);
+    EXPECT_EQ(me->name, std::string(MaxNameBytes, 'x'));
 }
 
 TEST_F(ClientJoin, TheRulerJoinsWithHeroIdZeroAndTheGameRuns) {
@@ -138,6 +154,85 @@ TEST_F(ClientJoin, AnotherTargetForgetsTheTokenAndTheMirror) {
         c.disconnect();
         EXPECT_TRUE(settle([&] { return server().session_count() == 0; })) << k.what;
     }
+}
+
+// The first datagram of a leave is lost on the way, as on a lossy link. A leave that never
+// arrives counts as a lost connection, and would keep a ruler's seat for a token nobody holds.
+int leaves_to_lose = 0;
+
+// Whether a client's datagram carries ENet's disconnect, among the acknowledgements and
+// pings that may share it (anything else: no).
+bool carries_leave(const uint8_t* data, size_t size) {
+    size_t at = (size >= 2 && (data[0] << 8 & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME)) ? 4 : 2;
+    while (at < size) {
+        switch (data[at] & ENET_PROTOCOL_COMMAND_MASK) {
+        case ENET_PROTOCOL_COMMAND_DISCONNECT: return true;
+        case ENET_PROTOCOL_COMMAND_ACKNOWLEDGE: at += sizeof(ENetProtocolAcknowledge); break;
+        case ENET_PROTOCOL_COMMAND_PING: at += sizeof(ENetProtocolPing); break;
+        default: return false;
+        }
+    }
+    return false;
+}
+
+int ENET_CALLBACK lose_leave(ENetHost* host, ENetEvent*) {
+    if (leaves_to_lose == 0 || !carries_leave(host->receivedData, host->receivedDataLength)) return 0;
+    --leaves_to_lose;
+    return 1;
+}
+
+TEST_F(ClientJoin, ALeaveWhoseFirstDatagramIsLostStillArrivesAsDeliberate) {
+    // A bare server: it welcomes the ruler and then only listens.
+    ENetAddress address{};
+    address.host = ENET_HOST_ANY;
+    ENetHost* host = enet_host_create(&address, 1, ChannelCount, 0, 0);
+    ASSERT_NE(host, nullptr);
+    host->intercept = lose_leave;
+    Client& c = player();
+    ASSERT_TRUE(c.connect("127.0.0.1", host->address.port, Role::ruler, "Queen"));
+    ENetPeer* ruler = nullptr;
+    bool left = false;
+    uint32_t leave_data = 0;
+    const auto serve = [&] {
+        ENetEvent event;
+        while (enet_host_service(host, &event, 0) > 0) {
+            if (event.type == ENET_EVENT_TYPE_CONNECT) {
+                ruler = event.peer;
+            } else if (event.type == ENET_EVENT_TYPE_RECEIVE) {
+                enet_packet_destroy(event.packet);
+                Welcome welcome;
+                welcome.role = Role::ruler;
+                welcome.token = 7;
+                send_packet(ruler, ReliableChannel, encode_welcome(MsgId::Welcome, welcome), true);
+            } else if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
+                left = true;
+                leave_data = event.data;
+            }
+        }
+        enet_host_flush(host);
+    };
+    ASSERT_TRUE(settle([&] {
+        serve();
+        return c.state() == ClientState::joined;
+    }));
+    // A slow link: the server answers only every quarter second, so the client measures a
+    // round trip longer than its leave waits for. Pings to measure it come twice a second.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+    while (std::chrono::steady_clock::now() < until) {
+        serve();
+        c.service(250);
+    }
+
+    leaves_to_lose = 1;
+    c.disconnect();
+    EXPECT_TRUE(settle([&] {
+        serve();
+        return left;
+    }, 300)) << "the leave never arrived";
+    EXPECT_EQ(leave_data, DeliberateLeave);
+    EXPECT_EQ(leaves_to_lose, 0);
+    leaves_to_lose = 0;
+    enet_host_destroy(host);
 }
 
 TEST_F(ClientJoin, DisconnectIsGracefulOnlyWhenJoinedAndKeepsAFailedState) {

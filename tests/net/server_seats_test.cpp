@@ -83,18 +83,48 @@ TEST_F(Seats, PeersThatNeverSayHelloAreDroppedAfterFiveSecondsSoAnHonestPlayerGe
     EXPECT_FALSE(honest.disconnected);
 }
 
-TEST_F(Seats, ARefusedPeerThatIgnoresTheDisconnectIsDroppedLikeAnIdleOne) {
-    start();
-    TestClient& refused = connect();
-    hello(refused, HeroRole, "Old", 0, 3);
-    ASSERT_TRUE(refused.refusal().has_value());
-    // It stops answering, so ENet alone would keep its seat until its own time-out.
-    std::unique_ptr<TestClient> silent = std::move(clients_.back());
-    clients_.pop_back();
-    for (int i = 0; i < 20; ++i) round();
-    ASSERT_EQ(server().session_count(), 1u);
-    advance(HelloTimeoutSeconds + 0.1);
-    EXPECT_EQ(server().session_count(), 0u);
+TEST_F(Seats, ARefusedPeerLeavesOnceItHasItsRefusalAndOneThatNeverAnswersLikeAnIdleOne) {
+    for (bool answers : {true, false}) {
+        SCOPED_TRACE(answers ? "takes its refusal, then goes" : "never answers again");
+        restart(*this, quiet());
+        TestClient& refused = connect();
+        if (answers) {
+            hello(refused, HeroRole, "Old", 0, 3);
+            ASSERT_TRUE(refused.refusal().has_value());
+        } else {
+            refused.send_hello(3, HeroRole, "Old", 0);
+        }
+        // It stops answering, as a program that has read its refusal and ended does.
+        std::unique_ptr<TestClient> silent = std::move(clients_.back());
+        clients_.pop_back();
+        for (int i = 0; i < 20; ++i) round();
+        // Holding the slot for ENet's own time-out would hold back its address's next player.
+        EXPECT_EQ(server().session_count(), answers ? 0u : 1u);
+        EXPECT_EQ(server().connection_count(), answers ? 0u : 1u);
+        advance(HelloTimeoutSeconds + 0.1);
+        EXPECT_EQ(server().session_count(), 0u);
+        EXPECT_EQ(server().connection_count(), 0u);
+    }
+}
+
+// Players past an address's share, one after another, each told why at once, however many
+// were refused just before them.
+TEST_F(Seats, RefusalsInARowFromOneAddressEachSayWhy) {
+    start(without_exemption());
+    for (size_t i = 0; i < HeroesPerAddress; ++i)
+        ASSERT_TRUE(join(HeroRole, "Kin", 0, "127.0.0.2").welcome().has_value());
+    for (size_t i = 0; i < 3 * PendingPerAddress; ++i) {
+        SCOPED_TRACE(i);
+        clients_.push_back(std::make_unique<TestClient>("127.0.0.2"));
+        TestClient& c = *clients_.back();
+        c.connect(server().bound_port());
+        ASSERT_TRUE(pump_until([&] { return c.connected; }, 500)) << "not even a connection";
+        hello(c, HeroRole, "Late");
+        EXPECT_EQ(c.refusal(), "too many players from this address; try again when one of them leaves");
+        // It ends without a word, as the refused bot does.
+        c.vanish();
+        clients_.pop_back();
+    }
 }
 
 // More connections than the server has slots, from one address, that never join.
