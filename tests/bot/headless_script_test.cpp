@@ -1,6 +1,6 @@
 // scripts/headless.sh, the game behind `run.sh --headless`: on the built programs it
 // plays a whole game to victory or defeat with its own defaults, and every program
-// ends by itself.
+// ends by itself; at its own speed the hero bots really play.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -39,6 +39,30 @@ TEST(HeadlessScript, PlaysAWholeGameToARealOutcomeAndEveryProgramEnds) {
         EXPECT_NE(script.out.find(std::string(name) + ": game over (" + over[1].str() + ")."), std::string::npos)
             << name << "\n" << script.out;
     EXPECT_EQ(script.err, "");
+}
+
+// At the script's own speed a hero bot can still steer between two snapshots: in
+// the first 20 game minutes each one signs on to bounties and gets paid (at 200x
+// none of them did).
+TEST(HeadlessScript, HeroBotsEarnBountiesAtTheScriptsOwnSpeed) {
+    const std::filesystem::path programs = std::filesystem::path(VH_SERVER_PROGRAM).parent_path().parent_path();
+    ::setenv("VH_PORT", "0", 1);
+    ::setenv("VH_MINUTES", "20", 1);
+    ::unsetenv("VH_SEED");
+    ::unsetenv("VH_SPEED");
+    ChildProcess script("/bin/bash", {std::string(VH_SOURCE_DIR) + "/scripts/headless.sh", programs.string()});
+    ASSERT_TRUE(script.started());
+    EXPECT_EQ(script.wait(240), 0) << script.out << script.err;
+    ASSERT_NE(script.out.find("Game over: conceded at game time 1200 s."), std::string::npos) << script.out;
+    for (const char* name : {"Ada", "Bram", "Esk"}) {
+        std::smatch summary;
+        ASSERT_TRUE(std::regex_search(script.out, summary,
+                                      std::regex(std::string("\n") + name +
+                                                 ": game over \\(conceded\\)\\. Earned (\\d+) gold from (\\d+) bounties")))
+            << name << "\n" << script.out;
+        EXPECT_GT(std::stoi(summary[1].str()), 0) << summary[0];
+        EXPECT_GT(std::stoi(summary[2].str()), 0) << summary[0];
+    }
 }
 
 }  // namespace
