@@ -256,10 +256,16 @@ void RulerView::bounty_board() {
             const BountyKind kind = target->kind == SiteKind::lair ? BountyKind::clear : BountyKind::slay;
             const bool objective = target->kind == SiteKind::beast;
             const std::string label = std::string("Post '") + bounty_kind_name(kind) + "' bounty";
-            ImGui::BeginDisabled(world.kingdom.treasury < reward || world.outcome != Outcome::running);
+            // Bounties stay on the board for good, so a game's board fills at last: say so
+            // rather than let the button do nothing.
+            const bool board_full = world.board.bounties.size() >= MaxBounties;
+            ImGui::BeginDisabled(world.kingdom.treasury < reward || board_full ||
+                                 world.outcome != Outcome::running);
             if (hud_button(label.c_str(), -FLT_MIN))
                 link->ruler().post_bounty(static_cast<int32_t>(kind), target->id, reward, objective);
             ImGui::EndDisabled();
+            if (board_full)
+                hint_text("The board is full: a game holds at most " + std::to_string(MaxBounties) + " bounties.");
         }
     }
 

@@ -51,6 +51,30 @@ TEST_F(Panels, PostButtonNeedsTheRewardInTheTreasury) {
     EXPECT_EQ(view.selected, 2); // the target stays selected
 }
 
+// Bounties are never removed, so a board can fill: the ruler is told so, and the
+// button stays off, right at the bound and not one before it.
+TEST_F(Panels, AFullBoardSaysSoAndPostsNothing) {
+    link.game.kingdom.treasury = 1000;
+    view.selected = 2;
+    for (int32_t id = 1; id < static_cast<int32_t>(MaxBounties); ++id) {
+        open_bounty(id, 1, 10);
+        link.game.board.bounties.back().status = BountyStatus::cancelled;
+    }
+    settle();
+    ASSERT_TRUE(click_item("##bounties", {}, "Post 'Clear' bounty"));
+    ASSERT_EQ(link.commands.posts.size(), 1u); // the last place
+    EXPECT_EQ(testing::find_text(testing::drawn_texts(ImGui::GetDrawData()), "The board is full"), nullptr);
+
+    open_bounty(static_cast<int32_t>(MaxBounties), 1, 10);
+    link.game.board.bounties.back().status = BountyStatus::cancelled;
+    settle();
+    ASSERT_TRUE(click_item("##bounties", {}, "Post 'Clear' bounty"));
+    EXPECT_EQ(link.commands.posts.size(), 1u);
+    EXPECT_NE(testing::find_text(testing::drawn_texts(ImGui::GetDrawData()),
+                                 "The board is full: a game holds at most 512 bounties."),
+              nullptr);
+}
+
 TEST_F(Panels, BountyKindAndObjectiveFollowTheTarget) {
     struct Case {
         SiteKind kind;
