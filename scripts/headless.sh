@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # A whole game without a window, on loopback: the dedicated server with its scripted
 # ruler, a ruler bot and three hero bots, the chronicle on the console. It plays to
-# victory or defeat at VH_SPEED times game speed (default 40: a whole game takes about
-# four minutes). Faster, the hero bots cannot steer: snapshots come 20 times a second
+# victory or defeat at VH_SPEED times game speed (default 40: a whole game takes a few
+# minutes). Faster, the hero bots cannot steer: snapshots come 20 times a second
 # of real time, and at 200x a hero runs 30 tiles between two of them. A game still
 # running after VH_MINUTES game minutes (default 240, longer than a game lasts) is
 # conceded. VH_SEED picks the world (default 2026) and

@@ -6,7 +6,7 @@
 #   bash scripts/run.sh --headless  a whole game without a window (scripts/headless.sh): the dedicated
 #                                   server with its scripted ruler, a ruler bot and three hero bots on
 #                                   loopback, chronicle on the console, played to victory or defeat at
-#                                   40 times game speed in about four minutes
+#                                   40 times game speed in a few minutes
 # Further arguments go to the client (for example --ruler, --host, --connect HOST:PORT).
 set -euo pipefail
 cd "$(dirname "$0")/.."
