@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace vh::render {
 
@@ -56,22 +57,23 @@ MipLevel expand_from(const uint8_t* src, int32_t w, int32_t h) {
     return out;
 }
 
-MipLevel halve(const uint8_t* src, int32_t w, int32_t h, int channels) {
+// f called with the channel count as a constant.
+template <typename F>
+MipLevel with_channels(int channels, F f) {
     switch (channels) {
-    case 1: return halve_from<1>(src, w, h);
-    case 2: return halve_from<2>(src, w, h);
-    case 3: return halve_from<3>(src, w, h);
-    default: return halve_from<4>(src, w, h);
+    case 1: return f(std::integral_constant<int, 1>{});
+    case 2: return f(std::integral_constant<int, 2>{});
+    case 3: return f(std::integral_constant<int, 3>{});
+    default: return f(std::integral_constant<int, 4>{});
     }
 }
 
+MipLevel halve(const uint8_t* src, int32_t w, int32_t h, int channels) {
+    return with_channels(channels, [&](auto c) { return halve_from<decltype(c)::value>(src, w, h); });
+}
+
 MipLevel expand(const uint8_t* src, int32_t w, int32_t h, int channels) {
-    switch (channels) {
-    case 1: return expand_from<1>(src, w, h);
-    case 2: return expand_from<2>(src, w, h);
-    case 3: return expand_from<3>(src, w, h);
-    default: return expand_from<4>(src, w, h);
-    }
+    return with_channels(channels, [&](auto c) { return expand_from<decltype(c)::value>(src, w, h); });
 }
 
 } // namespace
