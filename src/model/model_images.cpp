@@ -163,9 +163,10 @@ int32_t ModelLoader::load_texture(const tinygltf::Model& gltf, int image, render
             return false;
         }
         const uint64_t cost = decode_cost_pixels(h, inflated);
-        if (cost > work.pixel_limit() - std::min(work.pixel_limit(), work.decoded_pixels)) {
+        const uint64_t left = work.pixel_limit() - std::min(work.pixel_limit(), work.decoded_pixels);
+        if (cost > left) {
             note(name + " left out: it would decode " + std::to_string(cost) + " pixels, past the " +
-                 std::to_string(work.pixel_limit()) + " this file allows in all");
+                 std::to_string(left) + " this file has left of its " + std::to_string(work.pixel_limit()));
             return false;
         }
         return true;
