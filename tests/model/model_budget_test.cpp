@@ -442,6 +442,11 @@ TEST(ModelBudget, HostileFilesAreRefusedOrBuiltWithinAFewTimesTheirSize) {
          [&] { return one_image_padded(test::flat_png(4096, 4096, 2, 16, true)); }, Loads, 0, true, "at once"},
         {"a JPEG of 4096 x 4096 whose scan has no data, padded to its pixels",
          [&] { return one_image_padded(test::jpeg_without_scan_data(4096, 4096)); }, Loads, 0, true},
+        {"a PNG of 1024 x 1024 whose data inflates to 64 times that", [&] {
+             std::vector<uint8_t> png = test::flat_png(1024, 65536, 0, 8, false);
+             png[21] = 0x00, png[22] = 0x04, png[23] = 0x00; // the header's height: 1024
+             return one_image_padded(png);
+         }, Loads, 0, true, "at once"},
         {"a flat grey texture of 4096 x 4096", [&] {
              Gltf g = textured_triangles(1);
              add_images(g, 1, [](int) { return test::flat_png(4096, 4096, 0, 8, false, 90); }, true);
