@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libenet-dev
-  libglfw3-dev libvulkan-dev libvulkan-volk-dev libglm-dev libstb-dev
+  libglfw3-dev libvulkan-dev libvulkan-volk-dev libglm-dev libstb-dev zlib1g-dev
   libimgui-dev libtinygltf-dev nlohmann-json3-dev
   glslc spirv-tools vulkan-validationlayers xvfb xauth
   googletest libgtest-dev libgmock-dev libbenchmark-dev

@@ -2,8 +2,11 @@
 #include <cstdint>
 #include <limits>
 
+#include <map>
+
 #include <nlohmann/json.hpp>
 
+#include "model/gltf_files.h"
 #include "model/gltf_json.h"
 
 namespace vh::model {
@@ -37,9 +40,20 @@ JsonShape json_shape(std::string_view text) {
 
 size_t json_depth(std::string_view text) { return json_shape(text).depth; }
 
-bool json_within_bounds(std::string_view text) {
-    JsonShape shape = json_shape(text);
-    return shape.depth <= MaxJsonDepth && shape.objects <= MaxJsonObjects && shape.elements <= MaxJsonElements;
+std::string json_past_bounds(std::string_view text, size_t file_bytes) {
+    const JsonShape shape = json_shape(text);
+    if (shape.depth > MaxJsonDepth)
+        return "its document nests " + std::to_string(shape.depth) + " levels deep, more than " +
+               std::to_string(MaxJsonDepth);
+    const size_t objects = MaxJsonObjectsBase + file_bytes / FileBytesPerJsonObject;
+    if (shape.objects > objects)
+        return "its document has " + std::to_string(shape.objects) + " objects, more than the " +
+               std::to_string(objects) + " its size allows";
+    const size_t elements = MaxJsonElementsBase + file_bytes / FileBytesPerJsonElement;
+    if (shape.elements > elements)
+        return "its document has " + std::to_string(shape.elements) + " elements, more than the " +
+               std::to_string(elements) + " its size allows";
+    return {};
 }
 
 std::optional<std::string> without_embedded_images(std::string_view text) {
@@ -165,22 +179,141 @@ bool binary_chunk_named_once(const std::vector<unsigned char>& file) {
     return buffers == doc.end() || later_buffers_have_uris(*buffers);
 }
 
-std::optional<std::vector<unsigned char>> prepared_for_parsing(std::vector<unsigned char> file) {
+namespace {
+
+// A buffer's uri as tinygltf decodes it before naming the file: '+' is a
+// space, %XX a byte.
+std::string url_decoded(const std::string& uri) {
+    auto hex = [](unsigned char c) -> unsigned char {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return 0;
+    };
+    std::string out;
+    for (size_t i = 0; i < uri.size(); ++i) {
+        if (uri[i] == '+') {
+            out += ' ';
+        } else if (uri[i] == '%' && uri.size() > i + 2) {
+            out += char(hex(static_cast<unsigned char>(uri[i + 1])) << 4 | hex(static_cast<unsigned char>(uri[i + 2])));
+            i += 2;
+        } else {
+            out += uri[i];
+        }
+    }
+    return out;
+}
+
+// Each buffer naming the file of an earlier buffer of the same length,
+// mapped to the first such buffer.
+std::map<size_t, size_t> buffers_sharing_files(const nlohmann::json& buffers, const std::filesystem::path& folder) {
+    std::map<size_t, size_t> shared;
+    if (!buffers.is_array()) return shared;
+    std::map<std::string, std::optional<std::filesystem::path>> resolved; // by uri: a name may come many times
+    std::map<std::filesystem::path, size_t> first;
+    for (size_t i = 0; i < buffers.size(); ++i) {
+        const nlohmann::json& buffer = buffers[i];
+        if (!buffer.is_object()) continue;
+        auto uri = buffer.find("uri");
+        auto length = buffer.find("byteLength");
+        if (uri == buffer.end() || !uri->is_string() || length == buffer.end() || !length->is_number_unsigned()) continue;
+        const std::string& name = uri->get_ref<const std::string&>();
+        if (name.empty() || name.rfind("data:", 0) == 0) continue;
+        auto known = resolved.find(name);
+        if (known == resolved.end()) known = resolved.emplace(name, confined_path(folder, url_decoded(name))).first;
+        if (!known->second) continue;
+        auto [earlier, added] = first.emplace(*known->second, i);
+        if (!added && buffers[earlier->second]["byteLength"] == *length) shared.emplace(i, earlier->second);
+    }
+    return shared;
+}
+
+// The document's JSON text: the whole of a text file, a .glb's JSON chunk.
+std::optional<std::string_view> document_text(const std::vector<unsigned char>& file) {
+    if (is_glb(file)) return glb_json(file);
+    return std::string_view(reinterpret_cast<const char*>(file.data()), file.size());
+}
+
+} // namespace
+
+std::optional<std::string> with_shared_buffer_files(std::string_view text, const std::filesystem::path& folder) {
+    nlohmann::json doc, buffers;
+    if (std::optional<std::vector<std::string_view>> lists = top_level_values(text, "buffers")) {
+        // Without buffers there is nothing to share; a list given twice is
+        // left to tinygltf.
+        if (lists->size() != 1) return std::nullopt;
+        buffers = nlohmann::json::parse((*lists)[0].begin(), (*lists)[0].end(), nullptr, false);
+    } else {
+        doc = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+        if (!doc.is_object() || !doc.contains("buffers")) return std::nullopt;
+        buffers = doc["buffers"];
+    }
+    const std::map<size_t, size_t> shared = buffers_sharing_files(buffers, folder);
+    if (shared.empty()) return std::nullopt;
+    if (doc.is_null()) doc = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+    if (!doc.is_object()) return std::nullopt;
+    for (const auto& [later, earlier] : shared)
+        doc["buffers"][later] = {{"byteLength", 1}, {"uri", "data:application/octet-stream;base64,AA=="}};
+    auto views = doc.find("bufferViews");
+    if (views != doc.end() && views->is_array())
+        for (nlohmann::json& view : *views) {
+            if (!view.is_object()) continue;
+            auto buffer = view.find("buffer");
+            if (buffer == view.end() || !buffer->is_number_unsigned()) continue;
+            auto moved = shared.find(buffer->get<size_t>());
+            if (moved != shared.end()) *buffer = moved->second;
+        }
+    return doc.dump();
+}
+
+std::vector<std::string> unread_required_extensions(const std::vector<unsigned char>& file) {
+    std::vector<std::string> unread;
+    std::optional<std::string_view> text = document_text(file);
+    if (!text) return unread;
+    nlohmann::json required;
+    if (std::optional<std::vector<std::string_view>> lists = top_level_values(*text, "extensionsRequired")) {
+        if (lists->empty()) return unread;
+        required = nlohmann::json::parse(lists->back().begin(), lists->back().end(), nullptr, false);
+    } else {
+        nlohmann::json doc = nlohmann::json::parse(text->begin(), text->end(), nullptr, false);
+        if (doc.is_object() && doc.contains("extensionsRequired")) required = doc["extensionsRequired"];
+    }
+    if (!required.is_array()) return unread;
+    // Quantized attributes read like any other; nothing else required is read.
+    for (const nlohmann::json& name : required)
+        if (name.is_string() && name != "KHR_mesh_quantization") unread.push_back(name.get<std::string>());
+    return unread;
+}
+
+std::optional<std::vector<unsigned char>> prepared_for_parsing(std::vector<unsigned char> file,
+                                                               const std::filesystem::path& folder, std::string& why) {
+    const size_t file_bytes = file.size();
+    // Embedded images cut, then shared buffer files named once; nothing when neither changes the text.
+    auto rewritten = [&](std::string_view text) {
+        std::optional<std::string> cut = without_embedded_images(text);
+        std::optional<std::string> shared = with_shared_buffer_files(cut ? std::string_view(*cut) : text, folder);
+        return shared ? shared : cut;
+    };
     if (!is_glb(file)) {
         std::string_view text(reinterpret_cast<const char*>(file.data()), file.size());
-        if (!json_within_bounds(text)) return std::nullopt;
-        std::optional<std::string> cut = without_embedded_images(text);
-        if (cut) file.assign(cut->begin(), cut->end());
+        why = json_past_bounds(text, file_bytes);
+        if (!why.empty()) return std::nullopt;
+        std::optional<std::string> changed = rewritten(text);
+        if (changed) file.assign(changed->begin(), changed->end());
         return file;
     }
     std::optional<std::string_view> json = glb_json(file);
     if (!json) return file;
     const uint64_t length = get_u32(file, 8);
     const uint64_t json_length = json->size();
-    if (json_length > MaxJsonBytes) return std::nullopt;
+    if (json_length > MaxJsonBytes) {
+        why = "its JSON chunk holds " + std::to_string(json_length) + " bytes, more than " + std::to_string(MaxJsonBytes);
+        return std::nullopt;
+    }
     std::string_view text = *json;
-    if (!json_within_bounds(text)) return std::nullopt;
-    std::optional<std::string> cut = without_embedded_images(text);
+    why = json_past_bounds(text, file_bytes);
+    if (!why.empty()) return std::nullopt;
+    std::optional<std::string> cut = rewritten(text);
     if (!cut) return file;
     while (cut->size() % 4 != 0) *cut += ' ';
     const uint64_t new_length = length - json_length + cut->size();

@@ -7,6 +7,7 @@
 // loader never uses such images.
 
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,11 +21,14 @@ inline constexpr size_t MaxJsonDepth = 256;
 // records: a few hundred bytes per object, and per element of "extras"), so
 // the number of objects and of elements is bounded before it is handed
 // over, and so is a binary file's JSON chunk (a text file's bulk is its
-// data: buffers). Real characters and buildings have well under a megabyte
-// of JSON, a few thousand objects and some ten thousand elements.
+// data: buffers). Like the other budgets the bounds grow with the file:
+// buildings have a few thousand objects and some ten thousand elements, a
+// character with hundreds of clips some 90,000 objects in 9.5 MB.
 inline constexpr size_t MaxJsonBytes = size_t{16} << 20;
-inline constexpr size_t MaxJsonObjects = size_t{1} << 16;
-inline constexpr size_t MaxJsonElements = size_t{1} << 18;
+inline constexpr size_t MaxJsonObjectsBase = size_t{1} << 16;
+inline constexpr size_t FileBytesPerJsonObject = 128;
+inline constexpr size_t MaxJsonElementsBase = size_t{1} << 18;
+inline constexpr size_t FileBytesPerJsonElement = 32;
 
 struct JsonShape {
     size_t depth = 0;    // deepest nesting of arrays and objects
@@ -35,8 +39,9 @@ struct JsonShape {
 // Counted outside strings; the text need not be valid JSON.
 JsonShape json_shape(std::string_view text);
 size_t json_depth(std::string_view text);
-// False when the document is past one of the bounds above.
-bool json_within_bounds(std::string_view text);
+// Why the document of a file of `file_bytes` is past one of the bounds
+// above, or empty when it is within them.
+std::string json_past_bounds(std::string_view text, size_t file_bytes);
 
 // The document with every image's data: URI cut to the bare "data:", or
 // nothing when no image has one (or the text does not parse: tinygltf then
@@ -48,9 +53,21 @@ std::optional<std::string> without_embedded_images(std::string_view text);
 // tinygltf would copy the whole chunk once for each such buffer.
 bool binary_chunk_named_once(const std::vector<unsigned char>& file);
 
-// The model file's bytes prepared for tinygltf: nothing when its JSON is
-// past the bounds above, else the file with embedded images cut as above (a .glb keeps
-// its binary chunk, with the header's lengths adjusted).
-std::optional<std::vector<unsigned char>> prepared_for_parsing(std::vector<unsigned char> file);
+// The document with every buffer that names the same file as an earlier
+// one (as tinygltf and the loader resolve names in `folder`) turned into a
+// one-byte stand-in and its buffer views moved to the earlier buffer, so
+// that the file is read and held once; nothing when no two buffers share a
+// file. glTF lets buffers share one, and tinygltf would hold it per buffer.
+std::optional<std::string> with_shared_buffer_files(std::string_view text, const std::filesystem::path& folder);
+
+// The extensions the document requires that the loader does not read.
+std::vector<std::string> unread_required_extensions(const std::vector<unsigned char>& file);
+
+// The model file's bytes prepared for tinygltf: nothing (and why in `why`)
+// when its JSON is past the bounds above, else the file with embedded
+// images cut and shared buffer files named once, as above (a .glb keeps its
+// binary chunk, with the header's lengths adjusted).
+std::optional<std::vector<unsigned char>> prepared_for_parsing(std::vector<unsigned char> file,
+                                                               const std::filesystem::path& folder, std::string& why);
 
 } // namespace vh::model

@@ -17,8 +17,6 @@ namespace {
 // count alone could ask for any amount of memory.
 constexpr size_t MaxZeroFilledCount = size_t{1} << 24;
 
-const std::string TooMuchWork = "the file takes too much work to check";
-
 bool in_range(int index, size_t size) { return index >= 0 && static_cast<size_t>(index) < size; }
 bool optional_in_range(int index, size_t size) { return index == -1 || in_range(index, size); }
 

@@ -13,6 +13,9 @@
 
 namespace vh::model {
 
+// The reason given for a load past its work limit.
+inline constexpr const char* TooMuchWork = "the file takes too much work to check";
+
 // Adds to a load's work; false once the load is past its limit.
 inline bool count_read(LoadWork& work, uint64_t bytes) {
     work.bytes_read += bytes;

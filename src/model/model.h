@@ -38,13 +38,27 @@ inline constexpr size_t InputBytesPerIndex = 4;
 // (a real key takes at least 4 bytes of time and 12 of value).
 inline constexpr size_t MaxAnimationKeysBase = size_t{1} << 18;
 inline constexpr size_t InputBytesPerAnimationKey = 4;
-// Distinct base-colour images decoded, and their pixels in all (read from
-// the headers before any is decoded): a base of one 1024 x 1024 texture,
-// plus 32 per byte of input. Real textures carry 1 to 40 pixels a byte; a
-// flat one far more, which the base is for.
+// Distinct base-colour images decoded; past this many, the further ones are
+// left out and their parts drawn untextured.
 inline constexpr size_t MaxModelTextures = 64;
+// Decoding, read from each image's header before it is decoded. One image
+// may hold at once (the decoder's own buffers at their real sizes: bytes per
+// pixel, 16-bit samples, interlaced passes, progressive coefficients, and the
+// first mip level) a base plus 16 per byte of input. All images together
+// decode a base of one 1024 x 1024 texture plus 32 pixels per byte of input
+// (real textures carry 1 to 40 pixels a byte), each pixel counted at its real
+// cost: a plain 8-bit one once, 16-bit samples, interlaced passes and every
+// further JPEG scan more. An image past either is left out, and its parts
+// are drawn untextured; the model still loads.
+inline constexpr uint64_t MaxDecodeBytesBase = uint64_t{32} << 20;
+inline constexpr uint64_t DecodeBytesPerInputByte = 16;
 inline constexpr uint64_t MaxDecodedPixelsBase = uint64_t{1} << 20;
 inline constexpr uint64_t DecodedPixelsPerInputByte = 32;
+// A rigged model is posed every frame for every actor drawn with it: its
+// joints, and the channels of each clip, are bounded far above real rigs
+// (4 to 69 joints, some 200 channels a clip). Past either, it is refused.
+inline constexpr size_t MaxSkeletonJoints = 1024;
+inline constexpr size_t MaxClipChannels = 4096;
 // Work of one load: bytes that the checks read (indices, sparse indices,
 // images compared by their bytes) and visits (nodes, primitives of each
 // used mesh, node x primitive pairs, joints). What the checks learn is kept
@@ -57,8 +71,11 @@ struct LoadWork {
     uint64_t input_bytes = 0; // the file, the buffers and the image files it names
     uint64_t bytes_read = 0;
     uint64_t visits = 0;
+    uint64_t decoded_pixels = 0; // at their real cost, against a limit of their own
     uint64_t total() const { return bytes_read + visits; }
     uint64_t limit() const { return MaxLoadWorkBase + LoadWorkPerInputByte * input_bytes; }
+    uint64_t pixel_limit() const { return MaxDecodedPixelsBase + DecodedPixelsPerInputByte * input_bytes; }
+    uint64_t decode_bytes_limit() const { return MaxDecodeBytesBase + DecodeBytesPerInputByte * input_bytes; }
 };
 
 struct Model {
@@ -68,8 +85,11 @@ struct Model {
     std::vector<std::string> clip_names; // file order, "" for an unnamed one
     std::string idle_clip;               // full name, empty when none
     std::optional<Skeleton> skeleton;    // only for a skinned and animated file
+    // What the load left out of a model that loaded (textures past the
+    // budgets), one line each.
+    std::vector<std::string> notes;
     bool ok = false;                     // everything above is meaningful only then
-    std::string error;
+    std::string error;                   // the failure, then ": " and its reason
 };
 
 // Loads a .glb or .gltf file. A bad file gives ok false and a message; it
@@ -80,6 +100,9 @@ Model load_model_file(const std::filesystem::path& path, LoadWork& work);
 
 // Bytes the model's mesh, textures and skeleton hold.
 size_t model_bytes(const Model& model);
+// Bytes one actor drawn with the skeleton holds each frame: its pose, its
+// nodes' matrices and its joint palette.
+size_t frame_bytes(const Skeleton& skeleton);
 
 // Linear 0..1 to the sRGB curve (clamped first).
 float linear_to_srgb(float x);

@@ -1,9 +1,11 @@
 // Base-colour images: found once per load, one entry per distinct image
-// bytes (wherever a file keeps them), budgeted from their headers, decoded
-// when a walked primitive first uses them.
+// bytes (wherever a file keeps them), decoded when a walked primitive first
+// uses them if their headers say they fit the budgets; an image past them is
+// left out with a note, and its parts are drawn untextured.
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string_view>
@@ -14,6 +16,7 @@
 
 #include "model/gltf_files.h"
 #include "model/gltf_validation.h"
+#include "model/image_header.h"
 #include "model/model_loader.h"
 #include "render/mip_chain.h"
 
@@ -23,69 +26,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool is_png(const unsigned char* p, size_t size) {
-    static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    return size >= 8 && std::equal(signature, signature + 8, p);
+std::string megabytes(uint64_t bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MB", double(bytes) / double(1 << 20));
+    return text;
 }
 
-bool is_jpeg(const unsigned char* p, size_t size) { return size >= 3 && p[0] == 0xFF && p[1] == 0xD8 && p[2] == 0xFF; }
-
-// Where a PNG ends: after its IEND chunk; `size` when it has none.
-size_t png_end(const unsigned char* p, size_t size, uint64_t& walked) {
-    size_t at = 8;
-    while (size - at >= 12) {
-        const size_t length = size_t(p[at]) << 24 | size_t(p[at + 1]) << 16 | size_t(p[at + 2]) << 8 | p[at + 3];
-        walked += 12;
-        if (length > size - at - 12) break;
-        const bool last = std::memcmp(p + at + 4, "IEND", 4) == 0;
-        at += 12 + length;
-        if (last) return at;
-    }
-    return size;
-}
-
-// Where a JPEG ends: after its end-of-image marker; `size` when it has none.
-size_t jpeg_end(const unsigned char* p, size_t size, uint64_t& walked) {
-    size_t at = 2;
-    while (size - at >= 2) {
-        if (p[at] != 0xFF) break;
-        const unsigned char marker = p[at + 1];
-        if (marker == 0xFF) { // fill byte
-            ++at;
-            continue;
-        }
-        at += 2;
-        if (marker == 0xD9) {
-            walked += at;
-            return at;
-        }
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue; // no length
-        if (size - at < 2) break;
-        const size_t length = size_t(p[at]) << 8 | p[at + 1];
-        if (length < 2 || length > size - at) break;
-        at += length;
-        // Coded data runs to the next marker that is neither a stuffed 0xFF
-        // nor a restart.
-        if (marker == 0xDA)
-            while (size - at >= 2 && !(p[at] == 0xFF && p[at + 1] != 0 && (p[at + 1] < 0xD0 || p[at + 1] > 0xD7)))
-                ++at;
-    }
-    walked += at;
-    return size;
-}
-
-// The bytes of an image that the loader may decode: a PNG or a JPEG (the
-// formats glTF allows), cut where the image itself ends.
-std::optional<size_t> image_extent(const unsigned char* p, size_t size, uint64_t& walked) {
-    if (p == nullptr || size == 0) return std::nullopt;
-    if (is_png(p, size)) return png_end(p, size, walked);
-    if (is_jpeg(p, size)) return jpeg_end(p, size, walked);
-    return std::nullopt;
+std::string image_name(int image, const ImageHeader& h) {
+    return "image " + std::to_string(image) + " (" + std::to_string(h.width) + " x " + std::to_string(h.height) +
+           (h.format == ImageHeader::Format::Png ? " PNG)" : " JPEG)");
 }
 
 } // namespace
 
-bool ModelLoader::prepare_images(const tinygltf::Model& gltf, LoadWork& work) {
+std::string ModelLoader::prepare_images(const tinygltf::Model& gltf, LoadWork& work) {
+    work_ = &work;
     image_content_.assign(gltf.images.size(), -1);
     contents_.clear();
     // Images are found by where their bytes lie (a buffer range, a file),
@@ -94,7 +49,6 @@ bool ModelLoader::prepare_images(const tinygltf::Model& gltf, LoadWork& work) {
     std::map<std::tuple<int, size_t, size_t>, int32_t> by_range;
     std::map<fs::path, int32_t> by_file;
     std::unordered_multimap<size_t, int32_t> by_hash;
-    uint64_t pixels = 0;
     std::vector<bool> seen(gltf.images.size(), false);
 
     // The content of the bytes [data, data + size) (kept in `file` when
@@ -102,35 +56,37 @@ bool ModelLoader::prepare_images(const tinygltf::Model& gltf, LoadWork& work) {
     auto identify = [&](const unsigned char* data, size_t size, std::vector<unsigned char> file, int buffer,
                         size_t offset) -> int32_t {
         uint64_t walked = 0;
-        std::optional<size_t> extent = image_extent(data, size, walked);
-        if (!count_read(work, walked) || !extent || *extent > size_t(INT_MAX)) return -1;
-        size = *extent;
+        std::optional<ImageHeader> header = read_image_header(data, size, walked);
+        if (!count_read(work, walked) || !header || header->extent > size_t(INT_MAX)) return -1;
+        size = header->extent;
         if (buffer >= 0) {
             auto same = by_range.find({buffer, offset, size});
             if (same != by_range.end()) return same->second;
         }
-        int width = 0, height = 0, channels = 0;
-        if (!stbi_info_from_memory(data, int(size), &width, &height, &channels)) return -1;
-        if (width < 1 || height < 1 || width > MaxImageSide || height > MaxImageSide) return -1;
+        if (header->width > MaxImageSide || header->height > MaxImageSide) return -1;
         if (!count_read(work, size)) return -1;
         const size_t hash = std::hash<std::string_view>{}({reinterpret_cast<const char*>(data), size});
-        // Distinct bytes can share a hash, as many as a file cares to craft:
-        // every comparison is work.
+        // Distinct bytes can share a hash, as many as a file cares to craft,
+        // and every comparison is work: once two contents share one, an
+        // image of that hash is not compared but left out (real images
+        // never collide).
         auto [first, last] = by_hash.equal_range(hash);
+        if (by_hash.count(hash) > 1) return -1;
         for (auto it = first; it != last; ++it) {
             const ImageContent& c = contents_[size_t(it->second)];
             if (c.size != size) continue;
             if (!count_read(work, size)) return -1;
             if (std::memcmp(c.data, data, size) == 0) return it->second;
         }
+        // Past the texture count, an image is left out; it is told apart
+        // from the ones kept all the same, which may be named again.
+        if (contents_.size() >= MaxModelTextures) return PastTextureCount;
         const int32_t id = int32_t(contents_.size());
         ImageContent& c = contents_.emplace_back();
         c.file = std::move(file);
         c.data = c.file.empty() ? data : c.file.data();
         c.size = size;
-        c.width = width;
-        c.height = height;
-        pixels += uint64_t(width) * uint64_t(height);
+        c.header = std::move(*header);
         by_hash.emplace(hash, id);
         if (buffer >= 0) by_range.emplace(std::tuple{buffer, offset, size}, id);
         return id;
@@ -155,7 +111,6 @@ bool ModelLoader::prepare_images(const tinygltf::Model& gltf, LoadWork& work) {
                                                        view.buffer, view.byteOffset))
                             .first;
             content = known->second;
-            if (contents_.size() > MaxModelTextures) return false;
             continue;
         }
         if (img.uri.empty() || img.uri.rfind("data:", 0) == 0) continue; // data: URIs are not decoded
@@ -174,39 +129,80 @@ bool ModelLoader::prepare_images(const tinygltf::Model& gltf, LoadWork& work) {
             known = by_file.emplace(*path, id).first;
         }
         content = known->second;
-        if (contents_.size() > MaxModelTextures) return false;
     }
-    return contents_.size() <= MaxModelTextures &&
-           pixels <= MaxDecodedPixelsBase + DecodedPixelsPerInputByte * work.input_bytes &&
-           work.total() <= work.limit();
+    return work.total() <= work.limit() ? std::string() : std::string(TooMuchWork);
 }
 
 int32_t ModelLoader::load_texture(const tinygltf::Model& gltf, int image, render::MeshData& mesh) {
+    LoadWork& work = *work_;
     if (image < 0 || static_cast<size_t>(image) >= gltf.images.size()) return -1;
     auto cached = texture_cache.find(image);
     if (cached != texture_cache.end()) return cached->second;
     int32_t& texture = texture_cache[image] = -1; // a failure is not retried
     const int32_t content = size_t(image) < image_content_.size() ? image_content_[size_t(image)] : -1;
+    if (content == PastTextureCount)
+        note("image " + std::to_string(image) + " left out: the file has more than " +
+             std::to_string(MaxModelTextures) + " distinct textures");
     if (content < 0) return -1;
     ImageContent& c = contents_[size_t(content)];
     if (c.texture != -2) return texture = c.texture;
     c.texture = -1; // nor is failed content
-    int w = 0, h = 0, channels = 0;
-    unsigned char* pixels = stbi_load_from_memory(c.data, int(c.size), &w, &h, &channels, 4);
-    c.file = {};
+    const std::vector<unsigned char> file = std::move(c.file); // freed once decoded
+    const unsigned char* data = c.data;
     c.data = nullptr;
+    const ImageHeader& h = c.header;
+    // An image without pixel data is undecodable, whatever its header says.
+    if (!h.has_pixels) return -1;
+    const std::string name = image_name(image, h);
+    uint64_t inflated = h.png_raw;
+    auto within_budgets = [&] {
+        const uint64_t peak = decode_peak_bytes(h, inflated);
+        if (peak > work.decode_bytes_limit()) {
+            note(name + " left out: decoding it would hold " + megabytes(peak) + " at once, more than the " +
+                 megabytes(work.decode_bytes_limit()) + " this file allows");
+            return false;
+        }
+        const uint64_t cost = decode_cost_pixels(h, inflated);
+        const uint64_t left = work.pixel_limit() - std::min(work.pixel_limit(), work.decoded_pixels);
+        if (cost > left) {
+            note(name + " left out: it would decode " + std::to_string(cost) + " pixels, past the " +
+                 std::to_string(left) + " this file has left of its " + std::to_string(work.pixel_limit()));
+            return false;
+        }
+        return true;
+    };
+    if (!within_budgets()) return -1;
+    if (h.format == ImageHeader::Format::Png) {
+        // The data must not inflate past what the header asks for by more
+        // than the budgets take: the decoder would grow its buffer for it.
+        std::optional<uint64_t> counted = png_inflated_bytes(data, h, work.decode_bytes_limit());
+        if (!counted || *counted < h.png_raw) return -1; // too little data: undecodable
+        inflated = *counted;
+        if (!within_budgets()) return -1;
+    }
+    work.decoded_pixels += decode_cost_pixels(h, inflated);
+    int w = 0, ht = 0, channels = 0;
+    unsigned char* pixels = stbi_load_from_memory(data, int(c.size), &w, &ht, &channels, h.channels);
     if (pixels == nullptr) return -1;
     std::vector<render::MipLevel> chain;
     try {
-        chain = render::make_mip_chain(w, h, pixels, 1024);
+        if (w == h.width && ht == h.height) chain = render::make_mip_chain(w, ht, pixels, h.channels, 1024);
     } catch (...) {
         stbi_image_free(pixels);
         throw;
     }
     stbi_image_free(pixels);
+    if (chain.empty()) return -1;
     mesh.textures.push_back(std::move(chain));
     c.texture = static_cast<int32_t>(mesh.textures.size()) - 1;
     return texture = c.texture;
+}
+
+void ModelLoader::note(std::string text) {
+    if (notes.size() < MaxNotes)
+        notes.push_back(std::move(text) + "; the parts it covers are drawn untextured");
+    else
+        ++notes_untold;
 }
 
 } // namespace vh::model

@@ -65,30 +65,67 @@ bool is_buffer_failure(const std::string& err) {
     return false;
 }
 
-Model failed(std::string error) {
+// The first line of tinygltf's report, made short and printable.
+std::string first_line(const std::string& err) {
+    std::string line = err.substr(0, err.find('\n'));
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
+    for (char& c : line)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) == 0x7F) c = '?';
+    if (line.size() > 200) line = line.substr(0, 200) + "...";
+    return line.empty() ? "no reason given" : line;
+}
+
+Model failed(std::string error, const std::string& reason) {
     Model m;
-    m.error = std::move(error);
+    m.error = std::move(error) + ": " + reason;
     return m;
 }
 
-// The file's bytes as parsed, or nothing when it cannot be parsed.
-std::optional<tinygltf::Model> parse(const fs::path& path, LoadWork& work, std::string& error) {
+// What the file cannot be read without, said in place of a lesser reason.
+std::string required_reason(const std::vector<unsigned char>& file, std::string reason) {
+    std::vector<std::string> unread = unread_required_extensions(file);
+    if (unread.empty()) return reason;
+    std::string names;
+    for (const std::string& name : unread) names += (names.empty() ? "" : ", ") + name;
+    return "it requires " + names + ", which " + (unread.size() == 1 ? "is" : "are") + " not supported";
+}
+
+struct Parsed {
+    std::optional<tinygltf::Model> gltf;
+    std::string error; // when there is none: the failure and its reason
+};
+
+// The file's bytes as parsed, or why they cannot be.
+Parsed parse(const fs::path& path, LoadWork& work) {
     const std::string s = path.string();
-    error = "can't read or parse " + s;
+    const std::string unparsed = "can't read or parse " + s;
+    const std::string no_buffers = "can't load the buffers of " + s;
+    Parsed out;
     std::vector<unsigned char> bytes;
-    if (!read_file(path, bytes) || bytes.empty()) return std::nullopt;
-    work.input_bytes = bytes.size();
-    std::optional<std::vector<unsigned char>> prepared = prepared_for_parsing(std::move(bytes));
-    if (!prepared) return std::nullopt;
-    bytes = std::move(*prepared);
-    if (!binary_chunk_named_once(bytes)) {
-        error = "can't load the buffers of " + s;
-        return std::nullopt;
+    if (!read_file(path, bytes)) {
+        out.error = unparsed + ": it can't be read, or is not a file of at most " + std::to_string(MaxFileBytes) + " bytes";
+        return out;
     }
-    size_t size = bytes.size();
+    if (bytes.empty()) {
+        out.error = unparsed + ": it is empty";
+        return out;
+    }
+    work.input_bytes = bytes.size();
+    std::string why;
+    std::optional<std::vector<unsigned char>> prepared = prepared_for_parsing(std::move(bytes), path.parent_path(), why);
+    if (!prepared) {
+        out.error = unparsed + ": " + why;
+        return out;
+    }
+    if (!binary_chunk_named_once(*prepared)) {
+        out.error = no_buffers + ": " + required_reason(*prepared, "a buffer after the first stands for the binary chunk");
+        return out;
+    }
+    std::vector<unsigned char>& text = *prepared;
+    const size_t size = text.size();
     // Slack after the file's end: the binary-chunk reader may look a few
     // bytes past a chunk whose declared length ends at the file's end.
-    bytes.resize(size + 16, 0);
+    text.resize(size + 16, 0);
 
     ConfinedFolder folder(path.parent_path());
     tinygltf::TinyGLTF parser;
@@ -96,18 +133,20 @@ std::optional<tinygltf::Model> parse(const fs::path& path, LoadWork& work, std::
     parser.SetFsCallbacks(confined_callbacks(folder));
     tinygltf::Model gltf;
     std::string err, warn;
-    bool glb = size >= 4 && bytes[0] == 'g' && bytes[1] == 'l' && bytes[2] == 'T' && bytes[3] == 'F';
-    bool parsed = glb ? parser.LoadBinaryFromMemory(&gltf, &err, &warn, bytes.data(), static_cast<unsigned>(size),
+    bool glb = size >= 4 && text[0] == 'g' && text[1] == 'l' && text[2] == 'T' && text[3] == 'F';
+    bool parsed = glb ? parser.LoadBinaryFromMemory(&gltf, &err, &warn, text.data(), static_cast<unsigned>(size),
                                                     folder.base)
-                      : parser.LoadASCIIFromString(&gltf, &err, &warn, reinterpret_cast<const char*>(bytes.data()),
+                      : parser.LoadASCIIFromString(&gltf, &err, &warn, reinterpret_cast<const char*>(text.data()),
                                                    static_cast<unsigned>(size), folder.base);
     if (!parsed) {
-        if (is_buffer_failure(err)) error = "can't load the buffers of " + s;
-        return std::nullopt;
+        text.resize(size);
+        out.error = (is_buffer_failure(err) ? no_buffers : unparsed) + ": " + required_reason(text, first_line(err));
+        return out;
     }
     for (const tinygltf::Buffer& buffer : gltf.buffers)
         if (!buffer.uri.empty() && buffer.uri.rfind("data:", 0) != 0) work.input_bytes += buffer.data.size();
-    return gltf;
+    out.gltf = std::move(gltf);
+    return out;
 }
 
 // The root nodes walked: those of the default scene, else of the first
@@ -148,26 +187,47 @@ bool measure_rig(Model& model) {
     return true;
 }
 
+// Why a rigged model that is posed every frame costs too much to pose, or empty.
+std::string rig_past_bounds(const Skeleton& sk) {
+    if (sk.joints.size() > MaxSkeletonJoints)
+        return "its skeleton has " + std::to_string(sk.joints.size()) + " joints, more than " +
+               std::to_string(MaxSkeletonJoints);
+    for (size_t i = 0; i < sk.clips.size(); ++i)
+        if (sk.clips[i].channels.size() > MaxClipChannels)
+            return "animation " + std::to_string(i) + " has " + std::to_string(sk.clips[i].channels.size()) +
+                   " channels, more than " + std::to_string(MaxClipChannels);
+    return {};
+}
+
 Model load(const fs::path& path, LoadWork& work) {
     const std::string s = path.string();
     const std::string not_valid = s + " is not valid glTF";
-    std::string error;
-    std::optional<tinygltf::Model> parsed = parse(path, work, error);
-    if (!parsed) return failed(error);
-    const tinygltf::Model& gltf = *parsed;
-    if (!validate_gltf(gltf, work).empty() || !check_budget(gltf, work.input_bytes).empty()) return failed(not_valid);
+    Parsed parsed = parse(path, work);
+    if (!parsed.gltf) {
+        Model m;
+        m.error = std::move(parsed.error);
+        return m;
+    }
+    const tinygltf::Model& gltf = *parsed.gltf;
+    std::string reason = validate_gltf(gltf, work);
+    if (reason.empty()) reason = check_budget(gltf, work.input_bytes);
+    if (!reason.empty()) return failed(not_valid, reason);
 
     Model model;
     ModelLoader loader(path.parent_path());
-    if (!loader.prepare_images(gltf, work)) return failed(not_valid);
+    reason = loader.prepare_images(gltf, work);
+    if (!reason.empty()) return failed(not_valid, reason);
     // A skin places its meshes by its joints, animated or not: glTF ignores
     // a skinned mesh's own node transform.
     if (!gltf.skins.empty()) {
         loader.skinned = true;
         model.skeleton = build_skeleton(gltf, loader);
-        if (!all_finite(*model.skeleton)) return failed(not_valid);
+        if (!all_finite(*model.skeleton)) return failed(not_valid, "its skeleton or clips hold a value that is not finite");
+        // Only an animated rig is posed every frame.
+        if (!gltf.animations.empty()) reason = rig_past_bounds(*model.skeleton);
+        if (!reason.empty()) return failed(not_valid, reason);
         for (const tinygltf::Skin& skin : gltf.skins) count_visits(work, skin.joints.size());
-        if (!count_visits(work, gltf.nodes.size())) return failed(not_valid);
+        if (!count_visits(work, gltf.nodes.size())) return failed(not_valid, TooMuchWork);
     }
 
     // The size of what the walk builds is known before anything is built.
@@ -180,30 +240,48 @@ Model load(const fs::path& path, LoadWork& work) {
         count_visits(work, plan.primitives.size());
     }
     const uint64_t input = work.input_bytes;
-    if (work.total() > work.limit() ||
-        vertices > std::min<uint64_t>(MaxModelVertices, MaxModelVerticesBase + input / InputBytesPerVertex) ||
-        indices > std::min<uint64_t>(MaxModelIndices, MaxModelIndicesBase + input / InputBytesPerIndex))
-        return failed(not_valid);
+    const uint64_t vertex_budget = std::min<uint64_t>(MaxModelVertices, MaxModelVerticesBase + input / InputBytesPerVertex);
+    const uint64_t index_budget = std::min<uint64_t>(MaxModelIndices, MaxModelIndicesBase + input / InputBytesPerIndex);
+    if (work.total() > work.limit()) return failed(not_valid, TooMuchWork);
+    if (vertices > vertex_budget)
+        return failed(not_valid, "its meshes have " + std::to_string(vertices) + " vertices, more than the " +
+                                     std::to_string(vertex_budget) + " its size allows");
+    if (indices > index_budget)
+        return failed(not_valid, "its meshes have " + std::to_string(indices) + " indices, more than the " +
+                                     std::to_string(index_budget) + " its size allows");
     model.mesh.vertices.reserve(vertices);
     model.mesh.indices.reserve(indices);
     try {
         for (int n : nodes) loader.add_node(gltf, n, model);
-    } catch (const NotValid&) {
-        return failed(not_valid);
+    } catch (const NotValid& fault) {
+        return failed(not_valid, fault.reason);
     }
 
     for (const tinygltf::Animation& anim : gltf.animations) model.clip_names.push_back(anim.name);
 
-    if (model.mesh.vertices.empty()) return failed(s + " contains no triangle meshes");
+    if (model.mesh.vertices.empty()) {
+        Model m;
+        m.error = s + " contains no triangle meshes";
+        std::vector<unsigned char> bytes;
+        // A compressed mesh reads as none.
+        if (read_file(path, bytes)) {
+            std::string why = required_reason(bytes, "");
+            if (!why.empty()) m.error += ": " + why;
+        }
+        return m;
+    }
 
     if (model.skeleton) {
-        if (!measure_rig(model)) return failed(not_valid);
+        if (!measure_rig(model)) return failed(not_valid, "a vertex is not finite in the pose it is measured in");
         // Without clips nothing ever moves the joints: the rest pose is
         // baked in and the model is drawn as a still one.
         if (gltf.animations.empty()) bake_skeleton(model);
     }
     if (!finite(model.bounds_min) || !finite(model.bounds_max) || !fits_finitely(model, MaxFitHeight))
-        return failed(not_valid);
+        return failed(not_valid, "its size can't be fitted to a height without leaving the floats");
+    model.notes = std::move(loader.notes);
+    if (loader.notes_untold > 0)
+        model.notes.push_back("and " + std::to_string(loader.notes_untold) + " more images left out");
     model.ok = true;
     return model;
 }
@@ -214,15 +292,19 @@ Model load_model_file(const fs::path& path, LoadWork& work) {
     work = {};
     try {
         return load(path, work);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // Out of memory on a hostile file, or a throw inside the parser.
-        return failed("can't read or parse " + path.string());
+        return failed("can't read or parse " + path.string(), first_line(e.what()));
     }
 }
 
 Model load_model_file(const fs::path& path) {
     LoadWork work;
     return load_model_file(path, work);
+}
+
+size_t frame_bytes(const Skeleton& sk) {
+    return sk.parents.size() * (sizeof(Trs) + sizeof(glm::mat4)) + sk.joints.size() * sizeof(glm::mat4);
 }
 
 size_t model_bytes(const Model& model) {
@@ -428,7 +510,7 @@ void add_vertices(const PrimitivePlan& prim, const Placement& place, const Surfa
         glm::vec3 p(0.0f);
         read_floats(prim.positions, k, glm::value_ptr(p), 3);
         v.position = glm::vec3(place.m * glm::vec4(p, 1.0f));
-        if (!finite(v.position)) throw NotValid{};
+        if (!finite(v.position)) throw NotValid{"a vertex position is not finite"};
         v.normal = glm::vec3(0.0f);
         if (prim.normals) {
             glm::vec3 n(0.0f);

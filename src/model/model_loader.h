@@ -14,13 +14,16 @@
 #include <tiny_gltf.h>
 
 #include "model/gltf_read.h"
+#include "model/image_header.h"
 #include "model/model.h"
 #include "model/skeleton.h"
 
 namespace vh::model {
 
 // Thrown while building when the file turns out not to be valid glTF.
-struct NotValid {};
+struct NotValid {
+    const char* reason = "";
+};
 
 // A usable primitive of a mesh (a triangle list whose positions, and
 // indices if it has any, carry data), resolved once however many nodes use it.
@@ -57,12 +60,19 @@ public:
     // NotValid on a position that is not finite.
     void add_primitive(const tinygltf::Model& gltf, int mesh, int node, const glm::mat4& world,
                        const tinygltf::Skin* skin, Model& out);
-    // Texture number of the image within `mesh.textures`, -1 when unusable.
+    // Texture number of the image within `mesh.textures`, -1 when unusable
+    // or left out (with a note) for the budgets.
     int32_t load_texture(const tinygltf::Model& gltf, int image, render::MeshData& mesh);
     // Finds the images that materials name, one entry per distinct image
-    // bytes; false when they would decode to more textures or pixels than
-    // the budgets allow (read from their headers), or take too much work.
-    bool prepare_images(const tinygltf::Model& gltf, LoadWork& work);
+    // bytes, and reads their headers; the reason when that takes too much
+    // work, else empty. Decoding is charged to `work`, which must outlive
+    // the loader's use of the images.
+    std::string prepare_images(const tinygltf::Model& gltf, LoadWork& work);
+
+    // What the load left out, for the model's notes; past MaxNotes only counted.
+    static constexpr size_t MaxNotes = 8;
+    std::vector<std::string> notes;
+    size_t notes_untold = 0;
 
 private:
     // One distinct image: its bytes, as far as the image itself runs.
@@ -70,15 +80,19 @@ private:
         const unsigned char* data = nullptr; // in a buffer, or in `file`
         size_t size = 0;
         std::vector<unsigned char> file;
-        int width = 0;
-        int height = 0;
+        ImageHeader header;
         int32_t texture = -2; // -2 not decoded yet, -1 failed
     };
+    // An image's content past the texture count.
+    static constexpr int32_t PastTextureCount = -2;
 
     std::vector<glm::mat4> world_;                 // per node
     std::vector<std::optional<MeshPlan>> plans_;   // per mesh, once used
-    std::vector<int32_t> image_content_;           // per image: index in contents_, -1 = unusable
+    std::vector<int32_t> image_content_;           // per image: index in contents_, -1 unusable, or PastTextureCount
     std::vector<ImageContent> contents_;
+    LoadWork* work_ = nullptr;
+
+    void note(std::string text);
 
     void compute_world(const tinygltf::Model& gltf);
 };

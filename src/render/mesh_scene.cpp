@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <string_view>
 
 namespace vh::render {
 
@@ -21,6 +23,43 @@ bool sphere_culled(const FrustumPlanes& planes, const glm::mat4& model, glm::vec
         if (glm::dot(n, c) + p.w < -r * glm::length(n)) return true;
     }
     return false;
+}
+
+size_t MeshScene::texture_hash(const std::vector<MipLevel>& levels) {
+    // Every level follows from the first.
+    if (levels.empty()) return 0;
+    const MipLevel& first = levels.front();
+    const size_t bytes = std::hash<std::string_view>{}(
+        {reinterpret_cast<const char*>(first.rgba.data()), first.rgba.size()});
+    return bytes ^ (size_t(uint32_t(first.width)) << 32 | uint32_t(first.height)) ^ levels.size();
+}
+
+uint32_t MeshScene::held_slot(const std::vector<MipLevel>& levels) const {
+    auto [begin, end] = slots_by_hash_.equal_range(texture_hash(levels));
+    // Comparing costs the texture's bytes: a few candidates only, however
+    // many textures a crafted file makes share a hash.
+    int compared = 0;
+    for (auto it = begin; it != end && compared < MaxSharingCandidates; ++it) {
+        // Only textures still waiting for upload keep their bytes; slots only
+        // grow until clear, so a slot found is that texture's.
+        auto pending = std::find_if(pending_textures_.begin(), pending_textures_.end(),
+                                    [&](const PendingTexture& p) { return p.slot == it->second; });
+        if (pending == pending_textures_.end()) continue;
+        ++compared;
+        const std::vector<MipLevel>& held = pending->levels;
+        if (held.size() == levels.size() && !held.empty() && held[0].width == levels[0].width &&
+            held[0].height == levels[0].height && held[0].rgba == levels[0].rgba)
+            return it->second;
+    }
+    return 0;
+}
+
+size_t MeshScene::new_texture_bytes(const MeshData& mesh) const {
+    size_t bytes = 0;
+    for (const std::vector<MipLevel>& levels : mesh.textures)
+        if (held_slot(levels) == 0)
+            for (const MipLevel& level : levels) bytes += level.rgba.size();
+    return bytes;
 }
 
 uint32_t MeshScene::add_mesh(const MeshData& mesh) {
@@ -47,13 +86,25 @@ uint32_t MeshScene::add_mesh(const MeshData& mesh) {
     }
     meshes_.push_back(entry);
 
-    // All of a mesh's textures fit or none is taken: its vertices then draw white.
+    // A texture identical to one still waiting for upload shares its slot;
+    // all of a mesh's other textures fit or none is taken: its vertices
+    // then draw white.
     const size_t n = mesh.textures.size();
-    const uint32_t base = texture_count_;
-    const bool accepted = n <= MaxTextureSlots - base;
+    std::vector<uint32_t> slots(n, 0);
+    uint32_t fresh = 0;
+    for (size_t i = 0; i < n; ++i) slots[i] = held_slot(mesh.textures[i]);
+    for (uint32_t slot : slots) fresh += slot == 0 ? 1u : 0u;
+    const bool accepted = fresh <= MaxTextureSlots - texture_count_;
     if (accepted) {
-        for (size_t i = 0; i < n; ++i) pending_textures_.push_back({base + uint32_t(i), mesh.textures[i]});
-        texture_count_ += uint32_t(n);
+        for (size_t i = 0; i < n; ++i) {
+            if (slots[i] != 0) continue;
+            // Two equal textures of one mesh share a slot too.
+            slots[i] = held_slot(mesh.textures[i]);
+            if (slots[i] != 0) continue;
+            slots[i] = texture_count_++;
+            pending_textures_.push_back({slots[i], mesh.textures[i]});
+            slots_by_hash_.emplace(texture_hash(mesh.textures[i]), slots[i]);
+        }
     }
 
     vertices_.reserve(vertices_.size() + mesh.vertices.size());
@@ -62,7 +113,7 @@ uint32_t MeshScene::add_mesh(const MeshData& mesh) {
         if (k == 0 || k > n || !accepted)
             v.texture = 0;
         else
-            v.texture = (v.texture & ~TextureNumberMask) | (base + k - 1);
+            v.texture = (v.texture & ~TextureNumberMask) | slots[k - 1];
         vertices_.push_back(v);
     }
     indices_.insert(indices_.end(), mesh.indices.begin(), mesh.indices.end());
@@ -95,6 +146,7 @@ void MeshScene::clear_instances() {
 
 void MeshScene::clear() {
     pending_textures_.clear();
+    slots_by_hash_.clear();
     texture_count_ = 1;
     textures_reset_ = true;
     vertices_.clear();

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -44,8 +45,11 @@ bool sphere_culled(const FrustumPlanes& planes, const glm::mat4& model, glm::vec
 
 class MeshScene {
 public:
-    // Index of the new mesh; numbering restarts at 0 after clear().
+    // Index of the new mesh; numbering restarts at 0 after clear(). A texture
+    // equal to one still waiting for upload takes that one's slot.
     uint32_t add_mesh(const MeshData& mesh);
+    // Bytes of the mesh's textures that add_mesh would store, not share.
+    size_t new_texture_bytes(const MeshData& mesh) const;
     void add_instance(uint32_t mesh, const glm::mat4& model, const glm::vec4& colour);
     void add_skinned_instance(uint32_t mesh, const glm::mat4& model, uint32_t first_joint,
                               const glm::vec4& colour);
@@ -76,7 +80,13 @@ public:
     void queue_texture(uint32_t slot, std::vector<MipLevel> levels);
 
 private:
+    static constexpr int MaxSharingCandidates = 4;
+    static size_t texture_hash(const std::vector<MipLevel>& levels);
+    // The slot of a pending texture equal to `levels`, 0 when none.
+    uint32_t held_slot(const std::vector<MipLevel>& levels) const;
+
     std::vector<PendingTexture> pending_textures_;
+    std::unordered_multimap<size_t, uint32_t> slots_by_hash_;
     uint32_t texture_count_ = 1;
     bool textures_reset_ = false;
     std::vector<MeshVertex> vertices_;

@@ -43,6 +43,7 @@ public:
     Meshes& operator=(const Meshes&) = delete;
 
     uint32_t add_mesh(const MeshData& mesh) { return scene_.add_mesh(mesh); }
+    size_t new_texture_bytes(const MeshData& mesh) const { return scene_.new_texture_bytes(mesh); }
     void add_instance(uint32_t mesh, const glm::mat4& model, const glm::vec4& colour) {
         scene_.add_instance(mesh, model, colour);
     }

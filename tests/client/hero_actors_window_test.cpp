@@ -231,33 +231,139 @@ TEST_F(HeroActors, ABrokenModelFileFallsBackWithItsReason) {
     EXPECT_EQ(instances(view->cylinder_mesh).size(), 2u);
 }
 
-// Every model of a view draws on one memory budget: once a model would pass
-// what is left, it and every later model fall back to primitive shapes with
-// the usual notice, and no later file is even read.
-TEST_F(HeroActors, ModelsPastTheirSharedBudgetFallBackToPrimitives) {
+// Every model of a view draws on one memory budget, each charged what it
+// costs: a model past what is left falls back to primitive shapes with the
+// usual notice and why, and leaves the rest to later ones.
+TEST_F(HeroActors, AModelPastTheSharedBudgetFallsBackAlone) {
     const std::filesystem::path models = scratch_dir("budget");
-    model::test::Gltf g;
-    g.node({{"mesh", g.mesh({{"POSITION", g.floats(model::test::kTriangle, "VEC3")}})}});
-    for (const char* name : {"A.glb", "B.glb"})
-        model::test::write_bytes(models / name, g.glb());
-    model::test::write_text(models / "C.glb", "not a model");  // never read
-    // One triangle holds 3 vertices and 3 indices.
-    ModelBudget budget{3 * sizeof(render::MeshVertex) + 3 * sizeof(uint32_t) + 100};
+    model::test::Gltf small;
+    small.node({{"mesh", small.mesh({{"POSITION", small.floats(model::test::kTriangle, "VEC3")}})}});
+    model::test::Gltf large;
+    std::vector<float> many;
+    for (int i = 0; i < 10; ++i) many.insert(many.end(), model::test::kTriangle.begin(), model::test::kTriangle.end());
+    large.node({{"mesh", large.mesh({{"POSITION", large.floats(many, "VEC3")}})}});
+    model::test::write_bytes(models / "A.glb", small.glb());
+    model::test::write_bytes(models / "Large.glb", large.glb());
+    model::test::write_text(models / "C.glb", "not a model");
+    model::test::write_bytes(models / "D.glb", small.glb());
+    // One triangle holds 3 vertices and 3 indices; room for two and a little.
+    const size_t triangle = 3 * sizeof(render::MeshVertex) + 3 * sizeof(uint32_t);
+    ModelBudget budget{2 * triangle + 100};
     ::testing::internal::CaptureStdout();
     const ModelHandle a = load_model(*meshes, models, {"A.glb", 1.0f}, nullptr, budget);
-    const ModelHandle b = load_model(*meshes, models, {"B.glb", 1.0f}, nullptr, budget);
+    const ModelHandle large_handle = load_model(*meshes, models, {"Large.glb", 1.0f}, nullptr, budget);
     const ModelHandle c = load_model(*meshes, models, {"C.glb", 1.0f}, nullptr, budget);
+    const ModelHandle d = load_model(*meshes, models, {"D.glb", 1.0f}, nullptr, budget);
     const std::string output = ::testing::internal::GetCapturedStdout();
     std::filesystem::remove_all(models);
     EXPECT_TRUE(a.loaded);
-    EXPECT_FALSE(b.loaded);
+    EXPECT_FALSE(large_handle.loaded);
     EXPECT_FALSE(c.loaded);
-    EXPECT_EQ(output,
-              "Loaded model A.glb (3 vertices).\n"
-              "Model B.glb failed to load (the models together are past their memory budget); drawing primitive "
-              "shapes instead.\n"
-              "Model C.glb failed to load (the models together are past their memory budget); drawing primitive "
-              "shapes instead.\n");
+    EXPECT_TRUE(d.loaded);
+    EXPECT_EQ(budget.bytes_left, 100u);
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < output.size();) {
+        const size_t end = output.find('\n', at);
+        lines.push_back(output.substr(at, end - at));
+        at = end == std::string::npos ? output.size() : end + 1;
+    }
+    ASSERT_EQ(lines.size(), 4u) << output;
+    EXPECT_EQ(lines[0], "Loaded model A.glb (3 vertices).");
+    EXPECT_EQ(lines[1], "Model Large.glb failed to load (the models together are past their memory budget: it takes " +
+                            std::to_string(10 * triangle) + " bytes, " + std::to_string(triangle + 100) +
+                            " bytes are left); drawing primitive shapes instead.");
+    // A file read after a refusal, with its own reason.
+    const std::string parse = "Model C.glb failed to load (can't read or parse " + (models / "C.glb").string() + ": ";
+    EXPECT_EQ(lines[2].substr(0, parse.size()), parse);
+    EXPECT_EQ(lines[2].substr(lines[2].size() - 36), "); drawing primitive shapes instead.");
+    EXPECT_EQ(lines[3], "Loaded model D.glb (3 vertices).");
+}
+
+// A texture that an earlier model of the view holds already is not charged
+// again (the renderer shares it); a rigged model kept rigged is charged the
+// poses and palettes of the actors drawn with it each frame.
+TEST_F(HeroActors, SharedTexturesAreChargedOnceAndPalettesAreCharged) {
+    const std::filesystem::path models = scratch_dir("shared");
+    auto textured = [](float shift) {
+        model::test::Gltf g;
+        std::vector<float> at = model::test::kTriangle;
+        at[0] += shift;
+        const int pos = g.floats(at, "VEC3");
+        const int uv = g.floats({0, 0, 1, 0, 0, 1}, "VEC2");
+        const std::vector<uint8_t> png = model::test::png(2, 2, std::vector<uint8_t>(12, 200));
+        g.push("images", {{"bufferView", g.view(png.data(), png.size())}, {"mimeType", "image/png"}});
+        g.push("textures", {{"source", 0}});
+        g.push("materials", {{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 0}}}}}});
+        g.node({{"mesh", g.mesh({{"POSITION", pos}, {"TEXCOORD_0", uv}}, -1, 0)}});
+        return g;
+    };
+    model::test::write_bytes(models / "T1.glb", textured(0.0f).glb());
+    model::test::write_bytes(models / "T2.glb", textured(0.5f).glb());
+    const size_t triangle = 3 * sizeof(render::MeshVertex) + 3 * sizeof(uint32_t);
+    const size_t texture = (2 * 2 + 1) * 4; // a 2 x 2 level and a 1 x 1
+    {
+        // Room for both triangles and one texture only.
+        ModelBudget budget{2 * triangle + texture + 10};
+        ::testing::internal::CaptureStdout();
+        EXPECT_TRUE(load_model(*meshes, models, {"T1.glb", 1.0f}, nullptr, budget).loaded);
+        EXPECT_TRUE(load_model(*meshes, models, {"T2.glb", 1.0f}, nullptr, budget).loaded);
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(budget.bytes_left, 10u);
+    }
+
+    // A rigged file: kept rigged it costs its palettes for every actor drawn with it.
+    model::test::Gltf rig;
+    const int pos = rig.floats(model::test::kTriangle, "VEC3");
+    const int joints = rig.u16({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "VEC4");
+    const int weights = rig.floats({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}, "VEC4");
+    rig.node({{"mesh", rig.mesh({{"POSITION", pos}, {"JOINTS_0", joints}, {"WEIGHTS_0", weights}})}, {"skin", 0}});
+    rig.node(model::test::json::object());
+    rig.push("skins", {{"joints", {1}}});
+    const int times = rig.floats({0, 1}, "SCALAR");
+    const int turns = rig.floats({0, 0, 0, 1, 0, 0, 0, 1}, "VEC4");
+    rig.push("animations", {{"name", "Idle"},
+                            {"samplers", {{{"input", times}, {"output", turns}}}},
+                            {"channels", {{{"sampler", 0}, {"target", {{"node", 1}, {"path", "rotation"}}}}}}});
+    model::test::write_bytes(models / "Rig.glb", rig.glb());
+    const model::Model loaded = model::load_model_file(models / "Rig.glb");
+    ASSERT_TRUE(loaded.ok && loaded.skeleton) << loaded.error;
+    const size_t palettes = model::frame_bytes(*loaded.skeleton) * DrawnActorsPerModel;
+    EXPECT_EQ(model::frame_bytes(*loaded.skeleton), 2 * (sizeof(model::Trs) + sizeof(glm::mat4)) + sizeof(glm::mat4));
+    ModelBudget budget{model::model_bytes(loaded) + palettes - 1};
+    std::optional<model::Skeleton> skeleton;
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(load_model(*meshes, models, {"Rig.glb", 1.0f}, &skeleton, budget).loaded);
+    EXPECT_FALSE(skeleton.has_value());
+    // Drawn still, it has no palettes.
+    EXPECT_TRUE(load_model(*meshes, models, {"Rig.glb", 1.0f}, nullptr, budget).loaded);
+    const std::string output = ::testing::internal::GetCapturedStdout();
+    std::filesystem::remove_all(models);
+    EXPECT_EQ(budget.bytes_left, palettes - 1);
+    EXPECT_NE(output.find("Model Rig.glb failed to load (the models together are past their memory budget"),
+              std::string::npos) << output;
+}
+
+// A texture past the file's decoding budgets is left out, and the model
+// drawn untextured says so.
+TEST_F(HeroActors, AModelDrawnUntexturedSaysWhy) {
+    const std::filesystem::path models = scratch_dir("untextured");
+    model::test::Gltf g;
+    const int pos = g.floats(model::test::kTriangle, "VEC3");
+    const int uv = g.floats({0, 0, 1, 0, 0, 1}, "VEC2");
+    const std::vector<uint8_t> png = model::test::flat_png(4096, 4096, 0, 8, false, 90);
+    g.push("images", {{"bufferView", g.view(png.data(), png.size())}, {"mimeType", "image/png"}});
+    g.push("textures", {{"source", 0}});
+    g.push("materials", {{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 0}}}}}});
+    g.node({{"mesh", g.mesh({{"POSITION", pos}, {"TEXCOORD_0", uv}}, -1, 0)}});
+    model::test::write_bytes(models / "Flat.glb", g.glb());
+    ModelBudget budget;
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(load_model(*meshes, models, {"Flat.glb", 1.0f}, nullptr, budget).loaded);
+    const std::string output = ::testing::internal::GetCapturedStdout();
+    std::filesystem::remove_all(models);
+    const std::string note = "Model Flat.glb: image 0 (4096 x 4096 PNG) left out: ";
+    ASSERT_NE(output.find("Loaded model Flat.glb (3 vertices).\n" + note), std::string::npos) << output;
+    EXPECT_NE(output.find("; the parts it covers are drawn untextured.\n"), std::string::npos) << output;
 }
 
 // A mirror from a hostile server: ids, positions, levels, hit points, states

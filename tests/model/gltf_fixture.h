@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 #include <stb/stb_image_write.h>
+#include <zlib.h>
 
 namespace vh::model::test {
 
@@ -96,6 +97,90 @@ inline std::vector<uint8_t> png_header(uint32_t width, uint32_t height) {
         for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(v >> shift));
     out.insert(out.end(), {8, 2, 0, 0, 0, 0, 0, 0, 0}); // 8-bit RGB; the CRC is not checked
     return out;
+}
+
+// A PNG of one sample value throughout, compressed row by row through
+// zlib (never held whole, so a large one is quick to make and small):
+// colour type 0 (grey), 2 (RGB) or 6 (RGBA), 8 or 16 bits, Adam7 passes when
+// interlaced.
+inline std::vector<uint8_t> flat_png(uint32_t width, uint32_t height, int colour, int depth, bool interlaced,
+                                     uint8_t value = 0) {
+    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    auto chunk = [&](const char* type, const std::vector<uint8_t>& data) {
+        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(data.size() >> shift));
+        const size_t start = out.size();
+        out.insert(out.end(), type, type + 4);
+        out.insert(out.end(), data.begin(), data.end());
+        const uLong crc = crc32(0, out.data() + start, uInt(out.size() - start));
+        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(crc >> shift));
+    };
+    std::vector<uint8_t> header;
+    for (uint32_t v : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8) header.push_back(uint8_t(v >> shift));
+    header.insert(header.end(), {uint8_t(depth), uint8_t(colour), 0, 0, uint8_t(interlaced ? 1 : 0)});
+    chunk("IHDR", header);
+    const uint32_t samples = colour == 0 ? 1 : colour == 2 ? 3 : 4;
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, 15, 9, Z_RLE);
+    std::vector<uint8_t> compressed, buffer(1 << 16), row;
+    auto feed = [&](const uint8_t* data, size_t size, int flush) {
+        z.next_in = const_cast<uint8_t*>(data);
+        z.avail_in = uInt(size);
+        do {
+            z.next_out = buffer.data();
+            z.avail_out = uInt(buffer.size());
+            deflate(&z, flush);
+            compressed.insert(compressed.end(), buffer.data(), buffer.data() + (buffer.size() - z.avail_out));
+        } while (z.avail_out == 0);
+    };
+    const int xorig[] = {0, 4, 0, 2, 0, 1, 0}, yorig[] = {0, 0, 4, 0, 2, 0, 1};
+    const int xspc[] = {8, 8, 4, 4, 2, 2, 1}, yspc[] = {8, 8, 8, 4, 4, 2, 2};
+    for (int pass = 0; pass < (interlaced ? 7 : 1); ++pass) {
+        const uint32_t x0 = interlaced ? uint32_t(xorig[pass]) : 0, dx = interlaced ? uint32_t(xspc[pass]) : 1;
+        const uint32_t y0 = interlaced ? uint32_t(yorig[pass]) : 0, dy = interlaced ? uint32_t(yspc[pass]) : 1;
+        if (x0 >= width || y0 >= height) continue;
+        const uint32_t w = (width - x0 + dx - 1) / dx, h = (height - y0 + dy - 1) / dy;
+        row.assign(1 + size_t(w) * samples * uint32_t(depth) / 8, value);
+        row[0] = 0; // no filter
+        for (uint32_t y = 0; y < h; ++y) feed(row.data(), row.size(), Z_NO_FLUSH);
+    }
+    feed(nullptr, 0, Z_FINISH);
+    deflateEnd(&z);
+    chunk("IDAT", compressed);
+    chunk("IEND", {});
+    return out;
+}
+
+// A baseline JPEG whose one scan has no coded data at all: its header, a
+// quantisation table, Huffman tables that read zero bits as an empty block,
+// the scan's header and the end. A lenient decoder fills the whole image.
+inline std::vector<uint8_t> jpeg_without_scan_data(uint16_t width, uint16_t height) {
+    std::vector<uint8_t> out = {0xFF, 0xD8};
+    auto segment = [&](uint8_t marker, const std::vector<uint8_t>& data) {
+        out.insert(out.end(), {0xFF, marker, uint8_t((data.size() + 2) >> 8), uint8_t(data.size() + 2)});
+        out.insert(out.end(), data.begin(), data.end());
+    };
+    std::vector<uint8_t> dqt(65, 1);
+    dqt[0] = 0;
+    segment(0xDB, dqt);
+    segment(0xC0, {8, uint8_t(height >> 8), uint8_t(height), uint8_t(width >> 8), uint8_t(width), 3, 1, 0x11, 0, 2,
+                   0x11, 0, 3, 0x11, 0});
+    std::vector<uint8_t> dht;
+    for (uint8_t table : {0x00, 0x10}) { // DC 0, AC 0: one code of one bit, symbol 0
+        dht.push_back(table);
+        dht.push_back(1);
+        dht.insert(dht.end(), 15, 0);
+        dht.push_back(0);
+    }
+    segment(0xC4, dht);
+    segment(0xDA, {3, 1, 0x00, 2, 0x00, 3, 0x00, 0, 63, 0});
+    out.insert(out.end(), {0xFF, 0xD9});
+    return out;
+}
+
+// Whether a refusal keeps the loader's own text and then says why.
+inline bool says_why(const std::string& error, const std::string& text) {
+    return error.size() > text.size() + 2 && error.compare(0, text.size() + 2, text + ": ") == 0;
 }
 
 // A folder of its own per test, removed afterwards.

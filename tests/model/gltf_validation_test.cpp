@@ -148,7 +148,8 @@ TEST(GltfValidation, MalformedFilesAreRefusedWithoutCrashing) {
         EXPECT_FALSE(m.ok) << c.name;
         // Some faults tinygltf itself refuses while parsing; the rest are
         // caught before anything is read.
-        EXPECT_TRUE(m.error == path.string() + " is not valid glTF" || m.error == "can't read or parse " + path.string())
+        EXPECT_TRUE(test::says_why(m.error, path.string() + " is not valid glTF") ||
+                    test::says_why(m.error, "can't read or parse " + path.string()))
             << c.name << ": " << m.error;
     }
 }
@@ -166,7 +167,8 @@ TEST(GltfValidation, LongChainsAndRingsOfNodes) {
         auto path = g.write(dir / "chain.gltf");
         Model m = load_model_file(path);
         if (ring) {
-            EXPECT_EQ(m.error, path.string() + " is not valid glTF");
+            EXPECT_TRUE(test::says_why(m.error, path.string() + " is not valid glTF")) << m.error;
+            EXPECT_NE(m.error.find("is its own ancestor"), std::string::npos) << m.error;
         } else {
             ASSERT_TRUE(m.ok) << m.error;
             EXPECT_EQ(m.mesh.vertices.size(), 3u);
@@ -200,7 +202,7 @@ TEST(GltfValidation, DeeplyNestedDocumentsAreRefusedUnparsed) {
         Model m = load_model_file(path);
         EXPECT_EQ(m.ok, c.ok) << c.name << ": " << m.error;
         if (!c.ok) {
-            EXPECT_EQ(m.error, "can't read or parse " + path.string()) << c.name;
+            EXPECT_TRUE(test::says_why(m.error, "can't read or parse " + path.string())) << c.name << ": " << m.error;
         }
     }
     // The same inside a binary container: the fixture's .glb with its JSON
@@ -224,7 +226,8 @@ TEST(GltfValidation, DeeplyNestedDocumentsAreRefusedUnparsed) {
     test::write_bytes(dir / "deep.glb", bytes);
     Model m = load_model_file(dir / "deep.glb");
     EXPECT_FALSE(m.ok);
-    EXPECT_EQ(m.error, "can't read or parse " + (dir / "deep.glb").string());
+    EXPECT_TRUE(test::says_why(m.error, "can't read or parse " + (dir / "deep.glb").string())) << m.error;
+    EXPECT_NE(m.error.find("levels deep"), std::string::npos) << m.error;
 }
 
 TEST(GltfValidation, ModelsBeyondTheVertexOrIndexBudgetAreRefused) {
@@ -267,7 +270,8 @@ TEST(GltfValidation, ModelsBeyondTheVertexOrIndexBudgetAreRefused) {
         if (c.ok) {
             EXPECT_EQ(m.mesh.vertices.size(), vertices) << c.name;
         } else {
-            EXPECT_EQ(m.error, path.string() + " is not valid glTF") << c.name;
+            EXPECT_TRUE(test::says_why(m.error, path.string() + " is not valid glTF")) << c.name << ": " << m.error;
+            EXPECT_NE(m.error.find(" its size allows"), std::string::npos) << c.name << ": " << m.error;
             EXPECT_TRUE(m.mesh.vertices.empty()) << c.name;
         }
     }

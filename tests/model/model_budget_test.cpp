@@ -1,8 +1,9 @@
 // Small hostile files must not cost much more than a few times their own
 // size: the memory the loader allocates while loading one is counted here
-// (every operator new of this program), and so is its work (bytes read,
-// visits); what the file asks for past its budgets is refused before it is
-// built.
+// (under AddressSanitizer every allocation, the image decoder's and zlib's
+// included; otherwise every operator new of this program), and so is its
+// work (bytes read, visits); what the file asks for past its budgets is
+// refused before it is built, or, for an image, left out before it is decoded.
 
 #include <gtest/gtest.h>
 
@@ -14,10 +15,51 @@
 #include "model/gltf_fixture.h"
 #include "model/model.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VH_COUNT_EVERY_ALLOCATION 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VH_COUNT_EVERY_ALLOCATION 1
+#endif
+#endif
+
 namespace {
 
 std::atomic<size_t> live_bytes{0};
 std::atomic<size_t> peak_bytes{0};
+
+void count_allocation(size_t size) {
+    size_t now = live_bytes += size;
+    size_t peak = peak_bytes.load();
+    while (now > peak && !peak_bytes.compare_exchange_weak(peak, now)) {
+    }
+}
+
+} // namespace
+
+#ifdef VH_COUNT_EVERY_ALLOCATION
+
+// The sanitizer's allocator interface (its header is not shipped with every compiler).
+extern "C" {
+int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                              void (*free_hook)(const volatile void*));
+size_t __sanitizer_get_allocated_size(const volatile void* p);
+}
+
+namespace {
+
+void on_malloc(const volatile void*, size_t size) { count_allocation(size); }
+// Called before the block is given back, while its size can still be asked.
+void on_free(const volatile void* p) {
+    if (p != nullptr) live_bytes -= __sanitizer_get_allocated_size(p);
+}
+const int hooks_installed = __sanitizer_install_malloc_and_free_hooks(on_malloc, on_free);
+
+} // namespace
+
+#else
+
+namespace {
 
 // Each block carries its size in front, so that delete can count it off.
 constexpr size_t kHeader = alignof(std::max_align_t);
@@ -26,10 +68,7 @@ void* counted_new(size_t size) {
     void* block = std::malloc(size + kHeader);
     if (block == nullptr) throw std::bad_alloc();
     *static_cast<size_t*>(block) = size;
-    size_t now = live_bytes += size;
-    size_t peak = peak_bytes.load();
-    while (now > peak && !peak_bytes.compare_exchange_weak(peak, now)) {
-    }
+    count_allocation(size);
     return static_cast<char*>(block) + kHeader;
 }
 
@@ -58,6 +97,8 @@ void operator delete(void* p, size_t) noexcept { counted_delete(p); }
 void operator delete[](void* p, size_t) noexcept { counted_delete(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { counted_delete(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { counted_delete(p); }
+
+#endif
 
 namespace vh::model {
 namespace {
@@ -184,20 +225,83 @@ Gltf accessors_on_one_sparse_view(int count) {
 }
 
 // A skinned, animated triangle whose one sampler has `keys` keys without
-// data, driven by `channels` channels.
-Gltf keys_without_data(size_t keys, int channels) {
+// data (or, with `keys_with_data`, that many keys with data), driven by
+// `channels` channels.
+Gltf keys_without_data(size_t keys, int channels, size_t keys_with_data = 0) {
     Gltf g;
     int pos = g.floats(kTriangle, "VEC3");
     int joints = g.u16({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "VEC4");
     int weights = g.floats({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}, "VEC4");
     int times = g.push("accessors", {{"componentType", 5126}, {"count", keys}, {"type", "SCALAR"}});
     int values = g.push("accessors", {{"componentType", 5126}, {"count", keys}, {"type", "VEC4"}});
+    if (keys_with_data > 0) {
+        std::vector<float> t(keys_with_data), v(keys_with_data * 4, 0.0f);
+        for (size_t k = 0; k < keys_with_data; ++k) t[k] = float(k), v[k * 4 + 3] = 1.0f;
+        times = g.floats(t, "SCALAR");
+        values = g.floats(v, "VEC4");
+    }
     g.node({{"mesh", g.mesh({{"POSITION", pos}, {"JOINTS_0", joints}, {"WEIGHTS_0", weights}})}, {"skin", 0}});
     g.node(json::object());
     g.push("skins", {{"joints", {1}}});
     json channel = {{"sampler", 0}, {"target", {{"node", 1}, {"path", "rotation"}}}};
     g.push("animations", {{"samplers", {{{"input", times}, {"output", values}}}},
                           {"channels", json(std::vector<json>(size_t(channels), channel))}});
+    return g;
+}
+
+// A skinned triangle on `skins` skins of `joints` joints each, animated.
+// The joints are `joints` nodes in a chain; each skin lists them from a
+// different start, so that no two skins share a range.
+Gltf animated_skins(int skins, int joints) {
+    Gltf g;
+    int pos = g.floats(kTriangle, "VEC3");
+    int joint_numbers = g.u16({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "VEC4");
+    int weights = g.floats({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}, "VEC4");
+    g.node({{"mesh", g.mesh({{"POSITION", pos}, {"JOINTS_0", joint_numbers}, {"WEIGHTS_0", weights}})}, {"skin", 0}});
+    for (int j = 0; j < joints; ++j) {
+        json node = json::object();
+        if (j + 1 < joints) node["children"] = {j + 2};
+        g.node(node);
+    }
+    for (int s = 0; s < skins; ++s) {
+        json list = json::array();
+        for (int j = 0; j < joints; ++j) list.push_back(1 + (j + s) % joints);
+        g.push("skins", {{"joints", list}});
+    }
+    int times = g.floats({0, 1}, "SCALAR");
+    int values = g.floats({0, 0, 0, 1, 0, 0, 0, 1}, "VEC4");
+    g.push("animations", {{"samplers", {{{"input", times}, {"output", values}}}},
+                          {"channels", {{{"sampler", 0}, {"target", {{"node", 1}, {"path", "rotation"}}}}}}});
+    return g;
+}
+
+// A triangle whose positions lie in a buffer compressed with meshopt: the
+// fallback buffer it names has no data.
+Gltf meshopt_compressed() {
+    Gltf g;
+    int pos = g.floats(kTriangle, "VEC3");
+    g.doc["bufferViews"][0]["buffer"] = 1;
+    g.doc["bufferViews"][0]["extensions"] = {{"EXT_meshopt_compression", {{"buffer", 0}, {"byteLength", 36},
+                                                                          {"byteStride", 12}, {"count", 3},
+                                                                          {"mode", "ATTRIBUTES"}}}};
+    g.doc["buffers"] = {{{"byteLength", 36}, {"extensions", {{"EXT_meshopt_compression", {{"fallback", true}}}}}}};
+    g.doc["extensionsUsed"] = {"EXT_meshopt_compression"};
+    g.doc["extensionsRequired"] = {"EXT_meshopt_compression"};
+    g.node({{"mesh", g.mesh({{"POSITION", pos}})}});
+    return g;
+}
+
+// A triangle compressed with Draco: its accessors carry no data of their own.
+Gltf draco_compressed() {
+    Gltf g;
+    std::vector<uint8_t> compressed(64, 0x11);
+    int view = g.view(compressed.data(), compressed.size());
+    int pos = g.push("accessors", {{"componentType", 5126}, {"count", 3}, {"type", "VEC3"}});
+    json prim = {{"attributes", {{"POSITION", pos}}},
+                 {"extensions", {{"KHR_draco_mesh_compression", {{"bufferView", view}, {"attributes", {{"POSITION", 0}}}}}}}};
+    g.node({{"mesh", g.push("meshes", {{"primitives", json::array({prim})}})}});
+    g.doc["extensionsUsed"] = {"KHR_draco_mesh_compression"};
+    g.doc["extensionsRequired"] = {"KHR_draco_mesh_compression"};
     return g;
 }
 
@@ -273,21 +377,32 @@ std::string with_many(const std::string& array, size_t n, const std::string& ent
 // Each file is small; without its budget it would cost hundreds of
 // megabytes, or decode, build or read far more than it holds. Work that
 // real files do once per byte stays so; what a file could only make grow
-// faster is cut off at the load's work limit.
+// faster is cut off at the load's work limit. An image past the decoding
+// budgets is left out with a note and its parts drawn untextured; a file
+// refused says why after the loader's own text.
 TEST(ModelBudget, HostileFilesAreRefusedOrBuiltWithinAFewTimesTheirSize) {
     enum Outcome { Loads, NoTriangles, NotValid, Unparsed, NoBuffers };
+    constexpr size_t Some = size_t(-1); // some textures, not all
     struct Case {
         const char* name;
         std::function<std::vector<uint8_t>()> file;
         Outcome outcome;
         size_t textures;    // when it loads
         bool work_per_byte; // work within twice the size of the files, else within the load's limit
+        const char* says = ""; // in the reason of a refusal, or in a note of a load
         std::function<void(const TempDir&)> side_files = {}; // beside it, counted in its size
     };
     const std::vector<uint8_t> pixels(size_t(256) * 256 * 3, 90);
     const std::vector<uint8_t> flat = test::flat_grey_png(1024, 1024, 90); // some 95 pixels a byte
     auto glb = [](const Gltf& g) { return g.glb(); };
     auto text = [](const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); };
+    // One image, with padding that earns it the pixels of 4096 x 4096 at 32 a byte.
+    auto one_image_padded = [&](const std::vector<uint8_t>& image) {
+        Gltf g = textured_triangles(1);
+        add_images(g, 1, [&](int) { return image; }, true);
+        g.bin.resize(g.bin.size() + (size_t{500} << 10), 0);
+        return glb(g);
+    };
     const Case cases[] = {
         {"channels on keys without data", [&] { return glb(keys_without_data(size_t{1} << 21, 4)); }, Loads, 0, true},
         {"a hundred image entries on one image", [&] {
@@ -304,23 +419,39 @@ TEST(ModelBudget, HostileFilesAreRefusedOrBuiltWithinAFewTimesTheirSize) {
              Gltf g = textured_triangles(32);
              add_images(g, 32, [&](int i) { return with_text_chunk(flat, i); }, false);
              return glb(g);
-         }, NotValid, 0, true},
-        {"eight entries on one image of 8192 by 8192", [&] {
+         }, Loads, Some, true, "pixels, past the"},
+        {"eight entries on one image of 8192 by 8192 without pixels", [&] {
              Gltf g = textured_triangles(8);
              add_images(g, 8, [](int) { return test::png_header(8192, 8192); }, true);
              return glb(g);
-         }, NotValid, 0, true},
-        {"distinct images past the pixel budget", [&] {
+         }, Loads, 0, true},
+        {"distinct image headers without pixels", [&] {
              Gltf g = textured_triangles(40);
              add_images(g, 40, [](int i) { return test::png_header(1024, 1024 + uint32_t(i)); }, false);
              return glb(g);
-         }, NotValid, 0, true},
+         }, Loads, 0, true},
         {"more distinct images than the texture budget", [&] {
              Gltf g = textured_triangles(int(MaxModelTextures) + 1);
              add_images(g, int(MaxModelTextures) + 1,
                         [](int i) { return test::png(1, 1, {uint8_t(i), uint8_t(i / 256), 7}); }, false);
              return glb(g);
-         }, NotValid, 0, true},
+         }, Loads, MaxModelTextures, true, "distinct textures"},
+        {"an RGB PNG of 4096 x 4096 zeros, padded to its pixels",
+         [&] { return one_image_padded(test::flat_png(4096, 4096, 2, 8, false)); }, Loads, 0, true, "at once"},
+        {"the same 16-bit and interlaced",
+         [&] { return one_image_padded(test::flat_png(4096, 4096, 2, 16, true)); }, Loads, 0, true, "at once"},
+        {"a JPEG of 4096 x 4096 whose scan has no data, padded to its pixels",
+         [&] { return one_image_padded(test::jpeg_without_scan_data(4096, 4096)); }, Loads, 0, true},
+        {"a PNG of 1024 x 1024 whose data inflates to 64 times that", [&] {
+             std::vector<uint8_t> png = test::flat_png(1024, 65536, 0, 8, false);
+             png[21] = 0x00, png[22] = 0x04, png[23] = 0x00; // the header's height: 1024
+             return one_image_padded(png);
+         }, Loads, 0, true, "at once"},
+        {"a flat grey texture of 4096 x 4096", [&] {
+             Gltf g = textured_triangles(1);
+             add_images(g, 1, [](int) { return test::flat_png(4096, 4096, 0, 8, false, 90); }, true);
+             return glb(g);
+         }, Loads, 0, true, "left out"},
         {"positions of 2^20 elements without data", [&] {
              Gltf g;
              g.node({{"mesh", g.mesh({{"POSITION", g.push("accessors", {{"componentType", 5126}, {"type", "VEC3"},
@@ -332,19 +463,21 @@ TEST(ModelBudget, HostileFilesAreRefusedOrBuiltWithinAFewTimesTheirSize) {
         {"1000 index accessors on one view", [&] { return glb(index_accessors_on_one_view(1000, true)); }, Loads, 0,
          true},
         {"1000 index accessors of as many lengths on one view",
-         [&] { return glb(index_accessors_on_one_view(1000, false)); }, NotValid, 0, false},
+         [&] { return glb(index_accessors_on_one_view(1000, false)); }, NotValid, 0, false, "too much work"},
         {"1000 accessors on one sparse view", [&] { return glb(accessors_on_one_sparse_view(1000)); }, Loads, 0, true},
-        {"a million empty nodes", [&] { return text(with_many("nodes", 1000000, "{}")); }, Unparsed, 0, true},
-        {"a million elements of extras", [&] { return text(with_many("extras", 1000000, "0")); }, Unparsed, 0, true},
+        {"a million empty nodes", [&] { return text(with_many("nodes", 1000000, "{}")); }, Unparsed, 0, true,
+         "objects, more than the"},
+        {"a million elements of extras", [&] { return text(with_many("extras", 1000000, "0")); }, Unparsed, 0, true,
+         "elements, more than the"},
         {"64 buffers standing for one binary chunk of 512 KiB",
-         [&] { return glb(buffers_of_one_data(size_t{512} << 10, 64)); }, NoBuffers, 0, true},
+         [&] { return glb(buffers_of_one_data(size_t{512} << 10, 64)); }, NoBuffers, 0, true, "binary chunk"},
         {"the same under a key spelt with an escape", [&] {
              return buffers_of_one_data(size_t{512} << 10, 64).glb([](std::string text) {
                  return text.replace(text.find("\"buffers\":"), 10, "\"buff\\u0065rs\" :");
              });
-         }, NoBuffers, 0, true},
+         }, NoBuffers, 0, true, "binary chunk"},
         {"64 buffers naming one side file of 512 KiB",
-         [&] { return text(buffers_of_one_data(size_t{512} << 10, 64, "data.bin").text()); }, NoBuffers, 0, true,
+         [&] { return text(buffers_of_one_data(size_t{512} << 10, 64, "data.bin").text()); }, Loads, 0, true, "",
          [](const TempDir& dir) { test::write_bytes(dir / "data.bin", std::vector<uint8_t>(size_t{512} << 10, 0x5A)); }},
         {"2000 distinct images of one hash", [&] {
              Gltf g = textured_triangles(1);
@@ -352,7 +485,17 @@ TEST(ModelBudget, HostileFilesAreRefusedOrBuiltWithinAFewTimesTheirSize) {
              add_images(g, 2000, [&](int i) { return images[size_t(i)]; }, false);
              for (int i = 1; i < 2000; ++i) g.push("materials", {{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", i}}}}}});
              return glb(g);
-         }, NotValid, 0, true},
+         }, Loads, 0, true},
+        {"ten animated skins of 120 joints over 120 nodes", [&] { return glb(animated_skins(10, 120)); }, NotValid, 0,
+         true, "joints, more than 1024"},
+        {"an animated chain of 1100 joints", [&] { return glb(animated_skins(1, 1100)); }, NotValid, 0, true,
+         "joints, more than 1024"},
+        {"5000 channels on one sampler", [&] { return glb(keys_without_data(0, 5000, 4)); }, NotValid, 0, true,
+         "channels, more than 4096"},
+        {"a buffer compressed with meshopt", [&] { return glb(meshopt_compressed()); }, NoBuffers, 0, true,
+         "requires EXT_meshopt_compression"},
+        {"a mesh compressed with Draco", [&] { return glb(draco_compressed()); }, NoTriangles, 0, true,
+         "requires KHR_draco_mesh_compression"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -367,18 +510,41 @@ TEST(ModelBudget, HostileFilesAreRefusedOrBuiltWithinAFewTimesTheirSize) {
         LoadWork work;
         const size_t peak = peak_while_loading(path, m, work);
         const size_t size = folder_bytes(dir.path());
-        EXPECT_LE(peak, 4 * size + (size_t{8} << 20)) << size << " bytes";
+        // Besides the textures it keeps, which are bounded by the decoded pixels.
+        size_t kept = 0;
+        for (const auto& chain : m.mesh.textures)
+            for (const render::MipLevel& level : chain) kept += level.rgba.size();
+        EXPECT_LE(peak, 4 * size + (size_t{8} << 20) + kept) << size << " bytes, " << kept << " in textures";
         EXPECT_LE(work.total(), (c.work_per_byte ? 2 * size : work.limit()) + (size_t{64} << 10))
             << work.bytes_read << " bytes read, " << work.visits << " visits for " << size << " bytes";
+        EXPECT_LE(work.decoded_pixels, work.pixel_limit());
+        const std::string s = path.string();
+        auto refused = [&](const std::string& text) {
+            // The loader's own text, then its reason.
+            EXPECT_EQ(m.error.substr(0, text.size()), text) << m.error;
+            EXPECT_NE(m.error.find(c.says), std::string::npos) << m.error;
+        };
         switch (c.outcome) {
-        case Loads:
+        case Loads: {
             ASSERT_TRUE(m.ok) << m.error;
-            EXPECT_EQ(m.mesh.textures.size(), c.textures);
+            if (c.textures == Some) {
+                EXPECT_GT(m.mesh.textures.size(), 0u);
+                EXPECT_LT(m.mesh.textures.size(), MaxModelTextures);
+            } else {
+                EXPECT_EQ(m.mesh.textures.size(), c.textures);
+            }
+            std::string notes;
+            for (const std::string& note : m.notes) notes += note + "\n";
+            if (*c.says)
+                EXPECT_NE(notes.find(c.says), std::string::npos) << notes;
+            else
+                EXPECT_EQ(notes, "");
             break;
-        case NoTriangles: EXPECT_EQ(m.error, path.string() + " contains no triangle meshes"); break;
-        case NotValid: EXPECT_EQ(m.error, path.string() + " is not valid glTF"); break;
-        case Unparsed: EXPECT_EQ(m.error, "can't read or parse " + path.string()); break;
-        case NoBuffers: EXPECT_EQ(m.error, "can't load the buffers of " + path.string()); break;
+        }
+        case NoTriangles: refused(s + " contains no triangle meshes"); break;
+        case NotValid: refused(s + " is not valid glTF: "); break;
+        case Unparsed: refused("can't read or parse " + s + ": "); break;
+        case NoBuffers: refused("can't load the buffers of " + s + ": "); break;
         }
     }
 }
@@ -416,6 +582,46 @@ TEST(ModelBudget, OrdinaryFilesPassWithRoomToSpare) {
     ASSERT_TRUE(m.skeleton);
     EXPECT_EQ(m.skeleton->clips.size(), 40u);
     EXPECT_EQ(m.mesh.textures.size(), 16u);
+}
+
+// A rig of 66 bones keyed in translation, rotation and scale, with 115
+// clips of a sampler per channel: some 68,000 objects in 2 MB of JSON, past
+// a bound fixed without regard to the file's size, within one that grows with it.
+TEST(ModelBudget, AClipHeavyRigLoads) {
+    constexpr int kBones = 66, kClips = 115;
+    Gltf g;
+    int pos = g.floats(kTriangle, "VEC3");
+    int joints = g.u16({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "VEC4");
+    int weights = g.floats({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}, "VEC4");
+    g.node({{"mesh", g.mesh({{"POSITION", pos}, {"JOINTS_0", joints}, {"WEIGHTS_0", weights}})}, {"skin", 0}});
+    json bones = json::array();
+    for (int b = 0; b < kBones; ++b) {
+        json node = json::object();
+        if (b + 1 < kBones) node["children"] = {b + 2};
+        bones.push_back(g.node(node));
+    }
+    g.push("skins", {{"joints", bones}});
+    int times = g.floats({0, 0.5f, 1}, "SCALAR");
+    int moves = g.floats({0, 0, 0, 0, 1, 0, 0, 0, 0}, "VEC3");
+    int turns = g.floats({0, 0, 0, 1, 0, 0.7071f, 0, 0.7071f, 0, 0, 0, 1}, "VEC4");
+    for (int clip = 0; clip < kClips; ++clip) {
+        json samplers = json::array(), channels = json::array();
+        for (int bone : bones)
+            for (const char* path : {"translation", "rotation", "scale"}) {
+                channels.push_back({{"sampler", samplers.size()}, {"target", {{"node", bone}, {"path", path}}}});
+                samplers.push_back({{"input", times}, {"output", std::string(path) == "rotation" ? turns : moves}});
+            }
+        g.push("animations", {{"name", "Clip" + std::to_string(clip)}, {"samplers", samplers}, {"channels", channels}});
+    }
+    TempDir dir;
+    const std::vector<uint8_t> bytes = g.glb();
+    test::write_bytes(dir / "rig.glb", bytes);
+    Model m = load_model_file(dir / "rig.glb");
+    ASSERT_TRUE(m.ok) << m.error;
+    ASSERT_TRUE(m.skeleton);
+    EXPECT_EQ(m.skeleton->clips.size(), size_t(kClips));
+    EXPECT_EQ(m.skeleton->clips.back().channels.size(), size_t(3 * kBones));
+    EXPECT_EQ(m.skeleton->joints.size(), size_t(kBones));
 }
 
 } // namespace

@@ -132,7 +132,7 @@ TEST(ModelLoading, OnlyTriangleListsWithPositionsAreUsed) {
     auto path = g.write(dir / "lines.gltf");
     Model m = load_model_file(path);
     EXPECT_FALSE(m.ok);
-    EXPECT_EQ(m.error, path.string() + " contains no triangle meshes");
+    EXPECT_EQ(m.error, path.string() + " contains no triangle meshes"); // nothing more to say
 
     g.node({{"mesh", g.mesh({{"POSITION", pos}})}});
     m = load_model_file(g.write(dir / "mixed.gltf"));
@@ -396,7 +396,9 @@ TEST(ModelLoading, NumbersThatAreNotFiniteAreRefused) {
         TempDir dir;
         test::write_bytes(dir / "bad.glb", c.file.glb());
         Model m = load_model_file(dir / "bad.glb");
-        EXPECT_EQ(m.error, (dir / "bad.glb").string() + " is not valid glTF") << c.name;
+        EXPECT_TRUE(test::says_why(m.error, (dir / "bad.glb").string() + " is not valid glTF")) << c.name << ": " << m.error;
+        EXPECT_TRUE(m.error.find("finite") != std::string::npos || m.error.find("floats") != std::string::npos)
+            << c.name << ": " << m.error;
     }
     // The same files with finite numbers load.
     TempDir dir;
@@ -490,7 +492,7 @@ TEST(ModelLoading, FailuresAreReportedWithThePath) {
         if (!c.contents.empty()) test::write_text(path, c.contents);
         Model m = load_model_file(path);
         EXPECT_FALSE(m.ok) << c.name;
-        EXPECT_EQ(m.error, c.prefix + path.string() + c.suffix) << c.name;
+        EXPECT_TRUE(test::says_why(m.error, c.prefix + path.string() + c.suffix)) << c.name << ": " << m.error;
         EXPECT_TRUE(m.mesh.vertices.empty()) << c.name;
     }
     std::filesystem::remove(dir.path().parent_path() / (dir.path().filename().string() + "_outside.bin"));
@@ -521,7 +523,7 @@ TEST(ModelLoading, BuffersAreLookedUpOnlyBesideTheModel) {
         WorkingDirectory cwd(dir / "work");
         Model m = load_model_file(dir / "models/tri.gltf");
         EXPECT_FALSE(m.ok);
-        EXPECT_EQ(m.error, "can't load the buffers of " + (dir / "models/tri.gltf").string());
+        EXPECT_TRUE(test::says_why(m.error, "can't load the buffers of " + (dir / "models/tri.gltf").string())) << m.error;
     }
     {
         // A model named without a folder has the working directory as its folder.
@@ -552,22 +554,49 @@ TEST(ModelLoading, EachFileIsReadOncePerLoad) {
         EXPECT_EQ(bytes.empty(), !first) << name;
         first = false;
     }
-    // So two buffers on one file are one too many.
+}
+
+// glTF lets buffers share a file: two buffers naming one .bin, under any
+// spelling, in a text file or beside a binary one, load from its bytes read
+// once and counted once towards the file's input.
+TEST(ModelLoading, BuffersSharingOneFileLoadFromItOnce) {
+    TempDir dir;
     Gltf g;
-    g.node({{"mesh", g.mesh({{"POSITION", g.floats(kTriangle, "VEC3")}})}});
-    json doc = g.doc;
-    json buffer = {{"byteLength", g.bin.size()}, {"uri", "tri.bin"}};
-    doc["buffers"] = json::array({buffer, buffer});
+    const int pos = g.floats(kTriangle, "VEC3");
+    const int idx = g.u16({0, 1, 2, 2, 1, 0});
+    g.node({{"mesh", g.mesh({{"POSITION", pos}}, idx)}});
     test::write_bytes(dir / "tri.bin", g.bin);
-    test::write_text(dir / "twice.gltf", doc.dump());
-    EXPECT_EQ(load_model_file(dir / "twice.gltf").error, "can't load the buffers of " + (dir / "twice.gltf").string());
+    for (const char* second : {"tri.bin", "./tri.bin", "tr%69.bin", "sub/../tri.bin"}) {
+        SCOPED_TRACE(second);
+        json doc = g.doc;
+        // The indices' view reads the second buffer.
+        doc["bufferViews"][size_t(g.doc["accessors"][size_t(idx)]["bufferView"])]["buffer"] = 1;
+        doc["buffers"] = json::array({{{"byteLength", g.bin.size()}, {"uri", "tri.bin"}},
+                                      {{"byteLength", g.bin.size()}, {"uri", second}}});
+        test::write_text(dir / "twice.gltf", doc.dump());
+        LoadWork work;
+        Model m = load_model_file(dir / "twice.gltf", work);
+        ASSERT_TRUE(m.ok) << m.error;
+        EXPECT_EQ(m.mesh.indices, (std::vector<uint32_t>{0, 1, 2, 2, 1, 0}));
+        EXPECT_EQ(m.mesh.vertices.size(), 3u);
+        EXPECT_EQ(work.input_bytes, std::filesystem::file_size(dir / "twice.gltf") + g.bin.size());
+    }
+    // A .glb whose second and third buffers name one file beside it.
+    Gltf b = g;
+    b.doc["bufferViews"][size_t(g.doc["accessors"][size_t(idx)]["bufferView"])]["buffer"] = 2;
+    b.doc["buffers"] = json::array({{{"byteLength", g.bin.size()}, {"uri", "tri.bin"}},
+                                    {{"byteLength", g.bin.size()}, {"uri", "tri.bin"}}});
+    test::write_bytes(dir / "twice.glb", b.glb());
+    Model m = load_model_file(dir / "twice.glb");
+    ASSERT_TRUE(m.ok) << m.error;
+    EXPECT_EQ(m.mesh.indices, (std::vector<uint32_t>{0, 1, 2, 2, 1, 0}));
 }
 
 TEST(ModelLoading, ADirectoryIsNotAModel) {
     TempDir dir;
     Model m = load_model_file(dir.path());
     EXPECT_FALSE(m.ok);
-    EXPECT_EQ(m.error, "can't read or parse " + dir.path().string());
+    EXPECT_TRUE(test::says_why(m.error, "can't read or parse " + dir.path().string())) << m.error;
 }
 
 } // namespace

@@ -18,6 +18,7 @@ TEST(ModelSeeds, EverySeedLoads) {
     const Case cases[] = {
         {"triangle.gltf", 3, 0, 0, false},
         {"skinned.glb", 6, 1, 2, true},
+        {"jpeg_textured.glb", 3, 1, 0, false},
     };
     const std::filesystem::path folder = VH_MODEL_SEEDS;
     size_t files = 0;

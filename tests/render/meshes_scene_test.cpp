@@ -26,7 +26,10 @@ MeshData points(std::vector<glm::vec3> positions) {
     return m;
 }
 
-std::vector<MipLevel> one_texel() { return {MipLevel{1, 1, {1, 2, 3, 4}}}; }
+// One texel; textures of different `n` differ.
+std::vector<MipLevel> one_texel(uint32_t n = 0) {
+    return {MipLevel{1, 1, {1, 2, 3, uint8_t(4 + n)}}};
+}
 
 TEST(MeshSceneAdd, BoundingSphereSpansTheBoxOfAllPositions) {
     struct Case {
@@ -121,18 +124,18 @@ TEST(MeshSceneAdd, TextureFieldsBecomeGlobalSlots) {
     };
     const std::vector<std::pair<uint32_t, uint32_t>> second = {
         {1, 3}, {1 | AlphaCutoutBit | 0x05000000u, 3 | AlphaCutoutBit | 0x05000000u}, {2, 0}};
-    auto build = [](const std::vector<std::pair<uint32_t, uint32_t>>& fields, size_t textures) {
+    auto build = [](const std::vector<std::pair<uint32_t, uint32_t>>& fields, size_t textures, uint32_t first) {
         MeshData m;
         for (auto [in, out] : fields) {
             MeshVertex v;
             v.texture = in;
             m.vertices.push_back(v);
         }
-        for (size_t i = 0; i < textures; ++i) m.textures.push_back(one_texel());
+        for (size_t i = 0; i < textures; ++i) m.textures.push_back(one_texel(first + uint32_t(i)));
         return m;
     };
-    scene.add_mesh(build(first, 2));
-    scene.add_mesh(build(second, 1));
+    scene.add_mesh(build(first, 2, 0));
+    scene.add_mesh(build(second, 1, 2));
     ASSERT_EQ(scene.vertices().size(), first.size() + second.size());
     for (size_t i = 0; i < first.size(); ++i)
         EXPECT_EQ(scene.vertices()[i].texture, first[i].second) << std::hex << first[i].first;
@@ -144,11 +147,52 @@ TEST(MeshSceneAdd, TextureFieldsBecomeGlobalSlots) {
     EXPECT_EQ(scene.pending_textures()[0].levels[0].rgba, (std::vector<uint8_t>{1, 2, 3, 4}));
 }
 
+// A texture equal to one still waiting for upload (from an earlier mesh, or
+// the same mesh) takes its slot: asset packs give many models one texture.
+TEST(MeshSceneAdd, EqualTexturesShareOneSlot) {
+    MeshScene scene;
+    MeshData a = points({{0, 0, 0}, {1, 0, 0}});
+    a.vertices[0].texture = 1;
+    a.vertices[1].texture = 2 | AlphaCutoutBit;
+    a.textures = {one_texel(0), one_texel(1)};
+    MeshData b = a; // the same two, then one of its own and the first again
+    b.vertices[0].texture = 3;
+    b.vertices[1].texture = 4;
+    b.textures = {one_texel(1), one_texel(0), one_texel(2), one_texel(0)};
+    b.vertices.push_back(b.vertices[0]);
+    b.vertices.back().texture = 1;
+    EXPECT_EQ(scene.new_texture_bytes(a), 8u);
+    scene.add_mesh(a);
+    EXPECT_EQ(scene.new_texture_bytes(b), 4u); // only the one of its own
+    scene.add_mesh(b);
+    EXPECT_EQ(scene.texture_count(), 4u);
+    ASSERT_EQ(scene.pending_textures().size(), 3u);
+    EXPECT_EQ(scene.pending_textures()[2].levels[0].rgba, one_texel(2)[0].rgba);
+    EXPECT_EQ(scene.vertices()[0].texture, 1u);
+    EXPECT_EQ(scene.vertices()[1].texture, 2u | AlphaCutoutBit);
+    EXPECT_EQ(scene.vertices()[2].texture, 3u);  // its own
+    EXPECT_EQ(scene.vertices()[3].texture, 1u);  // one_texel(0) again
+    EXPECT_EQ(scene.vertices()[4].texture, 2u);  // one_texel(1)
+    // Once uploaded, a texture keeps no bytes to compare: a later equal one takes a slot of its own.
+    scene.pending_textures().clear();
+    MeshData c = points({{0, 0, 0}});
+    c.vertices[0].texture = 1;
+    c.textures = {one_texel(0)};
+    EXPECT_EQ(scene.new_texture_bytes(c), 4u);
+    scene.add_mesh(c);
+    EXPECT_EQ(scene.vertices()[5].texture, 4u);
+    // Cleared, sharing starts over.
+    scene.clear();
+    scene.add_mesh(a);
+    scene.add_mesh(a);
+    EXPECT_EQ(scene.texture_count(), 3u);
+}
+
 TEST(MeshSceneAdd, TexturesPastTheLastSlotAreRefusedWhole) {
     MeshScene scene;
     MeshData fill = points({{0, 0, 0}});
     fill.vertices[0].texture = 4095;
-    fill.textures.assign(4095, one_texel()); // slots 1..4095: exactly full
+    for (uint32_t i = 0; i < 4095; ++i) fill.textures.push_back({MipLevel{1, 1, {uint8_t(i), uint8_t(i >> 8), 0, 0}}});
     scene.add_mesh(fill);
     EXPECT_EQ(scene.texture_count(), MaxTextureSlots);
     EXPECT_EQ(scene.vertices()[0].texture, 4095u);
@@ -157,7 +201,7 @@ TEST(MeshSceneAdd, TexturesPastTheLastSlotAreRefusedWhole) {
     MeshData late = points({{0, 0, 0}, {1, 1, 1}});
     late.vertices[0].texture = 1 | AlphaCutoutBit;
     late.indices = {0, 1, 0};
-    late.textures = {one_texel()};
+    late.textures = {one_texel(1)};
     EXPECT_EQ(scene.add_mesh(late), 1u); // geometry is kept
     EXPECT_EQ(scene.texture_count(), MaxTextureSlots);
     EXPECT_EQ(scene.pending_textures().size(), 4095u);

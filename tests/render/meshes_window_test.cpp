@@ -404,7 +404,8 @@ TEST_F(FullTextureArray, LivesInAFewMemoryBlocksAndDrawsItsLastSlot) {
         mesh.vertices.insert(mesh.vertices.end(), q.vertices.begin(), q.vertices.end());
     }
     for (uint32_t n = 1; n <= Count; ++n) {
-        Rgb c{40, 40, 40};
+        // Each its own: equal textures would share a slot.
+        Rgb c{40, uint8_t(n), uint8_t(n >> 8)};
         for (const auto& [number, colour] : shown)
             if (number == n) c = colour;
         const uint8_t px[16] = {c.r, c.g, c.b, 255, c.r, c.g, c.b, 255, c.r, c.g, c.b, 255, c.r, c.g, c.b, 255};

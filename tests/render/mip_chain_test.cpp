@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -130,6 +132,40 @@ TEST(MipChain, SidesBelowOneOrNoPixelsGiveOneZeroTexel) {
     const std::vector<MipLevel> null_chain = make_mip_chain(2, 2, nullptr, 1024);
     ASSERT_EQ(null_chain.size(), 2u);
     EXPECT_EQ(null_chain[0].rgba, std::vector<uint8_t>(16, 0));
+}
+
+// Grey, grey and alpha, and RGB texels become RGBA as a decoder makes them
+// (grey to r = g = b, alpha 255 where there is none), and the chain equals
+// the one built from those RGBA texels, also when the first level is halved
+// straight from the source for being past the cap.
+TEST(MipChain, FewerChannelsGiveTheChainOfTheirRgba) {
+    for (int channels : {1, 2, 3, 4})
+        for (auto [w, h, cap] : std::vector<std::tuple<int32_t, int32_t, int32_t>>{
+                 {1, 1, 1024}, {5, 3, 1024}, {9, 7, 4}, {64, 3, 16}, {3, 33, 2}}) {
+            SCOPED_TRACE(std::to_string(channels) + " channels, " + std::to_string(w) + " x " + std::to_string(h) +
+                         ", cap " + std::to_string(cap));
+            std::vector<uint8_t> source(size_t(w) * size_t(h) * size_t(channels));
+            for (size_t i = 0; i < source.size(); ++i) source[i] = uint8_t(i * 37 + i / 7);
+            std::vector<uint8_t> rgba;
+            for (size_t p = 0; p < size_t(w) * size_t(h); ++p) {
+                const uint8_t* t = &source[p * size_t(channels)];
+                const uint8_t grey = t[0];
+                switch (channels) {
+                case 1: rgba.insert(rgba.end(), {grey, grey, grey, 255}); break;
+                case 2: rgba.insert(rgba.end(), {grey, grey, grey, t[1]}); break;
+                case 3: rgba.insert(rgba.end(), {t[0], t[1], t[2], 255}); break;
+                default: rgba.insert(rgba.end(), t, t + 4); break;
+                }
+            }
+            const std::vector<MipLevel> want = make_mip_chain(w, h, rgba.data(), cap);
+            const std::vector<MipLevel> got = make_mip_chain(w, h, source.data(), channels, cap);
+            ASSERT_EQ(got.size(), want.size());
+            for (size_t i = 0; i < got.size(); ++i) {
+                EXPECT_EQ(got[i].width, want[i].width);
+                EXPECT_EQ(got[i].height, want[i].height);
+                EXPECT_EQ(got[i].rgba, want[i].rgba) << "level " << i;
+            }
+        }
 }
 
 TEST(MipChain, CapBelowOneEndsAtOneByOne) {

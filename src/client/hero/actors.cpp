@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <string>
 #include <system_error>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -33,6 +34,15 @@ glm::mat4 turned(glm::vec3 position, float yaw) {
     return glm::rotate(glm::translate(glm::mat4(1.0f), position), yaw, up);
 }
 
+std::string amount(size_t bytes) {
+    char text[32];
+    if (bytes >= (size_t{1} << 20))
+        std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+    else
+        std::snprintf(text, sizeof text, "%zu bytes", bytes);
+    return text;
+}
+
 // Units per second from milli-tiles per tick at 20 ticks a second.
 float pace(int32_t milli_tiles_per_tick) { return static_cast<float>(milli_tiles_per_tick) * TicksPerSecond / milli_tiles_per_tile; }
 
@@ -47,28 +57,35 @@ ModelHandle load_model(render::Meshes& meshes, const std::filesystem::path& mode
         std::printf("Model %s not found; drawing primitive shapes instead.\n", spec.file);
         return handle;
     }
-    auto fall_back = [&](const char* reason) {
-        std::printf("Model %s failed to load (%s); drawing primitive shapes instead.\n", spec.file, reason);
+    auto fall_back = [&](const std::string& reason) {
+        std::printf("Model %s failed to load (%s); drawing primitive shapes instead.\n", spec.file, reason.c_str());
         return handle;
     };
-    const char* const over_budget = "the models together are past their memory budget";
-    // Once spent, the budget is not read from again: no further file is even parsed.
-    if (budget.bytes_left == 0)
-        return fall_back(over_budget);
     model::Model model = model::load_model_file(path);
     if (!model.ok)
-        return fall_back(model.error.c_str());
-    const size_t bytes = model::model_bytes(model);
-    if (bytes > budget.bytes_left) {
-        budget.bytes_left = 0;
-        return fall_back(over_budget);
-    }
+        return fall_back(model.error);
+    // What it holds: its mesh and clips, those of its textures that no earlier
+    // model holds already, and, drawn rigged, the poses and palettes of the
+    // actors drawn with it each frame.
+    size_t texture_bytes = 0;
+    for (const auto& chain : model.mesh.textures)
+        for (const render::MipLevel& level : chain)
+            texture_bytes += level.rgba.size();
+    size_t bytes = model::model_bytes(model) - texture_bytes + meshes.new_texture_bytes(model.mesh);
+    if (skeleton_out && model.skeleton)
+        bytes += model::frame_bytes(*model.skeleton) * DrawnActorsPerModel;
+    // A model past what is left is refused alone: later ones may still fit.
+    if (bytes > budget.bytes_left)
+        return fall_back("the models together are past their memory budget: it takes " + amount(bytes) + ", " +
+                         amount(budget.bytes_left) + " are left");
     budget.bytes_left -= bytes;
     if (spec.height > 0.0f)
         model::normalize_model(model, spec.height);
     const bool rigged = !model.idle_clip.empty();
     std::printf("Loaded model %s (%zu vertices%s%s).\n", spec.file, model.mesh.vertices.size(),
                 rigged ? ", rigged, idle " : "", rigged ? model.idle_clip.c_str() : "");
+    for (const std::string& note : model.notes)
+        std::printf("Model %s: %s.\n", spec.file, note.c_str());
     if (skeleton_out && model.skeleton)
         *skeleton_out = std::move(model.skeleton);
     else

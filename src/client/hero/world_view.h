@@ -48,9 +48,14 @@ struct ModelHandle {
 };
 
 // Memory that the models of one view may hold together (meshes, textures,
-// clips). Each file's own budgets grow with its size; this one keeps many
-// files from adding up. Once a model would pass it, no further model is loaded.
+// clips, and the poses and palettes of the actors drawn with a rigged model
+// each frame). Each file's own budgets grow with its size; this one keeps
+// many files from adding up. A model that would pass what is left is not
+// loaded; later ones still may be.
 inline constexpr size_t ModelMemoryBudget = size_t{256} << 20;
+// The actors drawn with one rigged model in a frame that the budget plans
+// for: every hero of a full game, or every group of one kind.
+inline constexpr size_t DrawnActorsPerModel = 64;
 struct ModelBudget {
     size_t bytes_left = ModelMemoryBudget;
 };
