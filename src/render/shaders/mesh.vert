@@ -30,7 +30,7 @@ layout(location = 2) out vec3 out_world;
 layout(location = 3) out float out_sky;
 layout(location = 4) out vec2 out_uv;
 layout(location = 5) flat out uint out_texture;
-layout(location = 6) out float out_alpha;
+layout(location = 6) flat out float out_alpha;
 
 void main() {
     mat4 M = in_model;
