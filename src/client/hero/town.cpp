@@ -170,9 +170,9 @@ void WorldView::draw_town(render::Meshes& meshes) {
             const glm::mat4 m = turn(translate(pos), door_yaw(building.door));
             // The roof lifts off the building the player's hero stands in; a
             // building in the camera's way shows see-through, roof and all.
-            std::vector<SceneryPiece> parts{{static_cast<uint32_t>(body->mesh), m, white}};
-            if (roof->loaded && !inside) parts.push_back({static_cast<uint32_t>(roof->mesh), m, white});
-            add_scenery(meshes, sight, parts);
+            const SceneryPiece parts[] = {{static_cast<uint32_t>(body->mesh), m, white},
+                                          {static_cast<uint32_t>(roof->mesh), m, white}};
+            add_scenery(meshes, sight, std::span<const SceneryPiece>(parts, roof->loaded && !inside ? 2 : 1));
             continue;
         }
         const glm::vec3 size(2.0f * static_cast<float>(building.half_width) / milli_tiles_per_tile, 3.0f,
