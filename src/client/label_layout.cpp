@@ -1,5 +1,5 @@
 // Greedy placement: the most important labels keep their places, the others
-// stack beside them or give way.
+// slide a little, stack beside them or give way.
 
 #include "client/label_layout.h"
 
@@ -17,15 +17,55 @@ bool meet(glm::vec2 a_min, glm::vec2 a_max, glm::vec2 b_min, glm::vec2 b_max, fl
     return a_min.x < b_max.x + gap && b_min.x < a_max.x + gap && a_min.y < b_max.y + gap && b_min.y < a_max.y + gap;
 }
 
+bool own(const LabelBox& label, const LabelBox& other) { return label.owner != 0 && label.owner == other.owner; }
+
+// The sideways shift nearest to none within [lo, hi] that keeps the rectangle
+// (at `min`, `max`) clear of every rectangle in `blocking`; none when there is
+// no such shift.
+bool clear_shift(const LabelBox& label, glm::vec2 min, glm::vec2 max, const std::vector<LabelBox>& taken,
+                 const std::vector<LabelBox>& placed, float gap, float lo, float hi, float& shift) {
+    if (!(lo <= hi)) return false;
+    // Each rectangle in the rows the label spans forbids the open range of
+    // shifts that bring the two nearer than the gap.
+    std::vector<glm::vec2> forbidden;
+    for (const auto* blocking : {&taken, &placed}) {
+        for (const LabelBox& o : *blocking) {
+            if (own(label, o) || !(min.y < o.max.y + gap && o.min.y < max.y + gap)) continue;
+            forbidden.push_back({o.min.x - gap - max.x, o.max.x + gap - min.x});
+        }
+    }
+    const auto allowed = [&](float d) {
+        return d >= lo && d <= hi &&
+               std::none_of(forbidden.begin(), forbidden.end(), [&](glm::vec2 f) { return d > f.x && d < f.y; });
+    };
+    // The best shift is none, an end of the range, or an end of a forbidden range.
+    std::vector<float> candidates{0.0f, lo, hi};
+    for (const glm::vec2 f : forbidden) {
+        candidates.push_back(f.x);
+        candidates.push_back(f.y);
+    }
+    bool found = false;
+    for (const float d : candidates) {
+        const float c = std::clamp(d, lo, hi);
+        if (allowed(c) && (!found || std::fabs(c) < std::fabs(shift))) {
+            shift = c;
+            found = true;
+        }
+    }
+    return found;
+}
+
 }  // namespace
 
-LabelRoom label_room(float view_h) {
+LabelRoom label_room(float view_w, float view_h) {
     LabelRoom room;
     for (const ScreenRect& panel : last_frame_panels())
         room.taken.push_back(LabelBox{{panel.min.x, panel.min.y}, {panel.max.x, panel.max.y}, 0.0f});
     room.gap = label_gap * ui_scale();
     room.top = 0.0f;
     room.bottom = view_h;
+    room.left = 0.0f;
+    room.right = view_w;
     return room;
 }
 
@@ -39,33 +79,48 @@ std::vector<LabelSpot> place_labels(const std::vector<LabelBox>& boxes, StackDir
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return key(a) < key(b); });
     const float gap = std::max(room.gap, 0.0f);
 
-    // Every rectangle a label must keep clear of: the taken ones, then each label placed.
-    std::vector<LabelBox> occupied = room.taken;
-    occupied.reserve(room.taken.size() + boxes.size());
+    std::vector<LabelBox> placed;
+    placed.reserve(boxes.size());
     for (const size_t i : order) {
         const LabelBox& box = boxes[i];
+        const float height = box.max.y - box.min.y;
+        const float slide = label_slide * (box.max.x - box.min.x);
+        // Whole on the screen, within the slide.
+        const float lo = std::max(-slide, room.left - box.min.x);
+        const float hi = std::min(slide, room.right - box.max.x);
         float dy = 0.0f;
-        bool free = false;
         for (int move = 0; move <= max_moves; ++move) {
-            const glm::vec2 lo = box.min + glm::vec2(0.0f, dy);
-            const glm::vec2 hi = box.max + glm::vec2(0.0f, dy);
-            const auto hit = std::find_if(occupied.begin(), occupied.end(),
-                                          [&](const LabelBox& o) { return meet(lo, hi, o.min, o.max, gap); });
-            if (hit == occupied.end()) {
-                // One that had to move off the screen is as good as hidden, and one
-                // pushed further than its pile may grow (past a tall panel) would name
-                // something far from it: both give way.
-                const float reach = static_cast<float>(max_moves + 1) * (box.max.y - box.min.y + gap);
-                free = dy == 0.0f || (lo.y >= room.top && hi.y <= room.bottom && std::fabs(dy) <= reach);
+            const glm::vec2 top_left = box.min + glm::vec2(0.0f, dy);
+            const glm::vec2 bottom_right = box.max + glm::vec2(0.0f, dy);
+            // Past the screen's top or bottom, or pushed further than its pile
+            // may grow, it would be cut or name something far from it.
+            if (top_left.y < room.top || bottom_right.y > room.bottom ||
+                std::fabs(dy) > static_cast<float>(max_moves + 1) * (height + gap))
                 break;
+            // Past every earlier label it meets, and the gap: moves only go one
+            // way, so this ends.
+            bool met = false;
+            float past = dy;
+            for (const LabelBox& o : placed) {
+                if (!meet(top_left, bottom_right, o.min, o.max, gap)) continue;
+                const float to = direction == StackDirection::up ? o.min.y - gap - box.max.y
+                                                                 : o.max.y + gap - box.min.y;
+                past = !met ? to : direction == StackDirection::up ? std::min(past, to) : std::max(past, to);
+                met = true;
             }
-            // Just past what it met, and the gap: moves only go one way, so this ends.
-            dy = direction == StackDirection::up ? hit->min.y - gap - box.max.y : hit->max.y + gap - box.min.y;
+            if (met) {
+                dy = past;
+                continue;
+            }
+            // In its row: whole on the screen and clear of what is taken (and
+            // of the labels there), sliding as little as it can.
+            float dx = 0.0f;
+            if (!clear_shift(box, top_left, bottom_right, room.taken, placed, gap, lo, hi, dx)) break;
+            spots[i] = LabelSpot{true, dy, dx};
+            placed.push_back(LabelBox{top_left + glm::vec2(dx, 0.0f), bottom_right + glm::vec2(dx, 0.0f), box.rank,
+                                      box.owner});
+            break;
         }
-        if (!free)
-            continue;
-        spots[i] = LabelSpot{true, dy};
-        occupied.push_back(LabelBox{box.min + glm::vec2(0.0f, dy), box.max + glm::vec2(0.0f, dy), box.rank});
     }
     return spots;
 }

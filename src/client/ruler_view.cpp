@@ -9,6 +9,7 @@
 
 #include "client/label_layout.h"
 #include "client/link.h"
+#include "client/ui_kit.h"
 #include "render/shapes.h"
 
 namespace vh::client {
@@ -71,16 +72,18 @@ glm::vec2 to_map(Point position) {
 }
 
 glm::vec2 screen_to_map(const RulerView& v, glm::vec2 screen) {
-    return {v.cam_x + (screen.x - v.view_w / 2) / v.zoom, v.cam_y - (screen.y - v.view_h / 2) / v.zoom};
+    const float ppt = v.pixels_per_tile();
+    return {v.cam_x + (screen.x - v.view_w / 2) / ppt, v.cam_y - (screen.y - v.view_h / 2) / ppt};
 }
 
 glm::vec2 map_to_screen(const RulerView& v, glm::vec2 map) {
-    return {(map.x - v.cam_x) * v.zoom + v.view_w / 2, (v.cam_y - map.y) * v.zoom + v.view_h / 2};
+    const float ppt = v.pixels_per_tile();
+    return {(map.x - v.cam_x) * ppt + v.view_w / 2, (v.cam_y - map.y) * ppt + v.view_h / 2};
 }
 
 void zoom_about(RulerView& v, glm::vec2 cursor, float wheel) {
     const float next = std::clamp(v.zoom * std::pow(1.15f, wheel), 1.5f, 60.0f);
-    const float change = 1.0f / v.zoom - 1.0f / next;
+    const float change = (1.0f / v.zoom - 1.0f / next) / v.pixel_scale;
     v.cam_x += (cursor.x - v.view_w / 2) * change;
     v.cam_y -= (cursor.y - v.view_h / 2) * change;
     v.zoom = next;
@@ -103,6 +106,25 @@ int32_t pick_site(const World& world, glm::vec2 map_point, float zoom) {
     return picked;
 }
 
+MapBar palace_bar(const World& world, float zoom) {
+    const glm::vec2 palace = to_map(world.kingdom.palace);
+    return {{palace.x, palace.y + 1.5f + 10.0f / zoom}, 60.0f,
+            hp_fraction(world.kingdom.palace_hp, world.kingdom.palace_max_hp), green_bar};
+}
+
+MapBar site_bar(const Site& site, float zoom) {
+    const glm::vec2 at = to_map(site.pos);
+    const float r = site_radius(site);
+    return {{at.x, at.y + r + 8.0f / zoom}, std::clamp(zoom * r * 1.6f, 24.0f, 80.0f),
+            hp_fraction(site.hp, site.max_hp), {0.9f, 0.3f, 0.25f, 1.0f}};
+}
+
+MapBar hero_bar(const Hero& hero, float zoom) {
+    const glm::vec2 at = to_map(hero.pos);
+    const float r = std::max(4.0f / zoom, 0.45f);
+    return {{at.x, at.y + r + 5.0f / zoom}, 16.0f, hp_fraction(hero.hp, hero.max_hp), green_bar};
+}
+
 RulerView::RulerView(Link* link) : link(link) {}
 
 void RulerView::update(double dt) { link->update(dt); }
@@ -122,6 +144,7 @@ void RulerView::handle_input() {
     const ImGuiIO& io = ImGui::GetIO();
     view_w = io.DisplaySize.x;
     view_h = io.DisplaySize.y;
+    pixel_scale = ui_scale();
 
     if (!io.WantCaptureKeyboard) {
         // Dear ImGui 1.86 names only a few keys; its GLFW backend indexes the rest by GLFW key code.
@@ -143,8 +166,8 @@ void RulerView::handle_input() {
     if (io.MouseWheel != 0.0f) zoom_about(*this, {io.MousePos.x, io.MousePos.y}, io.MouseWheel);
     const bool right = ImGui::IsMouseDragging(ImGuiMouseButton_Right);
     if (right || ImGui::IsMouseDragging(ImGuiMouseButton_Middle)) {
-        cam_x -= io.MouseDelta.x / zoom;
-        cam_y += io.MouseDelta.y / zoom;
+        cam_x -= io.MouseDelta.x / pixels_per_tile();
+        cam_y += io.MouseDelta.y / pixels_per_tile();
     }
     if (ImGui::IsMouseClicked(ImGuiMouseButton_Left))
         selected = pick_site(link->world(), screen_to_map(*this, {io.MousePos.x, io.MousePos.y}), zoom);
@@ -178,8 +201,8 @@ void RulerView::draw_map(render::Shapes& shapes) {
     shapes.ring(palace, town, 2.0f / zoom, {0.7f, 0.75f, 0.5f, 0.35f}, 64);
     shapes.rect(palace, {3.0f, 3.0f}, {0.85f, 0.68f, 0.25f, 1.0f});
     shapes.rect(palace, {1.6f, 1.6f}, {0.55f, 0.4f, 0.12f, 1.0f});
-    map_bar(shapes, {palace.x, palace.y + 1.5f + 10.0f / zoom}, 60.0f,
-            hp_fraction(world.kingdom.palace_hp, world.kingdom.palace_max_hp), green_bar);
+    const auto draw_bar = [&](const MapBar& bar) { map_bar(shapes, bar.centre, bar.width_px, bar.fraction, bar.colour); };
+    draw_bar(palace_bar(world, zoom));
 
     for (const Hero& hero : world.heroes) {
         if (hero.target == 0 || (hero.state != HeroState::travelling && hero.state != HeroState::fighting)) continue;
@@ -202,8 +225,7 @@ void RulerView::draw_map(render::Shapes& shapes) {
         }
         if (selected != 0 && selected == site.id)
             shapes.ring(at, r + 10.0f / zoom, 2.0f / zoom, {1.0f, 1.0f, 1.0f, 0.9f}, 40);
-        map_bar(shapes, {at.x, at.y + r + 8.0f / zoom}, std::clamp(zoom * r * 1.6f, 24.0f, 80.0f),
-                hp_fraction(site.hp, site.max_hp), {0.9f, 0.3f, 0.25f, 1.0f});
+        draw_bar(site_bar(site, zoom));
     }
 
     for (const Hero& hero : world.heroes) {
@@ -212,8 +234,7 @@ void RulerView::draw_map(render::Shapes& shapes) {
         const float r = std::max(4.0f / zoom, 0.45f);
         shapes.disc(at, r + 1.0f / zoom, {0.0f, 0.0f, 0.0f, 0.8f}, 16);
         shapes.disc(at, r, hero_state_colour(static_cast<int32_t>(hero.state)), 16);
-        if (zoom >= 8.0f)
-            map_bar(shapes, {at.x, at.y + r + 5.0f / zoom}, 16.0f, hp_fraction(hero.hp, hero.max_hp), green_bar);
+        if (zoom >= 8.0f) draw_bar(hero_bar(hero, zoom));
     }
 }
 
@@ -250,41 +271,58 @@ void RulerView::draw_map_labels() {
     };
     std::vector<Candidate> candidates;
     std::vector<LabelBox> boxes;
-    const auto add = [&](glm::vec2 map_point, std::string text, ImU32 colour, float rank) {
+    // What each label names: the palace, a site or a hero.
+    const uint64_t palace_owner = uint64_t{2} << 32;
+    const auto site_owner = [](const Site& site) { return (uint64_t{1} << 32) | static_cast<uint32_t>(site.id); };
+    const auto hero_owner = [](const Hero& hero) { return uint64_t{static_cast<uint32_t>(hero.id)}; };
+    const auto add = [&](glm::vec2 map_point, std::string text, ImU32 colour, float rank, uint64_t owner) {
         const glm::vec2 at = map_to_screen(*this, map_point);
         const ImVec2 size = ImGui::CalcTextSize(text.c_str());
         // The text and its shadow, one pixel right and down.
-        boxes.push_back(LabelBox{{at.x - size.x / 2.0f, at.y}, {at.x + size.x / 2.0f + 1.0f, at.y + size.y + 1.0f}, rank});
+        boxes.push_back(LabelBox{
+            {at.x - size.x / 2.0f, at.y}, {at.x + size.x / 2.0f + 1.0f, at.y + size.y + 1.0f}, rank, owner});
         candidates.push_back(Candidate{at, std::move(text), colour});
     };
 
+    // The panels and the map's bars of hit points hold their places.
+    LabelRoom room = label_room(view_w, view_h);
+    const auto bar_taken = [&](const MapBar& bar, uint64_t owner) {
+        // As map_bar draws its background: (width + 2) by 6 pixels.
+        const glm::vec2 at = map_to_screen(*this, bar.centre);
+        const glm::vec2 half = 0.5f * pixel_scale * glm::vec2(bar.width_px + 2.0f, 6.0f);
+        room.taken.push_back(LabelBox{at - half, at + half, 0.0f, owner});
+    };
+    bar_taken(palace_bar(world, zoom), palace_owner);
+
     const glm::vec2 palace = to_map(world.kingdom.palace);
-    add({palace.x, palace.y - (1.5f + 4.0f / zoom)}, "Palace", IM_COL32(255, 230, 160, 255), 0.0f);
-    if (zoom >= 3.0f) {
-        for (const Site& site : world.sites) {
-            if (!shown(site)) continue;
-            std::string text = site.name;
-            if (site.kind == SiteKind::lair) text += " (" + std::to_string(site.level) + ")";
-            if (site.kind == SiteKind::beast && site.awake) text += " - AWAKE";
-            const glm::vec2 at = to_map(site.pos);
-            const ImU32 colour = site.kind == SiteKind::beast ? IM_COL32(240, 170, 255, 255) : IM_COL32(230, 210, 200, 255);
-            const float rank = site.kind == SiteKind::beast ? 1.0f : site.kind == SiteKind::lair ? 2.0f : 3.0f;
-            add({at.x, at.y - (site_radius(site) + 4.0f / zoom)}, std::move(text), colour, rank);
-        }
+    add({palace.x, palace.y - (1.5f + 4.0f / zoom)}, "Palace", IM_COL32(255, 230, 160, 255), 0.0f, palace_owner);
+    for (const Site& site : world.sites) {
+        if (!shown(site)) continue;
+        bar_taken(site_bar(site, zoom), site_owner(site));
+        if (zoom < 3.0f) continue;
+        std::string text = site.name;
+        if (site.kind == SiteKind::lair) text += " (" + std::to_string(site.level) + ")";
+        if (site.kind == SiteKind::beast && site.awake) text += " - AWAKE";
+        const glm::vec2 at = to_map(site.pos);
+        const ImU32 colour = site.kind == SiteKind::beast ? IM_COL32(240, 170, 255, 255) : IM_COL32(230, 210, 200, 255);
+        const float rank = site.kind == SiteKind::beast ? 1.0f : site.kind == SiteKind::lair ? 2.0f : 3.0f;
+        add({at.x, at.y - (site_radius(site) + 4.0f / zoom)}, std::move(text), colour, rank, site_owner(site));
     }
-    if (zoom >= 10.0f) {
-        for (const Hero& hero : world.heroes) {
-            if (hero.state == HeroState::dead) continue;
-            const glm::vec2 at = to_map(hero.pos);
-            add({at.x, at.y - 8.0f / zoom}, hero.name, IM_COL32(200, 225, 255, 255), 4.0f);
-        }
+    for (const Hero& hero : world.heroes) {
+        if (hero.state == HeroState::dead) continue;
+        if (zoom >= 8.0f) bar_taken(hero_bar(hero, zoom), hero_owner(hero));
+        if (zoom < 10.0f) continue;
+        const glm::vec2 at = to_map(hero.pos);
+        add({at.x, at.y - 8.0f / zoom}, hero.name, IM_COL32(200, 225, 255, 255), 4.0f, hero_owner(hero));
     }
 
-    // Labels keep a gap around them and keep off the panels; those that meet a panel stack past it or give way.
-    const std::vector<LabelSpot> spots = place_labels(boxes, StackDirection::down, max_label_moves, label_room(view_h));
+    // Labels keep a gap around them, stay whole on the screen and keep off the
+    // panels and bars: one that meets them slides a little or gives way.
+    const std::vector<LabelSpot> spots = place_labels(boxes, StackDirection::down, max_label_moves, room);
     for (size_t i = 0; i < candidates.size(); ++i)
         if (spots[i].shown)
-            screen_label(dl, candidates[i].at + glm::vec2(0.0f, spots[i].dy), candidates[i].text, candidates[i].colour);
+            screen_label(dl, candidates[i].at + glm::vec2(spots[i].dx, spots[i].dy), candidates[i].text,
+                         candidates[i].colour);
 }
 
 } // namespace vh::client

@@ -36,6 +36,8 @@ public:
     void draw_map(vh::render::Shapes& shapes);
 
     void handle_input();
+    // Screen pixels per tile: the zoom at the interface scale.
+    float pixels_per_tile() const { return zoom * pixel_scale; }
     void draw_map_labels();
     void map_label(ImDrawList* draw_list, glm::vec2 map_point, const std::string& text, ImU32 colour);
     void map_bar(vh::render::Shapes& shapes, glm::vec2 centre, float width_px, float fraction,
@@ -51,7 +53,11 @@ public:
     Link* link;
     float cam_x = 0.0f; // map point at the screen centre, in tiles
     float cam_y = 0.0f;
-    float zoom = 6.0f;  // pixels per tile
+    float zoom = 6.0f;  // pixels per tile at interface scale 1
+    // Screen pixels per interface pixel: the interface scale of this frame, so
+    // that the map grows with the text on a high-density display and its
+    // labels and bars keep their room.
+    float pixel_scale = 1.0f;
     float view_w = 1280.0f;
     float view_h = 720.0f;
     int32_t selected = 0; // site id of the target; 0 = none
@@ -85,5 +91,17 @@ void zoom_about(RulerView& view, glm::vec2 cursor, float wheel);
 // The alive, discovered site nearest to the map point within reach, first in
 // the list among equals; 0 when none.
 int32_t pick_site(const vh::World& world, glm::vec2 map_point, float zoom);
+
+// A bar of hit points on the map: its centre (map point), its width in pixels
+// at interface scale 1 and its fill.
+struct MapBar {
+    glm::vec2 centre{0.0f};
+    float width_px = 0.0f;
+    float fraction = 0.0f;
+    glm::vec4 colour{1.0f};
+};
+MapBar palace_bar(const vh::World& world, float zoom);
+MapBar site_bar(const vh::Site& site, float zoom);
+MapBar hero_bar(const vh::Hero& hero, float zoom);
 
 } // namespace vh::client

@@ -186,7 +186,7 @@ int run_window(GLFWwindow* window_handle, const Options& options) {
             view->draw_hud();
             view->draw_map(shapes);
             shapes.draw(frame.cmd, frame.frame,
-                        map_transform(view->cam_x, view->cam_y, view->zoom, view->view_w, view->view_h));
+                        map_transform(view->cam_x, view->cam_y, view->pixels_per_tile(), view->view_w, view->view_h));
         } else if (WorldView* view = session.world_view.get()) {
             view->update(dt);
             view->draw_hud();

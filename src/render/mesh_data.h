@@ -45,7 +45,7 @@ static_assert(offsetof(MeshVertex, texture) == 76);
 // GPU instance format (binding 1).
 struct MeshInstance {
     glm::mat4 model{1.0f};
-    glm::vec4 colour{1.0f}; // alpha below 0 marks a sky instance
+    glm::vec4 colour{1.0f}; // alpha below 0 marks a sky instance, from 0 to below 1 a see-through one
     uint32_t first_joint = 0;
 };
 static_assert(sizeof(MeshInstance) == 84);

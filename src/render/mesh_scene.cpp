@@ -159,18 +159,19 @@ void MeshScene::clear() {
 size_t MeshScene::cull(const glm::mat4& view_proj) {
     const FrustumPlanes planes = frustum_planes(view_proj);
     visible_.resize(meshes_.size());
+    see_through_.resize(meshes_.size());
     size_t total = 0;
     for (size_t m = 0; m < meshes_.size(); ++m) {
         const MeshEntry& entry = meshes_[m];
-        std::vector<MeshInstance>& out = visible_[m];
-        out.clear();
+        visible_[m].clear();
+        see_through_[m].clear();
         for (const MeshInstance& inst : instances_[m]) {
             // Skinned meshes move beyond their bind-pose sphere; the sky surrounds the eye.
             if (entry.skinned || inst.colour.a < 0.0f ||
                 !sphere_culled(planes, inst.model, entry.centre, entry.radius))
-                out.push_back(inst);
+                (inst.colour.a >= 0.0f && inst.colour.a < 1.0f ? see_through_ : visible_)[m].push_back(inst);
         }
-        total += out.size();
+        total += visible_[m].size() + see_through_[m].size();
     }
     return total;
 }

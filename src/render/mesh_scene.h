@@ -59,7 +59,8 @@ public:
     // Forgets all meshes and textures; slots 1 and up are reused.
     void clear();
 
-    // Fills the visible lists from this frame's instances; gives their total.
+    // Fills the visible lists from this frame's instances, the opaque ones and
+    // the see-through ones apart (colour alpha from 0 to below 1); gives their total.
     size_t cull(const glm::mat4& view_proj);
 
     const std::vector<MeshEntry>& meshes() const { return meshes_; }
@@ -67,6 +68,7 @@ public:
     const std::vector<uint32_t>& indices() const { return indices_; }
     const std::vector<std::vector<MeshInstance>>& instances() const { return instances_; }
     const std::vector<std::vector<MeshInstance>>& visible() const { return visible_; }
+    const std::vector<std::vector<MeshInstance>>& see_through() const { return see_through_; }
     const std::vector<glm::mat4>& joints() const { return joints_; }
     uint32_t texture_count() const { return texture_count_; }
 
@@ -95,6 +97,7 @@ private:
     bool dirty_ = false;
     std::vector<std::vector<MeshInstance>> instances_;
     std::vector<std::vector<MeshInstance>> visible_;
+    std::vector<std::vector<MeshInstance>> see_through_;
     std::vector<glm::mat4> joints_;
 };
 

@@ -181,9 +181,20 @@ void Meshes::create_pipeline(VkFormat colour_format, VkFormat depth_format) {
     desc.depth_test = true; // opaque: no blending
     desc.colour_format = colour_format;
     desc.depth_format = depth_format;
+    {
+        const PipelineBuild build(device, desc);
+        const VkGraphicsPipelineCreateInfo& ci = build.info();
+        VH_CHECK(vkCreateGraphicsPipelines(device, VK_NULL_HANDLE, 1, &ci, nullptr, &pipeline_));
+    }
+    // See-through: blended over what is drawn, hiding nothing behind it, and
+    // only the faces turned to the eye, so a shape shows one layer and none
+    // at all from inside it.
+    desc.depth_write = false;
+    desc.alpha_blend = true;
+    desc.cull_back = true;
     const PipelineBuild build(device, desc);
     const VkGraphicsPipelineCreateInfo& ci = build.info();
-    VH_CHECK(vkCreateGraphicsPipelines(device, VK_NULL_HANDLE, 1, &ci, nullptr, &pipeline_));
+    VH_CHECK(vkCreateGraphicsPipelines(device, VK_NULL_HANDLE, 1, &ci, nullptr, &see_through_pipeline_));
 }
 
 Meshes::~Meshes() { release(); }
@@ -204,6 +215,7 @@ void Meshes::release() {
     if (pool_) vkDestroyDescriptorPool(device, pool_, nullptr);
     if (set_layout_) vkDestroyDescriptorSetLayout(device, set_layout_, nullptr);
     if (pipeline_) vkDestroyPipeline(device, pipeline_, nullptr);
+    if (see_through_pipeline_) vkDestroyPipeline(device, see_through_pipeline_, nullptr);
     if (layout_) vkDestroyPipelineLayout(device, layout_, nullptr);
     upload_pool_ = VK_NULL_HANDLE;
     sampler_ = VK_NULL_HANDLE;
@@ -212,6 +224,7 @@ void Meshes::release() {
     pool_ = VK_NULL_HANDLE;
     set_layout_ = VK_NULL_HANDLE;
     pipeline_ = VK_NULL_HANDLE;
+    see_through_pipeline_ = VK_NULL_HANDLE;
     layout_ = VK_NULL_HANDLE;
 }
 
@@ -446,11 +459,14 @@ void Meshes::draw(VkCommandBuffer cmd, uint32_t frame, const glm::mat4& view_pro
         destroy_buffer(ib);
         ib = create_buffer(grown_size(InitialInstanceBytes, needed), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT);
     }
+    // The opaque lists, then the see-through ones, each in mesh order.
     auto* out = static_cast<uint8_t*>(ib.mapped);
-    for (const std::vector<MeshInstance>& list : scene_.visible()) {
-        if (list.empty()) continue; // a mesh never instanced has no storage: no copy from null
-        std::memcpy(out, list.data(), list.size() * sizeof(MeshInstance));
-        out += list.size() * sizeof(MeshInstance);
+    for (const auto* lists : {&scene_.visible(), &scene_.see_through()}) {
+        for (const std::vector<MeshInstance>& list : *lists) {
+            if (list.empty()) continue; // a mesh never instanced has no storage: no copy from null
+            std::memcpy(out, list.data(), list.size() * sizeof(MeshInstance));
+            out += list.size() * sizeof(MeshInstance);
+        }
     }
     VH_CHECK(flush_allocation(context_.allocator(), ib.allocation, 0, needed));
 
@@ -480,12 +496,16 @@ void Meshes::draw(VkCommandBuffer cmd, uint32_t frame, const glm::mat4& view_pro
     vkCmdBindIndexBuffer(cmd, index_buffer_.buffer, 0, VK_INDEX_TYPE_UINT32);
 
     uint32_t first_instance = 0;
-    for (size_t m = 0; m < scene_.meshes().size(); ++m) {
-        const auto count = uint32_t(scene_.visible()[m].size());
-        if (count == 0) continue;
-        const MeshEntry& e = scene_.meshes()[m];
-        vkCmdDrawIndexed(cmd, e.index_count, count, e.first_index, e.vertex_offset, first_instance);
-        first_instance += count;
+    for (const auto* lists : {&scene_.visible(), &scene_.see_through()}) {
+        if (lists == &scene_.see_through() && first_instance < visible)
+            vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, see_through_pipeline_);
+        for (size_t m = 0; m < scene_.meshes().size(); ++m) {
+            const auto count = uint32_t((*lists)[m].size());
+            if (count == 0) continue;
+            const MeshEntry& e = scene_.meshes()[m];
+            vkCmdDrawIndexed(cmd, e.index_count, count, e.first_index, e.vertex_offset, first_instance);
+            first_instance += count;
+        }
     }
 }
 

@@ -3,7 +3,8 @@
 // The hero view's 3D scene: every mesh of a session in one shared vertex and
 // index buffer, all textures in one array of combined image samplers, and
 // per frame the listed instances, culled against the view and drawn with one
-// instanced draw per mesh through one pipeline.
+// instanced draw per mesh: the opaque ones first, then the see-through ones
+// blended over them (their near faces only, leaving the depth as it was).
 
 #include <array>
 #include <cstdint>
@@ -74,6 +75,7 @@ private:
     Context& context_;
     VkPipelineLayout layout_ = VK_NULL_HANDLE;
     VkPipeline pipeline_ = VK_NULL_HANDLE;
+    VkPipeline see_through_pipeline_ = VK_NULL_HANDLE;
     VkDescriptorSetLayout set_layout_ = VK_NULL_HANDLE;
     VkDescriptorPool pool_ = VK_NULL_HANDLE;
     std::array<VkDescriptorSet, 2> sets_{};

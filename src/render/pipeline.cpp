@@ -44,7 +44,7 @@ PipelineBuild::PipelineBuild(VkDevice device, const PipelineDesc& desc)
 
     raster_.sType = VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO;
     raster_.polygonMode = VK_POLYGON_MODE_FILL;
-    raster_.cullMode = VK_CULL_MODE_NONE;
+    raster_.cullMode = desc.cull_back ? VK_CULL_MODE_BACK_BIT : VK_CULL_MODE_NONE;
     raster_.frontFace = VK_FRONT_FACE_COUNTER_CLOCKWISE;
     raster_.lineWidth = 1.0f;
 
@@ -54,7 +54,7 @@ PipelineBuild::PipelineBuild(VkDevice device, const PipelineDesc& desc)
     depth_.sType = VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO;
     if (desc.depth_test) {
         depth_.depthTestEnable = VK_TRUE;
-        depth_.depthWriteEnable = VK_TRUE;
+        depth_.depthWriteEnable = desc.depth_write ? VK_TRUE : VK_FALSE;
         depth_.depthCompareOp = VK_COMPARE_OP_LESS;
     }
 

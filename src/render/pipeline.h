@@ -1,7 +1,7 @@
 #pragma once
 
 // What the renderer's graphics pipelines have in common: triangle lists, one
-// dynamic viewport and scissor, filled and unculled polygons, one sample, one
+// dynamic viewport and scissor, filled polygons, one sample, one
 // colour attachment drawn with dynamic rendering, no cache and no base
 // pipeline. PipelineDesc holds what differs between them.
 
@@ -20,7 +20,9 @@ struct PipelineDesc {
     std::span<const VkVertexInputBindingDescription> bindings;
     std::span<const VkVertexInputAttributeDescription> attributes;
     bool depth_test = false;  // test and write, nearer (less) wins
+    bool depth_write = true;  // with the test: off leaves the depth to what is drawn opaque
     bool alpha_blend = false; // source over destination by the source's alpha
+    bool cull_back = false;   // drop triangles wound clockwise on the screen
     VkFormat colour_format = VK_FORMAT_UNDEFINED;
     VkFormat depth_format = VK_FORMAT_UNDEFINED;
 };

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "client/drawn_text.h"
+#include "client/hero/labels.h"
+#include "client/scaled_text.h"
 #include "client/hero/hero_panels.h"
 
 namespace vh::client::testing {
@@ -51,6 +53,8 @@ protected:
     }
 
     std::vector<DrawnText> labels_frame() {
+        // Labels keep off the panels of the frame before: let new fonts settle them first.
+        hud_frame();
         settled_hud();
         return drawn_texts(ImGui::GetDrawData());
     }
@@ -155,9 +159,13 @@ TEST_F(BusyLabels, LabelsKeepOffTheDeathBanner) {
 }
 
 // Sites strewn over the whole view, so labels fall everywhere on the screen,
-// the party on one spot among them: no two labels come nearer than the gap
-// (touching names read as one), and none lies under a panel.
-TEST_F(BusyLabels, LabelsKeepAGapAndKeepOffThePanels) {
+// the party on one spot and heroes idling round the own hero among them, on
+// the screens players have at their text sizes, seen from several heights and
+// sides: every label is whole on the screen, clear of the panels, of the
+// health bars and of every hero's figure but the one it names (none sits on
+// the own hero); no two come nearer than the gap (touching names read as
+// one); and each stands right above what it names.
+TEST_F(BusyLabels, LabelsStandByWhatTheyNameWholeAndInSight) {
     World& w = link.game;
     int32_t id = 10;
     for (int x = -40; x <= 40; x += 8)
@@ -166,38 +174,101 @@ TEST_F(BusyLabels, LabelsKeepAGapAndKeepOffThePanels) {
             ++id;
             w.sites.push_back(group);
         }
+    // Heroes just beyond the own hero, where their names would fall on it.
+    int32_t hero_id = 20;
+    for (const Point at : {Point{0, 3500}, Point{700, 5000}, Point{-900, 6500}})
+        w.heroes.push_back(make_hero(hero_id++, "Corwin " + std::to_string(hero_id), at));
+    w.heroes[0].pos = Point{0, -6000};  // the own hero, away from the palace's spread
     make_view(scratch_dir("absent"));
     const std::vector<const char*> panels = {"##hero", "##objective", "##controls", "##bounties", "##chronicle"};
-    const float gap = 5.0f; // at scale 1
+    struct Screen {
+        float width, height, scale;
+    };
+    const Screen screens[] = {
+        {1600, 900, 1.0f},  // 1920x1080 at 100 %
+        {1126, 633, 0.85f}, // 1280x720
+        {1689, 950, 1.5f},  // 1920x1080 at 150 %
+        {2252, 1267, 2.0f}, // 2560x1440 at 200 %
+    };
     int drawn_labels = 0;
-    for (const float pitch : {0.1f, 0.3f, 0.6f}) {
-        for (const float yaw : {0.0f, 0.5f}) {
-            SCOPED_TRACE(std::to_string(pitch) + " " + std::to_string(yaw));
-            view->pitch = pitch;
-            view->yaw = yaw;
-            const std::vector<DrawnText> drawn = labels_frame();
-            std::vector<const DrawnText*> labels;
-            for (const DrawnText& t : drawn)
-                if (t.colour == site_colour || t.colour == target_colour || t.colour == hero_colour)
-                    labels.push_back(&t);
-            drawn_labels += static_cast<int>(labels.size());
-            for (size_t i = 0; i < labels.size(); ++i) {
-                const ImRect a(labels[i]->min, labels[i]->max);
-                for (const char* id : panels) {
-                    const ImGuiWindow* panel = ImGui::FindWindowByName(id);
-                    ASSERT_TRUE(panel && panel->Active);
-                    const ImRect r(panel->Pos, ImVec2(panel->Pos.x + panel->Size.x, panel->Pos.y + panel->Size.y));
-                    EXPECT_FALSE(r.Overlaps(a)) << labels[i]->spaced << " lies under " << id;
+    for (const Screen& screen : screens) {
+        scaled_text(ImVec2(screen.width, screen.height), screen.scale);
+        const float gap = label_gap * screen.scale;
+        for (const float pitch : {0.1f, 0.3f, 0.6f}) {
+            for (const float yaw : {0.0f, 0.5f, 2.8f}) {
+                SCOPED_TRACE(std::to_string(int(screen.width)) + "x" + std::to_string(int(screen.height)) + " at " +
+                             std::to_string(screen.scale) + ", pitch " + std::to_string(pitch) + ", yaw " +
+                             std::to_string(yaw));
+                view->pitch = pitch;
+                view->yaw = yaw;
+                const std::vector<DrawnText> drawn = labels_frame();
+                const glm::mat4 vp = view->view_projection();
+                std::vector<const DrawnText*> labels;
+                for (const DrawnText& t : drawn)
+                    if (t.colour == site_colour || t.colour == target_colour || t.colour == hero_colour)
+                        labels.push_back(&t);
+                drawn_labels += static_cast<int>(labels.size());
+                // The bars' frames, one quad each.
+                std::vector<ImRect> bars;
+                const ImVector<ImDrawVert>& v = ImGui::GetBackgroundDrawList()->VtxBuffer;
+                for (int i = 0; i + 3 < v.Size; ++i) {
+                    if (v[i].col != bar_frame) continue;
+                    bars.emplace_back(v[i].pos, v[i + 2].pos);
+                    i += 3;
                 }
-                for (size_t j = i + 1; j < labels.size(); ++j) {
-                    ImRect b(labels[j]->min, labels[j]->max);
-                    b.Expand(gap - 0.5f);
-                    EXPECT_FALSE(b.Overlaps(a)) << labels[i]->spaced << " touches " << labels[j]->spaced;
+                struct Figure {
+                    std::string name;
+                    ImRect rect;
+                };
+                std::vector<Figure> figures;
+                for (const Hero& hero : w.heroes)
+                    if (const std::optional<LabelBox> f = figure_box(vp, view->hero_position(hero), screen.width, screen.height))
+                        figures.push_back({without_spaces(hero.name), ImRect(f->min.x, f->min.y, f->max.x, f->max.y)});
+                for (size_t i = 0; i < labels.size(); ++i) {
+                    const DrawnText& label = *labels[i];
+                    const ImRect a(label.min, label.max);
+                    EXPECT_TRUE(ImRect(0, 0, screen.width, screen.height).Contains(a)) << label.spaced << " is cut";
+                    for (const char* id : panels) {
+                        const ImGuiWindow* panel = ImGui::FindWindowByName(id);
+                        ASSERT_TRUE(panel && panel->Active);
+                        const ImRect r(panel->Pos, ImVec2(panel->Pos.x + panel->Size.x, panel->Pos.y + panel->Size.y));
+                        EXPECT_FALSE(r.Overlaps(a)) << label.spaced << " lies under " << id;
+                    }
+                    for (const ImRect& bar : bars)
+                        EXPECT_FALSE(bar.Overlaps(a)) << label.spaced << " lies over a bar";
+                    for (const Figure& figure : figures)
+                        EXPECT_TRUE(figure.name == label.text || !figure.rect.Overlaps(a))
+                            << label.spaced << " sits on " << figure.name;
+                    for (size_t j = i + 1; j < labels.size(); ++j) {
+                        ImRect b(labels[j]->min, labels[j]->max);
+                        b.Expand(gap - 0.5f);
+                        EXPECT_FALSE(b.Overlaps(a)) << label.spaced << " touches " << labels[j]->spaced;
+                    }
+                    // What it names stands right below it: under its middle, at most a pile's height down.
+                    const auto below = [&](glm::vec3 anchor_at) {
+                        const std::optional<glm::vec2> at = label_anchor(vp, anchor_at, screen.width, screen.height);
+                        const float width = label.max.x - label.min.x;
+                        // A pile grows by five rows at most: a label's row is its line, its bar and the gap.
+                        const float row = fonts().regular->FontSize + 11.0f * screen.scale + 1.0f + gap;
+                        const float pile = 5.0f * row + 9.0f * screen.scale + 1.0f;
+                        return at && std::fabs((label.min.x + label.max.x) / 2 - at->x) <= label_slide * width + 2.0f &&
+                               label.max.y <= at->y && label.max.y >= at->y - pile;
+                    };
+                    bool stands_by = false;
+                    for (const Site& site : w.sites)
+                        if (label.text.rfind(without_spaces(site.name), 0) == 0)
+                            if (const std::optional<SiteLabel> l = site_label(site, false, scene_point(w.heroes[0].pos)))
+                                stands_by |= below(l->position);
+                    for (const Hero& hero : w.heroes)
+                        if (label.text == without_spaces(hero.name))
+                            stands_by |= below(view->hero_position(hero) + glm::vec3(0.0f, 2.0f, 0.0f));
+                    EXPECT_TRUE(stands_by) << label.spaced << " names nothing there";
                 }
             }
         }
     }
-    EXPECT_GT(drawn_labels, 30) << "the scene shows labels";
+    unscaled_text();
+    EXPECT_GT(drawn_labels, 150) << "the scene shows labels";
 }
 
 }  // namespace

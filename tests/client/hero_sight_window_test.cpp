@@ -1,13 +1,16 @@
 // The own hero stays in sight: inside every stand-in building, behind one,
 // beyond a tree or the wall ring and on the mountains at the map's edge,
-// rendered frames show its blue body where it stands; the camera stays over
-// the ground, over its mesh and within its zoom.
+// rendered frames show its blue body where it stands, through whatever stands
+// in the way, which is drawn see-through rather than left out; the camera
+// stays over the ground, over its mesh and within its zoom.
 
 #include "client/hero_fixture.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <sstream>
+#include <string>
 
 #include "game/geometry.h"
 #include "game/town.h"
@@ -29,9 +32,13 @@ protected:
         view->view_h = static_cast<float>(fh);
     }
 
-    // The colour a rendered frame shows at the own hero's waist, standing at `at`.
-    render::test::Rgb waist(Point at, float yaw, float pitch, float distance) {
+    // The colour a rendered frame shows at the own hero's waist, standing at
+    // `at`; without the hero drawn (fallen, as primitives it is not), or
+    // without what the frame draws see-through.
+    render::test::Rgb waist(Point at, float yaw, float pitch, float distance, bool hero_drawn = true,
+                            bool see_through_drawn = true) {
         link.game.heroes[0].pos = at;
+        link.game.heroes[0].state = hero_drawn ? HeroState::idle : HeroState::dead;
         view->yaw = yaw;
         view->pitch = pitch;
         view->distance = distance;
@@ -40,6 +47,13 @@ protected:
         const float sy = (c.y / c.w * 0.5f + 0.5f) * static_cast<float>(fh);
         EXPECT_TRUE(c.w > 0 && sx >= 0 && sy >= 0 && sx < fw && sy < fh) << sx << ", " << sy;
         view->draw(*meshes);
+        if (!see_through_drawn) {
+            const std::vector<std::vector<render::MeshInstance>> all = meshes->scene().instances();
+            meshes->clear_instances();
+            for (uint32_t m = 0; m < all.size(); ++m)
+                for (const render::MeshInstance& i : all[m])
+                    if (!(i.colour.a >= 0.0f && i.colour.a < 1.0f)) meshes->add_instance(m, i.model, i.colour);
+        }
         const render::test::Image image = screenshot({0, 0, 0, 1}, [&](const render::FrameInfo& f) {
             meshes->draw(f.cmd, f.frame, view->view_projection(), view->scene_light());
         });
@@ -49,6 +63,18 @@ protected:
     }
 
     static bool own_blue(render::test::Rgb c) { return c.b > c.r + 60 && c.b > c.g + 20; }
+    // The hero shows at its waist: there, directly or through see-through
+    // scenery, the frame is bluer (blue over red) by a clear margin than
+    // without it.
+    bool hero_shows(Point at, float yaw, float pitch, float distance, std::string& seen) {
+        const render::test::Rgb with = waist(at, yaw, pitch, distance);
+        if (own_blue(with)) return true;
+        const render::test::Rgb without = waist(at, yaw, pitch, distance, false);
+        std::ostringstream out;
+        out << with << " against " << without << " without the hero";
+        seen = out.str();
+        return (with.b - with.r) >= (without.b - without.r) + 25;
+    }
 
     int fw = 0;
     int fh = 0;
@@ -60,9 +86,9 @@ TEST_F(HeroSight, TheOwnHeroShowsInsideEveryStandInBuildingFromEverySide) {
     for (const Building& b : town) {
         // Low over the ground, from a side the door does not face, and from the door's side.
         for (float yaw : {0.6f, 0.6f + pi}) {
-            const render::test::Rgb c = waist(b.centre, yaw, 0.08f, 8.0f);
-            EXPECT_TRUE(own_blue(c)) << "in building " << static_cast<int>(b.kind) << " " << b.index << " at yaw "
-                                     << yaw << ": " << c;
+            std::string seen;
+            EXPECT_TRUE(hero_shows(b.centre, yaw, 0.08f, 8.0f, seen))
+                << "in building " << static_cast<int>(b.kind) << " " << b.index << " at yaw " << yaw << ": " << seen;
         }
     }
 }
@@ -94,9 +120,71 @@ TEST_F(HeroSight, NothingBetweenTheCameraAndTheHeroHidesIt) {
         {"in a corner, zoomed out", {map_half_size, -map_half_size}, 0.0f, 0.3f, 45.0f},
     };
     for (const Case& c : cases) {
-        const render::test::Rgb got = waist(c.at, c.yaw, c.pitch, c.distance);
-        EXPECT_TRUE(own_blue(got)) << c.what << ": " << got;
+        std::string seen;
+        EXPECT_TRUE(hero_shows(c.at, c.yaw, c.pitch, c.distance, seen)) << c.what << ": " << seen;
     }
+}
+
+// What stands between the camera and the hero still blocks it, so it is
+// drawn, see-through: at the hero's waist the frame differs from one without
+// the see-through pieces, and the hero shows through them. A tree shows whole
+// (crown and trunk), and the beast's stand-in round the camera does not fill
+// the view.
+TEST_F(HeroSight, WhatBlocksTheHeroIsDrawnSeeThrough) {
+    const std::vector<Building> town = town_layout(link.game.kingdom);
+    const Building smithy = town[0];
+    const Building tavern = town[1];
+    const TreeSpot tree = view->trees.front();
+    link.game.kingdom.walls = link.game.rules.max_walls;
+    const float ring = static_cast<float>(link.game.rules.town_radius) / milli_tiles_per_tile - 0.8f;
+    const float a = 7.5f * 2.0f * pi / 48.0f;
+    struct Case {
+        const char* what;
+        Point at;
+        float yaw, pitch, distance;
+        bool beast_at_palace;
+    };
+    const Case cases[] = {
+        // The camera-side wall of the building the hero walked into.
+        {"inside the smithy, its wall toward the camera", smithy.centre, 0.6f, 0.08f, 8.0f, false},
+        {"by the smithy's back wall", {smithy.centre.x - smithy.half_width + 500, smithy.centre.y}, 0.0f, 0.3f, 8.0f,
+         false},
+        {"behind the tavern", {tavern.centre.x, tavern.centre.y - tavern.half_height - 1500}, pi, 0.15f, 20.0f, false},
+        {"beyond a tree",
+         {static_cast<int32_t>(std::lround(tree.x * 1000.0f)), static_cast<int32_t>(std::lround(-tree.z * 1000.0f)) + 4000},
+         0.0f, 0.1f, 10.0f, false},
+        {"beyond a block of the wall ring",
+         {static_cast<int32_t>(std::lround((ring + 1.2f) * std::cos(a) * 1000.0f)),
+          static_cast<int32_t>(std::lround(-(ring + 1.2f) * std::sin(a) * 1000.0f))},
+         std::atan2(-std::cos(a), -std::sin(a)), 0.08f, 8.0f, false},
+        // The camera inside the beast's body, which stands on the palace.
+        {"at the beast on the palace, the camera in its body", {0, -1000}, 0.0f, 0.3f, 4.0f, true},
+        {"at the beast on the palace, the camera behind it", {0, 2000}, 0.0f, 0.3f, 8.0f, true},
+    };
+    const Point beast_home = link.game.sites[0].pos;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        link.game.sites[0].pos = c.beast_at_palace ? link.game.kingdom.palace : beast_home;
+        const render::test::Rgb drawn = waist(c.at, c.yaw, c.pitch, c.distance, false);
+        const render::test::Rgb left_out = waist(c.at, c.yaw, c.pitch, c.distance, false, false);
+        const int change = std::abs(drawn.r - left_out.r) + std::abs(drawn.g - left_out.g) + std::abs(drawn.b - left_out.b);
+        // Left out, the two frames would be the same.
+        EXPECT_GE(change, 10) << "what blocks the hero is not drawn: " << drawn << " against " << left_out;
+        std::string seen;
+        EXPECT_TRUE(hero_shows(c.at, c.yaw, c.pitch, c.distance, seen)) << seen;
+    }
+
+    // The tree in the way: trunk and crown both, see-through alike.
+    const Case& past_tree = cases[3];
+    link.game.sites[0].pos = beast_home;
+    waist(past_tree.at, past_tree.yaw, past_tree.pitch, past_tree.distance);
+    int trunks = 0, crowns = 0;
+    for (const render::MeshInstance& i : instances(view->cylinder_mesh))
+        trunks += i.colour.a == see_through_alpha && std::fabs(i.model[3].x - tree.x) < 1e-3f;
+    for (const render::MeshInstance& i : instances(view->cone_mesh))
+        crowns += i.colour.a == see_through_alpha && std::fabs(i.model[3].x - tree.x) < 1e-3f;
+    EXPECT_EQ(trunks, 1);
+    EXPECT_EQ(crowns, 1);
 }
 
 TEST_F(HeroSight, TheWallRingNeverHidesTheHero) {
@@ -107,8 +195,9 @@ TEST_F(HeroSight, TheWallRingNeverHidesTheHero) {
     for (float radius : {ring + 1.2f, ring}) {
         const Point at{static_cast<int32_t>(std::lround(radius * std::cos(a) * 1000.0f)),
                        static_cast<int32_t>(std::lround(-radius * std::sin(a) * 1000.0f))};
-        const render::test::Rgb got = waist(at, std::atan2(-std::cos(a), -std::sin(a)), 0.08f, 8.0f);
-        EXPECT_TRUE(own_blue(got)) << "at " << radius << " tiles: " << got;
+        std::string seen;
+        EXPECT_TRUE(hero_shows(at, std::atan2(-std::cos(a), -std::sin(a)), 0.08f, 8.0f, seen))
+            << "at " << radius << " tiles: " << seen;
     }
 }
 

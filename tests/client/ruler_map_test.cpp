@@ -45,7 +45,7 @@ protected:
     }
     Image draw() {
         view.draw_map(*shapes_);
-        const glm::mat4 transform = map_transform(view.cam_x, view.cam_y, view.zoom, view.view_w, view.view_h);
+        const glm::mat4 transform = map_transform(view.cam_x, view.cam_y, view.pixels_per_tile(), view.view_w, view.view_h);
         return screenshot(clear_colour, [&](const render::FrameInfo& f) { shapes_->draw(f.cmd, f.frame, transform); });
     }
     glm::ivec2 pixel(glm::vec2 map) const { return glm::ivec2(glm::floor(map_to_screen(view, map))); }
@@ -144,6 +144,31 @@ TEST_F(RulerMap, HeroesByStateWithLinesToTheirTargets) {
     const float bar_y = 0.45f + 0.5f; // r + 5 px
     expect_at(image, {traveller.x, traveller.y + bar_y}, {-4, 0}, over_clear({0.3f, 0.85f, 0.35f, 1}), "hero bar");
     expect_at(image, {traveller.x, traveller.y + bar_y}, {4, 0}, over_clear({0, 0, 0, 0.75f}), "hero bar rest");
+}
+
+// On a high-density display the map grows with the interface scale, as the
+// text does: at scale 2 a lair's disc and its bar are twice as many pixels
+// across, so its label keeps the room it has at scale 1.
+TEST_F(RulerMap, TheMapGrowsWithTheInterfaceScale) {
+    Site lair = make_site(2, SiteKind::lair, {5500, 3500}, 2); // radius 1.7 tiles, 17 pixels at zoom 10
+    lair.hp = lair.max_hp;
+    link.game.sites = {lair};
+    const glm::vec2 l = to_map(lair.pos);
+    const glm::vec2 bar{l.x, l.y + 1.7f + 0.8f}; // r + 8 px over the centre
+    const Rgb disc = over_clear({0.55f, 0.32f, 0.18f, 1}), fill = over_clear({0.9f, 0.3f, 0.25f, 1});
+    const Rgb ground = over_clear({0, 0, 0, 0});
+    for (const float scale : {1.0f, 2.0f}) {
+        SCOPED_TRACE(scale);
+        view.pixel_scale = scale;
+        EXPECT_FLOAT_EQ(view.pixels_per_tile(), 10.0f * scale);
+        const Image image = draw();
+        ASSERT_TRUE(image.ok);
+        // 24 pixels below the centre: past the disc's edge at scale 1, inside it at 2.
+        expect_at(image, l, {0, 24}, scale == 2.0f ? disc : ground, "disc");
+        // 20 pixels right of the bar's centre: past the 27-pixel bar at scale 1, inside the 54-pixel one at 2.
+        expect_at(image, bar, {20, 0}, scale == 2.0f ? fill : ground, "bar");
+        expect_at(image, bar, {-10, 0}, fill, "bar");
+    }
 }
 
 TEST_F(RulerMap, HeroBarsOnlyFromZoomEight) {

@@ -8,8 +8,10 @@
 #include <cmath>
 
 #include "client/game_time.h"
+#include "client/label_layout.h"
 #include "drawn_text.h"
 #include "ruler_fixture.h"
+#include "scaled_text.h"
 
 namespace vh::client {
 namespace {
@@ -645,10 +647,14 @@ TEST_F(Texts, MapLabelsNeverPrintOverOneAnother) {
     }
 }
 
-// Labels all over the map, some under the panels, and heroes idling at the
-// palace: no two labels come nearer than the gap, and none lies under a panel
-// (those under a top panel stack below it, those under a bottom one give way).
-TEST_F(Texts, MapLabelsKeepAGapAndKeepOffThePanels) {
+// Labels all over the map, some under the panels and past the screen's edges,
+// and heroes idling at the palace, on the screens players have at their text
+// sizes (the map's pixels per tile grow with the interface scale), with the
+// camera moved about and zoomed: every label is whole on the screen, clear of
+// the panels and of the bars of hit points, no two come nearer than the gap,
+// and each hangs just below what it names (a pile on one spot grows
+// downwards), so none names empty ground.
+TEST_F(Texts, MapLabelsStandByWhatTheyNameWholeAndInSight) {
     int32_t id = 10;
     for (int x = -120; x <= 120; x += 20)
         for (int y = -70; y <= 70; y += 14) {
@@ -656,36 +662,96 @@ TEST_F(Texts, MapLabelsKeepAGapAndKeepOffThePanels) {
             lair.name = "Den " + std::to_string(id++);
             link.game.sites.push_back(lair);
         }
+    // A prowler and its lair's guards on one spot, as the map shows them.
+    for (int32_t k = 0; k < 3; ++k) {
+        Site group = make_site(id++, SiteKind::group, {-37000, 23000}, 2);
+        group.name = k == 0 ? "Prowler from the Goblin warren" : "Guard of the Goblin warren";
+        link.game.sites.push_back(group);
+    }
+    link.game.sites[0].pos = {0, -8000};  // the beast near the palace
     heroes_at_palace({"Kestrel", "Aldric", "Brenna", "Cedric"}, 300);
     const std::vector<const char*> panels = {"##kingdom", "##objective", "##bounties", "##heroes", "##chronicle"};
-    const float gap = 5.0f; // at scale 1
-    for (const float zoom : {6.0f, 12.0f}) {
-        SCOPED_TRACE(zoom);
-        view.zoom = zoom;
-        const auto drawn = texts();
-        const DrawnText* palace = find_exact(drawn, "Palace");
-        ASSERT_NE(palace, nullptr);
-        std::vector<const DrawnText*> labels;
-        for (const DrawnText& t : drawn)
-            if (t.list == palace->list &&
-                std::find(map_label_colours.begin(), map_label_colours.end(), t.colour) != map_label_colours.end())
-                labels.push_back(&t);
-        EXPECT_GT(labels.size(), 20u);
-        for (size_t i = 0; i < labels.size(); ++i) {
-            const ImRect a(labels[i]->min, labels[i]->max);
-            for (const char* name : panels) {
-                const ImGuiWindow* w = ImGui::FindWindowByName(name);
-                ASSERT_TRUE(w && w->Active) << name;
-                EXPECT_FALSE(ImRect(w->Pos, ImVec2(w->Pos.x + w->Size.x, w->Pos.y + w->Size.y)).Overlaps(a))
-                    << labels[i]->spaced << " lies under " << name;
-            }
-            for (size_t j = i + 1; j < labels.size(); ++j) {
-                ImRect b(labels[j]->min, labels[j]->max);
-                b.Expand(gap - 0.5f);
-                EXPECT_FALSE(b.Overlaps(a)) << labels[i]->spaced << " touches " << labels[j]->spaced;
+    struct Screen {
+        float width, height, scale;
+    };
+    const Screen screens[] = {
+        {1600, 900, 1.0f},  // 1920x1080 at 100 %
+        {1408, 792, 1.0f},  // 1600x900
+        {1126, 633, 0.85f}, // 1280x720
+        {1689, 950, 1.5f},  // 1920x1080 at 150 %
+        {2252, 1267, 2.0f}, // 2560x1440 at 200 %
+    };
+    const glm::vec2 cameras[] = {{0, 0}, {37, -23}, {-53, 41}, {95, 0}};
+    int checked = 0;
+    for (const Screen& screen : screens) {
+        testing::scaled_text(ImVec2(screen.width, screen.height), screen.scale);
+        const float gap = label_gap * screen.scale;
+        for (const glm::vec2 camera : cameras) {
+            for (const float zoom : {6.0f, 12.0f}) {
+                SCOPED_TRACE(std::to_string(int(screen.width)) + "x" + std::to_string(int(screen.height)) +
+                             " at scale " + std::to_string(screen.scale) + ", camera " + std::to_string(camera.x) +
+                             ", " + std::to_string(camera.y) + ", zoom " + std::to_string(zoom));
+                view.cam_x = camera.x;
+                view.cam_y = camera.y;
+                view.zoom = zoom;
+                const auto drawn = texts();
+                ASSERT_FLOAT_EQ(view.pixels_per_tile(), zoom * screen.scale);
+                std::vector<const DrawnText*> labels;
+                for (const DrawnText& t : drawn)
+                    if (t.list == 0 &&
+                        std::find(map_label_colours.begin(), map_label_colours.end(), t.colour) != map_label_colours.end())
+                        labels.push_back(&t);
+                EXPECT_GE(labels.size(), 1u);
+                // The bars as the map draws them: (width + 2) by 6 pixels at the interface scale.
+                std::vector<ImRect> bars;
+                const auto bar_rect = [&](const MapBar& bar) {
+                    const glm::vec2 at = map_to_screen(view, bar.centre);
+                    const glm::vec2 half = 0.5f * screen.scale * glm::vec2(bar.width_px + 2.0f, 6.0f);
+                    bars.emplace_back(at.x - half.x, at.y - half.y, at.x + half.x, at.y + half.y);
+                };
+                bar_rect(palace_bar(link.game, zoom));
+                for (const Site& site : link.game.sites) bar_rect(site_bar(site, zoom));
+                for (const Hero& hero : link.game.heroes)
+                    if (zoom >= 8.0f) bar_rect(hero_bar(hero, zoom));
+                for (size_t i = 0; i < labels.size(); ++i) {
+                    const DrawnText& label = *labels[i];
+                    const ImRect a(label.min, label.max);
+                    ++checked;
+                    EXPECT_TRUE(ImRect(0, 0, screen.width, screen.height).Contains(a)) << label.spaced << " is cut";
+                    for (const char* name : panels) {
+                        const ImGuiWindow* w = ImGui::FindWindowByName(name);
+                        ASSERT_TRUE(w && w->Active) << name;
+                        EXPECT_FALSE(ImRect(w->Pos, ImVec2(w->Pos.x + w->Size.x, w->Pos.y + w->Size.y)).Overlaps(a))
+                            << label.spaced << " lies under " << name;
+                    }
+                    for (const ImRect& bar : bars)
+                        EXPECT_FALSE(bar.Overlaps(a)) << label.spaced << " lies over a bar";
+                    for (size_t j = i + 1; j < labels.size(); ++j) {
+                        ImRect b(labels[j]->min, labels[j]->max);
+                        b.Expand(gap - 0.5f);
+                        EXPECT_FALSE(b.Overlaps(a)) << label.spaced << " touches " << labels[j]->spaced;
+                    }
+                    // What it names: a site whose name it starts with, right above it.
+                    bool stands_by = label.text == "Palace";
+                    for (const Site& site : link.game.sites) {
+                        if (label.text.rfind(testing::without_spaces(site.name), 0) != 0) continue;
+                        const glm::vec2 at = map_to_screen(
+                            view, to_map(site.pos) - glm::vec2(0.0f, site_radius(site) + 4.0f / zoom));
+                        const float width = label.max.x - label.min.x;
+                        const float rows = 7.0f * (label.max.y - label.min.y + 2.0f * gap);
+                        stands_by |= std::fabs((label.min.x + label.max.x) / 2 - at.x) <= label_slide * width + 2.0f &&
+                                     label.min.y >= at.y - 1.0f && label.min.y <= at.y + rows;
+                    }
+                    for (const Hero& hero : link.game.heroes)
+                        stands_by |= label.text == hero.name;
+                    EXPECT_TRUE(stands_by) << label.spaced << " at " << label.min.x << ", " << label.min.y
+                                           << " names nothing there";
+                }
             }
         }
     }
+    testing::unscaled_text();
+    EXPECT_GT(checked, 400);
 }
 
 } // namespace

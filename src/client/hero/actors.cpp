@@ -319,7 +319,7 @@ void WorldView::draw_monster(render::Meshes& meshes, const Site& site) {
     const float level = static_cast<float>(site.level);
 
     if (site.kind == SiteKind::lair) {
-        // A lair is scenery: left out while it stands between the camera and the own hero.
+        // A lair is scenery: see-through while it stands between the camera and the own hero.
         const SightLines sight = sight_lines();
         const LairKind* row = lair_kind_for(site);
         if (row && row->lair.loaded) {
@@ -332,13 +332,14 @@ void WorldView::draw_monster(render::Meshes& meshes, const Site& site) {
         }
         const float r = level * 0.7f + 2.0f;
         const float hm = level * 0.6f + 1.2f;
-        add_scenery(meshes, sight, cone_mesh,
-                    glm::scale(glm::translate(glm::mat4(1.0f), p), glm::vec3(2.0f * r, hm, 2.0f * r)),
-                    glm::vec4(0.45f, 0.33f, 0.22f, 1.0f));
-        add_scenery(meshes, sight, cube_mesh,
-                    glm::scale(glm::translate(glm::mat4(1.0f), p + glm::vec3(0.0f, 0.0f, 0.75f * r)),
-                               glm::vec3(1.2f, 1.1f, 0.4f)),
-                    glm::vec4(0.08f, 0.06f, 0.05f, 1.0f));
+        const SceneryPiece mound[] = {
+            {cone_mesh, glm::scale(glm::translate(glm::mat4(1.0f), p), glm::vec3(2.0f * r, hm, 2.0f * r)),
+             glm::vec4(0.45f, 0.33f, 0.22f, 1.0f)},
+            {cube_mesh,
+             glm::scale(glm::translate(glm::mat4(1.0f), p + glm::vec3(0.0f, 0.0f, 0.75f * r)), glm::vec3(1.2f, 1.1f, 0.4f)),
+             glm::vec4(0.08f, 0.06f, 0.05f, 1.0f)},
+        };
+        add_scenery(meshes, sight, mound);
         return;
     }
     if (site.kind != SiteKind::group && site.kind != SiteKind::beast)
@@ -352,12 +353,14 @@ void WorldView::draw_monster(render::Meshes& meshes, const Site& site) {
     const uint64_t key = site_anim_key(site.id);
 
     if (site.kind == SiteKind::beast) {
+        // The beast dwarfs the hero: in the camera's way, or round the camera, it shows see-through.
+        const SightLines sight = sight_lines();
         if (dragon_model.loaded) {
             // An awake beast is tinted red.
             const float s = site.awake ? 0.75f : 1.0f;
-            const glm::vec4 colour{1.0f, s, s, 1.0f};
             const glm::mat4 m = model_matrix(p, glm::vec3(1.0f), yaw + pi);
             const uint32_t mesh = static_cast<uint32_t>(dragon_model.mesh);
+            const glm::vec4 colour{1.0f, s, s, hides_hero(meshes, sight, mesh, m) ? see_through_alpha : 1.0f};
             if (dragon_anim.skeleton) {
                 const uint32_t first = pose_skinned(meshes, *dragon_anim.skeleton, anim_states[key].animator);
                 meshes.add_skinned_instance(mesh, m, first, colour);
@@ -368,20 +371,22 @@ void WorldView::draw_monster(render::Meshes& meshes, const Site& site) {
         }
         const glm::vec4 c = site.awake ? glm::vec4(0.62f, 0.18f, 0.28f, 1.0f) : glm::vec4(0.35f, 0.25f, 0.42f, 1.0f);
         const glm::vec3 ahead{f.x, 0.0f, f.y};
-        meshes.add_instance(sphere_mesh, model_matrix(p, glm::vec3(7.0f, 4.5f, 9.0f), yaw), c);
-        meshes.add_instance(sphere_mesh, model_matrix(p + 5.5f * ahead + glm::vec3(0.0f, 2.5f, 0.0f), glm::vec3(3.0f), 0.0f),
-                            c);
-        meshes.add_instance(cone_mesh,
-                            model_matrix(p + 6.2f * ahead + glm::vec3(0.0f, 4.8f, 0.0f), glm::vec3(0.6f, 1.6f, 0.6f), 0.0f),
-                            glm::vec4(0.9f, 0.85f, 0.7f, 1.0f));
-        for (float k : {-1.0f, 1.0f}) {
+        SceneryPiece body[5] = {
+            {sphere_mesh, model_matrix(p, glm::vec3(7.0f, 4.5f, 9.0f), yaw), c},
+            {sphere_mesh, model_matrix(p + 5.5f * ahead + glm::vec3(0.0f, 2.5f, 0.0f), glm::vec3(3.0f), 0.0f), c},
+            {cone_mesh, model_matrix(p + 6.2f * ahead + glm::vec3(0.0f, 4.8f, 0.0f), glm::vec3(0.6f, 1.6f, 0.6f), 0.0f),
+             glm::vec4(0.9f, 0.85f, 0.7f, 1.0f)},
+        };
+        for (int side = 0; side < 2; ++side) {
+            const float k = side == 0 ? -1.0f : 1.0f;
             glm::mat4 m = glm::translate(glm::mat4(1.0f), p + 4.0f * k * glm::vec3(std::cos(yaw), 0.0f, -std::sin(yaw)) +
                                                                glm::vec3(0.0f, 3.0f, 0.0f));
             m = glm::rotate(m, yaw, up);
             m = glm::rotate(m, 0.45f * k, glm::vec3(0.0f, 0.0f, 1.0f));
             m = glm::scale(m, glm::vec3(6.5f, 0.25f, 4.5f));
-            meshes.add_instance(cube_mesh, m, glm::vec4(0.8f * c.r, 0.8f * c.g, 0.8f * c.b, 1.0f));
+            body[3 + side] = {cube_mesh, m, glm::vec4(0.8f * c.r, 0.8f * c.g, 0.8f * c.b, 1.0f)};
         }
+        add_scenery(meshes, sight, body);
         return;
     }
 

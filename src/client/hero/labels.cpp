@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include <imgui.h>
@@ -64,6 +65,27 @@ LabelBox world_label_box(glm::vec2 anchor, glm::vec2 text_size, float s, bool ba
     return box;
 }
 
+std::optional<LabelBox> figure_box(const glm::mat4& view_projection, glm::vec3 feet, float view_w, float view_h) {
+    // A hero stands about 1.9 tall and 0.8 wide: the box's eight corners.
+    constexpr float half = 0.4f;
+    constexpr float tall = 1.9f;
+    glm::vec2 lo(std::numeric_limits<float>::max());
+    glm::vec2 hi(std::numeric_limits<float>::lowest());
+    for (int k = 0; k < 8; ++k) {
+        const glm::vec3 corner = feet + glm::vec3(k & 1 ? half : -half, k & 2 ? tall : 0.0f, k & 4 ? half : -half);
+        const glm::vec4 clip = view_projection * glm::vec4(corner, 1.0f);
+        if (!(clip.w > 0.1f))
+            return std::nullopt;
+        const glm::vec2 at((clip.x / clip.w * 0.5f + 0.5f) * view_w, (clip.y / clip.w * 0.5f + 0.5f) * view_h);
+        lo = glm::min(lo, at);
+        hi = glm::max(hi, at);
+    }
+    // Wholly off the screen it is in no label's way.
+    if (hi.x < 0.0f || hi.y < 0.0f || lo.x > view_w || lo.y > view_h)
+        return std::nullopt;
+    return LabelBox{lo, hi, 0.0f};
+}
+
 namespace {
 
 void draw_label_at(ImDrawList* list, glm::vec2 anchor, const std::string& text, ImU32 colour, float fraction) {
@@ -116,13 +138,15 @@ void WorldView::draw_labels() {
     // target first, then the nearer before the farther.
     std::vector<Candidate> candidates;
     std::vector<LabelBox> boxes;
-    const auto add = [&](glm::vec3 position, std::string text, ImU32 colour, float fraction, float rank) {
+    const auto add = [&](glm::vec3 position, std::string text, ImU32 colour, float fraction, float rank,
+                         uint64_t owner) {
         const std::optional<glm::vec2> anchor = label_anchor(vp, position, view_w, view_h);
         if (!anchor)
             return;
         const ImVec2 size = ImGui::CalcTextSize(text.c_str());
         LabelBox box = world_label_box(*anchor, {size.x, size.y}, s, fraction >= 0.0f);
         box.rank = rank;
+        box.owner = owner;
         boxes.push_back(box);
         candidates.push_back(Candidate{*anchor, std::move(text), colour, fraction});
     };
@@ -130,7 +154,7 @@ void WorldView::draw_labels() {
         const bool target = mine && mine->target == site.id;
         if (std::optional<SiteLabel> label = site_label(site, target, m))
             add(label->position, std::move(label->text), label->colour, label->fraction,
-                target ? -1.0f : glm::length(scene_point(site.pos) - m));
+                target ? -1.0f : glm::length(scene_point(site.pos) - m), site_anim_key(site.id));
     }
     for (const Hero& hero : world.heroes) {
         if (hero.id == my_hero_id || hero.state == HeroState::dead)
@@ -138,15 +162,26 @@ void WorldView::draw_labels() {
         const glm::vec3 p = hero_position(hero);
         const float d = glm::length(p - m);
         if (d < 35.0f)
-            add(p + glm::vec3(0.0f, 2.0f, 0.0f), hero.name, IM_COL32(200, 225, 255, 255), -1.0f, d);
+            add(p + glm::vec3(0.0f, 2.0f, 0.0f), hero.name, IM_COL32(200, 225, 255, 255), -1.0f, d,
+                hero_anim_key(hero.id));
     }
 
-    // The panels and the death banner hold their places; labels that meet them
-    // stack past them or give way, and every label keeps a gap around it.
-    LabelRoom room = label_room(view_h);
+    // The panels, the death banner and the heroes' figures (the own hero's
+    // first) hold their places: a label slides a little to keep off them or
+    // gives way, so none sits on a hero it does not name; every label keeps a
+    // gap around it.
+    LabelRoom room = label_room(view_w, view_h);
     if (me.state == HeroState::dead) {
         const DeathBanner banner = death_banner(view_w, view_h, respawn_line(world, me));
         room.taken.push_back(LabelBox{banner.min, banner.max, 0.0f});
+    }
+    for (const Hero& hero : world.heroes) {
+        if (hero.state == HeroState::dead && hero.id != my_hero_id)
+            continue;
+        if (const std::optional<LabelBox> figure = figure_box(vp, hero_position(hero), view_w, view_h)) {
+            room.taken.push_back(*figure);
+            room.taken.back().owner = hero_anim_key(hero.id);
+        }
     }
 
     const std::vector<LabelSpot> spots = place_labels(boxes, StackDirection::up, max_label_moves, room);
@@ -154,7 +189,7 @@ void WorldView::draw_labels() {
         if (!spots[i].shown)
             continue;
         const Candidate& c = candidates[i];
-        draw_label_at(list, c.anchor + glm::vec2(0.0f, spots[i].dy), c.text, c.colour, c.fraction);
+        draw_label_at(list, c.anchor + glm::vec2(spots[i].dx, spots[i].dy), c.text, c.colour, c.fraction);
     }
 }
 

@@ -29,6 +29,10 @@ struct SiteLabel {
 // unspread scene position); nothing when the site is not labelled.
 std::optional<SiteLabel> site_label(const Site& site, bool my_target, glm::vec3 me);
 
+// The screen rectangle of a hero's figure standing at `feet`, or nothing when
+// part of it lies behind or too close to the camera, or all of it off the screen.
+std::optional<LabelBox> figure_box(const glm::mat4& view_projection, glm::vec3 feet, float view_w, float view_h);
+
 // The screen rectangle of a world label at `anchor` whose text measures
 // `text_size`, at interface scale s, with or without its health bar.
 LabelBox world_label_box(glm::vec2 anchor, glm::vec2 text_size, float s, bool bar);

@@ -115,12 +115,14 @@ void WorldView::draw_trees(render::Meshes& meshes) {
             add_scenery(meshes, sight, static_cast<uint32_t>(tree_model.mesh), m, glm::vec4(1.0f));
             continue;
         }
-        add_scenery(meshes, sight, cylinder_mesh,
-                    glm::scale(translate({tree.x, g, tree.z}), {0.35f * s, 1.2f * s, 0.35f * s}),
-                    glm::vec4(0.4f, 0.28f, 0.18f, 1.0f));
-        add_scenery(meshes, sight, cone_mesh,
-                    glm::scale(translate({tree.x, g + s, tree.z}), {2.2f * s, 3.2f * s, 2.2f * s}),
-                    glm::vec4(0.18f, 0.38f, 0.2f, 1.0f));
+        // Trunk and crown as one: a tree in the way shows whole.
+        const SceneryPiece tree_parts[] = {
+            {cylinder_mesh, glm::scale(translate({tree.x, g, tree.z}), {0.35f * s, 1.2f * s, 0.35f * s}),
+             glm::vec4(0.4f, 0.28f, 0.18f, 1.0f)},
+            {cone_mesh, glm::scale(translate({tree.x, g + s, tree.z}), {2.2f * s, 3.2f * s, 2.2f * s}),
+             glm::vec4(0.18f, 0.38f, 0.2f, 1.0f)},
+        };
+        add_scenery(meshes, sight, tree_parts);
     }
 }
 
@@ -144,11 +146,12 @@ void WorldView::draw_town(render::Meshes& meshes) {
                         turn(translate(pos), std::atan2(std::cos(a), std::sin(a)) + pi), white);
             continue;
         }
-        add_scenery(meshes, sight, cube_mesh, glm::scale(turn(translate(pos), a), {2.2f, 1.4f, 2.2f}),
-                    glm::vec4(0.6f, 0.45f, 0.3f, 1.0f));
-        add_scenery(meshes, sight, cone_mesh,
-                    glm::scale(translate(pos + glm::vec3(0.0f, 1.4f, 0.0f)), {3.0f, 1.2f, 3.0f}),
-                    glm::vec4(0.9f, 0.55f, 0.15f, 1.0f));
+        const SceneryPiece stall[] = {
+            {cube_mesh, glm::scale(turn(translate(pos), a), {2.2f, 1.4f, 2.2f}), glm::vec4(0.6f, 0.45f, 0.3f, 1.0f)},
+            {cone_mesh, glm::scale(translate(pos + glm::vec3(0.0f, 1.4f, 0.0f)), {3.0f, 1.2f, 3.0f}),
+             glm::vec4(0.9f, 0.55f, 0.15f, 1.0f)},
+        };
+        add_scenery(meshes, sight, stall);
     }
 
     const Point me = my_hero().pos;
@@ -165,11 +168,11 @@ void WorldView::draw_town(render::Meshes& meshes) {
         const bool inside = building.contains(me);
         if (body->loaded) {
             const glm::mat4 m = turn(translate(pos), door_yaw(building.door));
-            // Any building but the hero's own is left out whole while it stands in the camera's way.
-            if (!inside && hides_hero(meshes, sight, static_cast<uint32_t>(body->mesh), m)) continue;
-            meshes.add_instance(static_cast<uint32_t>(body->mesh), m, white);
-            // The roof lifts off the building the player's hero stands in.
-            if (roof->loaded && !inside) meshes.add_instance(static_cast<uint32_t>(roof->mesh), m, white);
+            // The roof lifts off the building the player's hero stands in; a
+            // building in the camera's way shows see-through, roof and all.
+            const SceneryPiece parts[] = {{static_cast<uint32_t>(body->mesh), m, white},
+                                          {static_cast<uint32_t>(roof->mesh), m, white}};
+            add_scenery(meshes, sight, std::span<const SceneryPiece>(parts, roof->loaded && !inside ? 2 : 1));
             continue;
         }
         const glm::vec3 size(2.0f * static_cast<float>(building.half_width) / milli_tiles_per_tile, 3.0f,
@@ -182,7 +185,7 @@ void WorldView::draw_town(render::Meshes& meshes) {
             continue;
         }
         // Around the hero, or in the camera's way: open to the sky, its walls
-        // with the door's gap, less those that would hide the hero.
+        // with the door's gap, those in the way see-through.
         for (const glm::mat4& wall : stand_in_walls(building, pos))
             add_scenery(meshes, sight, cube_mesh, wall, colour);
     }

@@ -389,9 +389,22 @@ bool WorldView::hides_hero(const render::Meshes& meshes, const SightLines& sight
     return sight.crossed_by(model, lo, hi);
 }
 
+void WorldView::add_scenery(render::Meshes& meshes, const SightLines& sight,
+                            std::span<const SceneryPiece> pieces) const {
+    const bool blocks = std::any_of(pieces.begin(), pieces.end(), [&](const SceneryPiece& piece) {
+        return hides_hero(meshes, sight, piece.mesh, piece.model);
+    });
+    for (const SceneryPiece& piece : pieces) {
+        glm::vec4 colour = piece.colour;
+        if (blocks) colour.a = std::min(colour.a, see_through_alpha);
+        meshes.add_instance(piece.mesh, piece.model, colour);
+    }
+}
+
 void WorldView::add_scenery(render::Meshes& meshes, const SightLines& sight, uint32_t mesh, const glm::mat4& model,
                             const glm::vec4& colour) const {
-    if (!hides_hero(meshes, sight, mesh, model)) meshes.add_instance(mesh, model, colour);
+    const SceneryPiece piece{mesh, model, colour};
+    add_scenery(meshes, sight, std::span<const SceneryPiece>(&piece, 1));
 }
 
 render::SceneLight WorldView::scene_light() const {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -144,6 +145,18 @@ inline uint64_t site_anim_key(int32_t site_id) {
 
 struct SightLines;
 
+// One mesh of a thing in the scene, placed and tinted.
+struct SceneryPiece {
+    uint32_t mesh = 0;
+    glm::mat4 model{1.0f};
+    glm::vec4 colour{1.0f};
+};
+
+// The alpha of scenery drawn see-through because it stands between the
+// camera and the own hero: enough to show its shape, little enough to show
+// the hero behind it.
+inline constexpr float see_through_alpha = 0.35f;
+
 class WorldView {
 public:
     WorldView(Link* link, render::Meshes& meshes, const std::filesystem::path& model_dir);
@@ -165,11 +178,15 @@ public:
     void draw_trees(render::Meshes& meshes);
     void draw_town(render::Meshes& meshes);
 
-    // The lines the scenery must keep clear for the own hero to stay in sight.
+    // The lines from the camera to the own hero.
     SightLines sight_lines() const;
-    // Whether a mesh placed by `model` stands in those lines; add_scenery queues it only when not.
+    // Whether a mesh placed by `model` stands in those lines.
     bool hides_hero(const render::Meshes& meshes, const SightLines& sight, uint32_t mesh,
                     const glm::mat4& model) const;
+    // Queues the pieces of one thing (a tree, a building, a lair, the beast):
+    // all of them see-through when any stands in the sight lines, so what
+    // blocks the hero still shows and the hero shows through it.
+    void add_scenery(render::Meshes& meshes, const SightLines& sight, std::span<const SceneryPiece> pieces) const;
     void add_scenery(render::Meshes& meshes, const SightLines& sight, uint32_t mesh, const glm::mat4& model,
                      const glm::vec4& colour) const;
 
@@ -285,7 +302,7 @@ glm::vec3 eye_over_ground(glm::vec3 target, glm::vec3 eye);
 glm::vec3 eye_within_reach(glm::vec3 target, glm::vec3 eye, float distance);
 
 // Straight lines from the camera's eye to the own hero's feet, waist and head.
-// Scenery that crosses one is left out of the frame: nothing hides the hero.
+// Scenery that crosses one is drawn see-through: nothing hides the hero.
 struct SightLines {
     glm::vec3 eye{0.0f};
     std::array<glm::vec3, 3> hero{};

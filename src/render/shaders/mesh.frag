@@ -1,6 +1,6 @@
 #version 460
-// Sky, texturing with alpha cut-out, ambient-hemisphere-diffuse light and
-// distance fog towards the sky.
+// Sky, texturing with alpha cut-out, ambient-hemisphere-diffuse light,
+// distance fog towards the sky and the instance's see-through alpha.
 #extension GL_EXT_nonuniform_qualifier : require
 #extension GL_EXT_demote_to_helper_invocation : require
 
@@ -10,6 +10,7 @@ layout(location = 2) in vec3 in_world;
 layout(location = 3) in float in_sky;
 layout(location = 4) in vec2 in_uv;
 layout(location = 5) flat in uint in_texture;
+layout(location = 6) flat in float in_alpha;
 
 layout(push_constant) uniform Push {
     mat4 view_proj;
@@ -83,6 +84,10 @@ void main() {
     float hemisphere = 0.5 + 0.5 * N.y;
     vec3 lit = albedo * (0.3 + 0.2 * hemisphere + 0.65 * diffuse);
 
+    // See-through: a pale haze, so the shape shows over ground of its own colour.
+    if (in_alpha < 1.0) {
+        lit = mix(lit, vec3(0.86, 0.9, 0.96), 0.4);
+    }
     float f = clamp(length(D) / pc.eye_fog.w, 0.0, 1.0);
-    out_colour = vec4(mix(lit, sky(V, s), f * f), 1.0);
+    out_colour = vec4(mix(lit, sky(V, s), f * f), in_alpha);
 }

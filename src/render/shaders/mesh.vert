@@ -1,5 +1,6 @@
 #version 460
-// Instanced, optionally skinned meshes: linear-blend skinning, instance tint.
+// Instanced, optionally skinned meshes: linear-blend skinning, instance tint
+// and see-through alpha.
 
 layout(location = 0) in vec3 in_position;
 layout(location = 1) in vec3 in_normal;
@@ -29,6 +30,7 @@ layout(location = 2) out vec3 out_world;
 layout(location = 3) out float out_sky;
 layout(location = 4) out vec2 out_uv;
 layout(location = 5) flat out uint out_texture;
+layout(location = 6) flat out float out_alpha;
 
 void main() {
     mat4 M = in_model;
@@ -56,6 +58,7 @@ void main() {
     out_normal = flip * (cof * in_normal);
     out_world = world.xyz;
     out_sky = in_tint.a < 0.0 ? 1.0 : 0.0;
+    out_alpha = in_tint.a < 0.0 ? 1.0 : clamp(in_tint.a, 0.0, 1.0);
     out_uv = in_uv;
     out_texture = in_texture;
 }
