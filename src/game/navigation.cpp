@@ -187,6 +187,11 @@ bool NavMap::line_of_sight(Point from, Point to, bool ignore_start_building) con
 
 bool NavMap::clear_leg(Point a, Point b, bool ignore_start_building) const {
     for (const Rect& r : footprints_) {
+        // Wholly beside the building with room to spare: the common case, and cheap.
+        if (std::max(a.x, b.x) <= r.xmin - leg_clearance || std::min(a.x, b.x) >= r.xmax + leg_clearance ||
+            std::max(a.y, b.y) <= r.ymin - leg_clearance || std::min(a.y, b.y) >= r.ymax + leg_clearance) {
+            continue;
+        }
         if (ignore_start_building && r.strictly_contains(a)) continue;
         const std::int64_t room = std::min({leg_clearance, room_outside(r, a), room_outside(r, b)});
         if (segment_hits_rect(a, b, Rect{r.xmin - room, r.xmax + room, r.ymin - room, r.ymax + room})) return false;
