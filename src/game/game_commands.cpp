@@ -46,7 +46,7 @@ int32_t Game::post_bounty(int32_t kind, int32_t target, int64_t reward, bool obj
     const Site* site = world_.find_site(target);
     Kingdom& k = world_.kingdom;
     if (world_.outcome != Outcome::running || !site || !site->alive || !site->discovered || reward <= 0 ||
-        k.treasury < reward || world_.board.bounties.size() >= MaxBounties)
+        k.treasury < reward || world_.board.open_count() >= MaxOpenBounties)
         return 0;
     k.treasury -= reward;
     k.escrow += reward;
