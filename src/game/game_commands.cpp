@@ -72,10 +72,7 @@ bool Game::cancel_bounty(int32_t id) {
         if (hero.bounty != id) continue;
         hero.bounty = 0;
         if (hero.target == target && (hero.state == HeroState::travelling || hero.state == HeroState::fighting)) {
-            hero.target = 0;
-            hero.state = distance(hero.pos, world_.kingdom.palace) <= 2000 ? HeroState::resting
-                                                                           : HeroState::returning;
-            hero.state_since = world_.tick;
+            send_home(hero);
         } else if (hero.state == HeroState::waiting) {
             hero.state = HeroState::idle;
             hero.state_since = world_.tick;
