@@ -111,6 +111,15 @@ TEST(NavMapTrips, EveryBuildingIsEnteredFromEveryBearing) {
     }
 }
 
+// A place in the town, 30 tiles round the palace, in a wall or not as asked.
+Point town_place(const NavMap& nav, Rng& rng, bool in_a_wall) {
+    for (;;) {
+        const Point p{static_cast<std::int32_t>(rng.next() % 60001) - 30000,
+                      static_cast<std::int32_t>(rng.next() % 60001) - 30000};
+        if (nav.blocked(p) == in_a_wall) return p;
+    }
+}
+
 // Places a mover may stand on: not in a wall.
 class FreePlaces {
 public:
@@ -133,11 +142,7 @@ public:
 
     Point next() {
         if (rng_.next() % 4 == 0) return edges_[rng_.next() % edges_.size()];
-        for (;;) {
-            const Point p{static_cast<std::int32_t>(rng_.next() % 60001) - 30000,
-                          static_cast<std::int32_t>(rng_.next() % 60001) - 30000};
-            if (!nav_.blocked(p)) return p;
-        }
+        return town_place(nav_, rng_, false);
     }
 
 private:
@@ -189,12 +194,8 @@ TEST(NavMapTrips, AMoverCaughtInAWallStepsOutAndGoesOn) {
     // A guild hall built where movers stand catches them in its walls.
     NavMap nav = town(3);
     Rng rng(5);
-    int tried = 0;
-    while (tried < 300) {
-        const Point p{static_cast<std::int32_t>(rng.next() % 60001) - 30000,
-                      static_cast<std::int32_t>(rng.next() % 60001) - 30000};
-        if (!nav.blocked(p)) continue;
-        ++tried;
+    for (int tried = 0; tried < 300; ++tried) {
+        const Point p = town_place(nav, rng, true);
         const Point goal = at_bearing({0, 0}, static_cast<int>(rng.next() % 360), 40);
         Point q = p;
         int steps = 0;
@@ -214,12 +215,8 @@ TEST(NavMapTrips, AGoalInAWallIsApproachedAsCloseAsTheWallAllows) {
         NavMap nav = town(guilds);
         FreePlaces places(nav, 77 + static_cast<std::uint64_t>(guilds));
         Rng rng(31 + static_cast<std::uint64_t>(guilds));
-        int tried = 0;
-        while (tried < 60) {
-            const Point goal{static_cast<std::int32_t>(rng.next() % 60001) - 30000,
-                             static_cast<std::int32_t>(rng.next() % 60001) - 30000};
-            if (!nav.blocked(goal)) continue;
-            ++tried;
+        for (int tried = 0; tried < 60; ++tried) {
+            const Point goal = town_place(nav, rng, true);
             const Point from = places.next();
             const std::int64_t bound = (2 * distance(from, goal) + 60000) / kHeroSpeed;
             Point p = from;
