@@ -32,7 +32,7 @@ struct NavMap {
 
     std::vector<Building> buildings;
     std::vector<Point> waypoints;
-    std::vector<std::int64_t> dist;  // waypoints.size()^2, row-major; -1 when blocked
+    std::vector<std::int64_t> dist;  // waypoints.size()^2, row-major; -1 when no leg the search may take
     std::map<std::uint64_t, PathStep> paths;
 
     // No buildings: nothing blocks and every step is straight.
