@@ -256,16 +256,17 @@ void RulerView::bounty_board() {
             const BountyKind kind = target->kind == SiteKind::lair ? BountyKind::clear : BountyKind::slay;
             const bool objective = target->kind == SiteKind::beast;
             const std::string label = std::string("Post '") + bounty_kind_name(kind) + "' bounty";
-            // Bounties stay on the board for good, so a game's board fills at last: say so
-            // rather than let the button do nothing.
-            const bool board_full = world.board.bounties.size() >= MaxBounties;
+            // Past the open bound the server refuses a post: say so rather than let the
+            // button do nothing.
+            const bool board_full = world.board.open_count() >= MaxOpenBounties;
             ImGui::BeginDisabled(world.kingdom.treasury < reward || board_full ||
                                  world.outcome != Outcome::running);
             if (hud_button(label.c_str(), -FLT_MIN))
                 link->ruler().post_bounty(static_cast<int32_t>(kind), target->id, reward, objective);
             ImGui::EndDisabled();
             if (board_full)
-                hint_text("The board is full: a game holds at most " + std::to_string(MaxBounties) + " bounties.");
+                hint_text("The board is full: at most " + std::to_string(MaxOpenBounties) +
+                          " bounties can be open at once. One must end or be cancelled first.");
         }
     }
 

@@ -3,6 +3,8 @@
 #include "game/bounty.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <utility>
 
 namespace vh {
 
@@ -31,6 +33,23 @@ Participant* Bounty::find_participant(int32_t hero) {
 
 int32_t BountyBoard::post(int32_t kingdom, int32_t kind, int32_t target, std::string title, int64_t reward,
                           bool objective, int64_t posted) {
+    // The oldest settled bounties leave, so the history keeps fewer than SettledBountiesKept
+    // before this one joins.
+    const size_t settled = bounties.size() - open_count();
+    if (settled >= SettledBountiesKept) {
+        size_t leaving = settled - SettledBountiesKept + 1;
+        size_t kept = 0;
+        for (size_t i = 0; i < bounties.size(); ++i) {
+            if (leaving > 0 && bounties[i].status != BountyStatus::open) {
+                --leaving;
+                continue;
+            }
+            if (kept != i) bounties[kept] = std::move(bounties[i]);
+            ++kept;
+        }
+        bounties.erase(bounties.begin() + static_cast<std::ptrdiff_t>(kept), bounties.end());
+    }
+
     Bounty b;
     b.id = next_id++;
     b.kingdom = kingdom;
@@ -53,6 +72,11 @@ const Bounty* BountyBoard::find(int32_t id) const {
 
 Bounty* BountyBoard::find(int32_t id) {
     return const_cast<Bounty*>(static_cast<const BountyBoard*>(this)->find(id));
+}
+
+size_t BountyBoard::open_count() const {
+    return static_cast<size_t>(std::count_if(bounties.begin(), bounties.end(),
+                                             [](const Bounty& b) { return b.status == BountyStatus::open; }));
 }
 
 std::vector<int32_t> BountyBoard::open_on(int32_t site) const {

@@ -46,12 +46,18 @@ struct Bounty {
     Participant* find_participant(int32_t hero);
 };
 
-// Bounties a game's board can hold. Bounties are never removed and every snapshot carries
-// the board, so posting and cancelling cannot grow it without end; whole scripted games
-// post a few dozen.
-inline constexpr size_t MaxBounties = 512;
+// Bounties open on a board at once: scripted games keep at most eight open, a ruler with a
+// bounty on every known site about twenty. A post beyond it is refused until one ends or
+// is cancelled.
+inline constexpr size_t MaxOpenBounties = 128;
+// Settled (completed or cancelled) bounties a board keeps, the last posted; the chronicle
+// keeps the rest. With the open bound this holds the board, and every snapshot that carries
+// it, to MaxOpenBounties + SettledBountiesKept however long a ruler posts and cancels.
+inline constexpr size_t SettledBountiesKept = 64;
 
-// Bounties stay on the board for the whole game, in order of posting; only their status changes.
+// Bounties stay in order of posting and only their status changes, until a settled one
+// makes room for the history of later ones: every reader finds bounties by id and takes
+// one that is gone as settled.
 struct BountyBoard {
     std::vector<Bounty> bounties;
     int32_t next_id = 1;
@@ -60,6 +66,7 @@ struct BountyBoard {
                  bool objective, int64_t posted);
     const Bounty* find(int32_t id) const;
     Bounty* find(int32_t id);
+    size_t open_count() const;
     std::vector<int32_t> open_on(int32_t site) const;
     bool sign_on(int32_t bounty, int32_t hero);
     void leave(int32_t bounty, int32_t hero);

@@ -10,6 +10,12 @@
 
 namespace vh {
 
+namespace {
+
+constexpr int64_t beast_regen_ticks = 10 * TicksPerSecond;  // an unopposed beast heals every 10 s
+
+}  // namespace
+
 void Game::resolve_combat() {
     const Rules& r = world_.rules;
     Kingdom& k = world_.kingdom;
@@ -30,7 +36,7 @@ void Game::resolve_combat() {
 
         if (in_reach.empty()) {
             if (site.kind == SiteKind::beast) {
-                if (world_.tick % 200 == 0)
+                if (world_.tick % beast_regen_ticks == 0)
                     site.hp = std::min(site.hp + site.max_hp * r.beast_regen_pct / 100, site.max_hp);
                 if (!site.awake) continue;
             } else if (site.kind != SiteKind::group) {

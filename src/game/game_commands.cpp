@@ -46,7 +46,7 @@ int32_t Game::post_bounty(int32_t kind, int32_t target, int64_t reward, bool obj
     const Site* site = world_.find_site(target);
     Kingdom& k = world_.kingdom;
     if (world_.outcome != Outcome::running || !site || !site->alive || !site->discovered || reward <= 0 ||
-        k.treasury < reward || world_.board.bounties.size() >= MaxBounties)
+        k.treasury < reward || world_.board.open_count() >= MaxOpenBounties)
         return 0;
     k.treasury -= reward;
     k.escrow += reward;
@@ -72,10 +72,7 @@ bool Game::cancel_bounty(int32_t id) {
         if (hero.bounty != id) continue;
         hero.bounty = 0;
         if (hero.target == target && (hero.state == HeroState::travelling || hero.state == HeroState::fighting)) {
-            hero.target = 0;
-            hero.state = distance(hero.pos, world_.kingdom.palace) <= 2000 ? HeroState::resting
-                                                                           : HeroState::returning;
-            hero.state_since = world_.tick;
+            send_home(hero);
         } else if (hero.state == HeroState::waiting) {
             hero.state = HeroState::idle;
             hero.state_since = world_.tick;

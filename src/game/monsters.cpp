@@ -144,7 +144,7 @@ Point Game::monster_step(const Site& site, Point to, int32_t speed) {
     // Far from every wall, with no cached route and a goal outside every building, the
     // routed step is the straight one: no search would start and no wall is near.
     if (!nav_.buildings.empty() && distance_sq(site.pos, world_.kingdom.palace) > open_ground_sq_ &&
-        speed <= open_ground_margin / 2 && !nav_.paths.contains(key) && !nav_.building_at(to))
+        speed <= open_ground_margin / 2 && !nav_.paths.contains(key) && !nav_.footprint_at(to))
         return step_toward(site.pos, to, speed);
     return nav_.step(site.pos, to, speed, key);
 }

@@ -15,6 +15,18 @@ constexpr std::int32_t corner_push = 1300;   // waypoints stand this far out fro
 constexpr std::int64_t look_ahead = 8000;    // only obstacles this close ahead trigger a search
 constexpr std::int32_t door_half_gap = 500;  // the door is 1000 wide
 constexpr std::int64_t cache_slack = 1000;   // a cached route holds while the goal moves this little
+// A searched leg passes every building with this much to spare, or as much as its ends
+// leave. A mover's steps drift a little off a straight leg (truncated to whole
+// milli-tiles); one that only grazed a corner would soon see it in the way, search
+// again and walk back to where it came from.
+constexpr std::int64_t leg_clearance = 200;
+
+// How far p lies outside the rectangle along the farther axis; 0 inside it.
+std::int64_t room_outside(const Rect& r, Point p) {
+    const std::int64_t dx = std::max({r.xmin - p.x, std::int64_t{p.x} - r.xmax, std::int64_t{0}});
+    const std::int64_t dy = std::max({r.ymin - p.y, std::int64_t{p.y} - r.ymax, std::int64_t{0}});
+    return std::max(dx, dy);
+}
 
 // a < b for fractions in [0, 1] (0 <= num <= den, den > 0). With coordinates anywhere
 // in the 32-bit range a denominator reaches 2^32 - 1, so the cross products go in
@@ -30,6 +42,11 @@ bool same(Point a, Point b) {
 
 Point make_point(std::int64_t x, std::int64_t y) {
     return Point{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
+}
+
+// A coordinate held within the 32-bit range instead of wrapping round to the far side.
+std::int64_t on_range(std::int64_t v) {
+    return std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX);
 }
 
 // Scratch arrays of the graph search: on the stack for any town this game
@@ -52,6 +69,25 @@ private:
     std::vector<T> heap_;
     T* data_ = nullptr;
 };
+
+// In one of b's wall bands, outside its door gap.
+bool in_walls(const Building& b, Point p) {
+    const std::int64_t rx = std::int64_t{p.x} - b.centre.x;
+    const std::int64_t ry = std::int64_t{p.y} - b.centre.y;
+    const std::int64_t ax = std::abs(rx);
+    const std::int64_t ay = std::abs(ry);
+    const std::int64_t w = b.half_width;
+    const std::int64_t h = b.half_height;
+    const bool near_x_wall = ay < h + wall_half_thickness && std::abs(ax - w) < wall_half_thickness;
+    const bool near_y_wall = ax < w + wall_half_thickness && std::abs(ay - h) < wall_half_thickness;
+    if (!near_x_wall && !near_y_wall) return false;
+    if (b.door == 0 || b.door == 2) {
+        const std::int64_t s = b.door == 0 ? 1 : -1;
+        return !(near_x_wall && s * rx > 0 && !near_y_wall && ay < door_half_gap);
+    }
+    const std::int64_t s = b.door == 1 ? 1 : -1;
+    return !(near_y_wall && s * ry > 0 && !near_x_wall && ax < door_half_gap);
+}
 
 }  // namespace
 
@@ -127,39 +163,16 @@ NavMap::NavMap(std::vector<Building> layout) : buildings(std::move(layout)) {
     dist.assign(w * w, -1);
     for (std::size_t i = 0; i < w; ++i) {
         for (std::size_t j = 0; j < w; ++j) {
-            if (i == j) continue;
-            bool clear = true;
-            for (const Rect& r : footprints_) {
-                if (segment_hits_rect(waypoints[i], waypoints[j], r)) {
-                    clear = false;
-                    break;
-                }
+            if (i != j && clear_leg(waypoints[i], waypoints[j], false)) {
+                dist[i * w + j] = distance(waypoints[i], waypoints[j]);
             }
-            if (clear) dist[i * w + j] = distance(waypoints[i], waypoints[j]);
         }
     }
 }
 
 bool NavMap::blocked(Point p) const {
     for (const Building& b : buildings) {
-        const std::int64_t rx = std::int64_t{p.x} - b.centre.x;
-        const std::int64_t ry = std::int64_t{p.y} - b.centre.y;
-        const std::int64_t ax = std::abs(rx);
-        const std::int64_t ay = std::abs(ry);
-        const std::int64_t w = b.half_width;
-        const std::int64_t h = b.half_height;
-        const bool near_x_wall = ay < h + wall_half_thickness && std::abs(ax - w) < wall_half_thickness;
-        const bool near_y_wall = ax < w + wall_half_thickness && std::abs(ay - h) < wall_half_thickness;
-        if (!near_x_wall && !near_y_wall) continue;
-        bool in_gap = false;
-        if (b.door == 0 || b.door == 2) {
-            const std::int64_t s = b.door == 0 ? 1 : -1;
-            in_gap = near_x_wall && s * rx > 0 && !near_y_wall && ay < door_half_gap;
-        } else {
-            const std::int64_t s = b.door == 1 ? 1 : -1;
-            in_gap = near_y_wall && s * ry > 0 && !near_x_wall && ax < door_half_gap;
-        }
-        if (!in_gap) return true;
+        if (in_walls(b, p)) return true;
     }
     return false;
 }
@@ -168,6 +181,20 @@ bool NavMap::line_of_sight(Point from, Point to, bool ignore_start_building) con
     for (const Rect& r : footprints_) {
         if (ignore_start_building && r.strictly_contains(from)) continue;
         if (segment_hits_rect(from, to, r)) return false;
+    }
+    return true;
+}
+
+bool NavMap::clear_leg(Point a, Point b, bool ignore_start_building) const {
+    for (const Rect& r : footprints_) {
+        // Wholly beside the building with room to spare: the common case, and cheap.
+        if (std::max(a.x, b.x) <= r.xmin - leg_clearance || std::min(a.x, b.x) >= r.xmax + leg_clearance ||
+            std::max(a.y, b.y) <= r.ymin - leg_clearance || std::min(a.y, b.y) >= r.ymax + leg_clearance) {
+            continue;
+        }
+        if (ignore_start_building && r.strictly_contains(a)) continue;
+        const std::int64_t room = std::min({leg_clearance, room_outside(r, a), room_outside(r, b)});
+        if (segment_hits_rect(a, b, Rect{r.xmin - room, r.xmax + room, r.ymin - room, r.ymax + room})) return false;
     }
     return true;
 }
@@ -237,7 +264,7 @@ Point NavMap::find_path(Point from, Point to) const {
             } else {
                 const Point pu = position(u);
                 const Point pv = position(v);
-                if (!line_of_sight(pu, pv, u == 0)) continue;
+                if (!clear_leg(pu, pv, u == 0)) continue;
                 len = distance(pu, pv);
             }
             if (cost[v] < 0 || cost[u] + len < cost[v]) {
@@ -276,39 +303,106 @@ Point NavMap::next_waypoint(Point from, Point to, std::uint64_t key) {
     return next;
 }
 
-Point NavMap::step(Point from, Point to, std::int32_t speed, std::uint64_t key) {
-    if (buildings.empty()) return step_toward(from, to, speed);
-    const Building* a = building_at(from);
-    const Building* b = building_at(to);
-    Point heading;
+NavMap::Spot NavMap::locate(Point p) const {
+    for (std::size_t i = 0; i < buildings.size(); ++i) {
+        if (!footprints_[i].strictly_contains(p)) continue;
+        const Building& b = buildings[i];
+        if (in_walls(b, p)) return Spot{&b, Place::wall};
+        std::int64_t along = 0;
+        std::int64_t across = 0;
+        b.door_offset(p, along, across);
+        const bool in_gap = along > -wall_half_thickness && along < wall_half_thickness && across < door_half_gap;
+        return Spot{&b, in_gap ? Place::doorway : Place::inside};
+    }
+    return Spot{};
+}
+
+const Building* NavMap::footprint_at(Point p) const {
+    return locate(p).building;
+}
+
+Point NavMap::clear_of_wall(const Building& b, Point p) const {
+    // Out across the footprint's edge, or in across the band's inner edge, on either axis.
+    const std::int64_t rx = std::int64_t{p.x} - b.centre.x;
+    const std::int64_t ry = std::int64_t{p.y} - b.centre.y;
+    const std::int64_t sx = rx >= 0 ? 1 : -1;
+    const std::int64_t sy = ry >= 0 ? 1 : -1;
+    const std::int64_t out_x = b.centre.x + sx * (std::int64_t{b.half_width} + wall_half_thickness);
+    const std::int64_t in_x = b.centre.x + sx * (std::int64_t{b.half_width} - wall_half_thickness);
+    const std::int64_t out_y = b.centre.y + sy * (std::int64_t{b.half_height} + wall_half_thickness);
+    const std::int64_t in_y = b.centre.y + sy * (std::int64_t{b.half_height} - wall_half_thickness);
+    const Point candidates[5] = {
+        make_point(on_range(out_x), p.y), make_point(p.x, on_range(out_y)), make_point(on_range(in_x), p.y),
+        make_point(p.x, on_range(in_y)), make_point(on_range(in_x), on_range(in_y)),
+    };
+    Point best = p;
+    std::int64_t best_sq = -1;
+    for (Point c : candidates) {
+        if (blocked(c)) continue;
+        const std::int64_t sq = distance_sq(p, c);
+        if (best_sq < 0 || sq < best_sq) {
+            best = c;
+            best_sq = sq;
+        }
+    }
+    return best;
+}
+
+Point NavMap::heading(Point from, Point to, std::uint64_t key) {
+    const Spot here = locate(from);
+    Spot there = locate(to);
+    // A goal in a wall cannot be stood on: the nearest place clear of the wall stands in for it.
+    if (there.place == Place::wall) {
+        to = clear_of_wall(*there.building, to);
+        there = locate(to);
+        if (there.place == Place::wall) there = Spot{};
+    }
+    const Building* home = there.building;
     std::int64_t along = 0;
     std::int64_t across = 0;
-    if (a) {
-        if (b == a) {
-            heading = to;
-        } else {
+    switch (here.place) {
+        case Place::inside: {
+            const Building& a = *here.building;
+            if (home == &a && there.place == Place::inside) return to;
             // Deep inside and off the door's line: line up with the door first.
-            a->door_offset(from, along, across);
-            heading = (across > 250 && along < -600) ? a->inner_door() : a->outer_door();
+            a.door_offset(from, along, across);
+            return (across > 250 && along < -600) ? a.inner_door() : a.outer_door();
         }
-    } else if (b) {
-        b->door_offset(from, along, across);
-        if (across <= 250 && along >= 1 && along <= 1450) {
-            heading = b->inner_door();
-        } else {
-            heading = next_waypoint(from, b->outer_door(), key);
+        case Place::doorway: {
+            // Out through the door before routing on: a route from here could cut back
+            // through the building, or run along its wall out of the gap.
+            const Building& a = *here.building;
+            if (home == &a) return there.place == Place::inside ? a.inner_door() : to;
+            return a.outer_door();
         }
-    } else {
-        heading = next_waypoint(from, to, key);
+        case Place::wall:
+            // Caught in a wall (a hall built where it stood): out of it by the shortest way.
+            return clear_of_wall(*here.building, from);
+        case Place::open:
+            break;
     }
-    return slide_to(from, step_toward(from, heading, speed));
+    if (home) {
+        // Right in front of the door: straight in, to the inner door point or to a goal in
+        // the doorway (a line within the gap's width stays within the gap).
+        home->door_offset(from, along, across);
+        if (along >= 1 && along <= 1450) {
+            if (there.place == Place::inside && across <= 250) return home->inner_door();
+            if (there.place == Place::doorway && across < door_half_gap) return to;
+        }
+        return next_waypoint(from, home->outer_door(), key);
+    }
+    return next_waypoint(from, to, key);
+}
+
+Point NavMap::step(Point from, Point to, std::int32_t speed, std::uint64_t key) {
+    if (buildings.empty()) return step_toward(from, to, speed);
+    return slide_to(from, step_toward(from, heading(from, to, key), speed));
 }
 
 Point NavMap::slide(Point from, std::int32_t dx, std::int32_t dy) const {
     // A player's hero may walk as far as it likes: at the edge of the 32-bit range
     // it stops instead of wrapping round to the far side of the world.
-    auto edge = [](std::int64_t v) { return std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX); };
-    return slide_to(from, make_point(edge(std::int64_t{from.x} + dx), edge(std::int64_t{from.y} + dy)));
+    return slide_to(from, make_point(on_range(std::int64_t{from.x} + dx), on_range(std::int64_t{from.y} + dy)));
 }
 
 Point NavMap::slide_to(Point from, Point s) const {

@@ -32,7 +32,7 @@ struct NavMap {
 
     std::vector<Building> buildings;
     std::vector<Point> waypoints;
-    std::vector<std::int64_t> dist;  // waypoints.size()^2, row-major; -1 when blocked
+    std::vector<std::int64_t> dist;  // waypoints.size()^2, row-major; -1 when no leg the search may take
     std::map<std::uint64_t, PathStep> paths;
 
     // No buildings: nothing blocks and every step is straight.
@@ -44,6 +44,9 @@ struct NavMap {
     // Straight segment clear of every grown footprint; buildings are solid here.
     bool line_of_sight(Point from, Point to, bool ignore_start_building) const;
     const Building* building_at(Point p) const;
+    // The first building whose grown footprint strictly contains p: near p, a routed step
+    // may do more than head for p.
+    const Building* footprint_at(Point p) const;
 
     // Where to head next from `from` toward `to`: the goal or a waypoint.
     Point find_path(Point from, Point to) const;
@@ -54,6 +57,22 @@ struct NavMap {
     Point slide(Point from, std::int32_t dx, std::int32_t dy) const;
 
 private:
+    // Where a point stands: in the open, or within a building's grown footprint: in one
+    // of its walls, in its doorway (the door gap through the wall's whole thickness) or
+    // inside it.
+    enum class Place { open, inside, doorway, wall };
+    struct Spot {
+        const Building* building = nullptr;
+        Place place = Place::open;
+    };
+    Spot locate(Point p) const;
+    // The nearest place clear of b's walls to p, a point in one of them (p itself if none).
+    Point clear_of_wall(const Building& b, Point p) const;
+    // Where a mover at `from` heads for this tick on its way to `to`.
+    Point heading(Point from, Point to, std::uint64_t key);
+    // A leg the route search may take: clear of every grown footprint, with room to spare
+    // as far as its ends allow.
+    bool clear_leg(Point a, Point b, bool ignore_start_building) const;
     // First acceptable candidate of a slide; from when none.
     Point slide_to(Point from, Point s) const;
 

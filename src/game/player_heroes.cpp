@@ -39,9 +39,11 @@ void Game::set_input(int32_t hero, const HeroInput& input) {
 bool Game::sign_on(int32_t hero, int32_t bounty) {
     Hero* h = world_.find_hero(hero);
     if (!h || !h->player || h->state == HeroState::dead || world_.outcome != Outcome::running) return false;
-    // Signing on to the bounty it already holds changes nothing. Id 0 is never
-    // held, so a hero without a bounty is not told it signed on to nothing.
-    if (bounty != 0 && bounty == h->bounty) return true;
+    // Signing on to the bounty it already holds changes nothing while that bounty is open.
+    // One that ended in the last step (the hero still holds its id until its next tick),
+    // or that has left the board, is refused like any bounty that cannot be joined.
+    const Bounty* wanted = world_.board.find(bounty);
+    if (wanted && wanted->status == BountyStatus::open && bounty == h->bounty) return true;
     if (h->bounty != 0) {
         world_.board.leave(h->bounty, h->id);
         h->bounty = 0;

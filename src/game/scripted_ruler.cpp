@@ -14,6 +14,7 @@ namespace vh {
 namespace {
 
 constexpr int64_t decision_ticks = 100;
+constexpr int64_t objective_lead_seconds = 1200;  // the objective is posted this long before the beast wakes
 constexpr int64_t spare_gold = 80;  // kept back after every purchase or post
 constexpr int64_t objective_reward = 900;
 constexpr int64_t awake_min_reward = 150;
@@ -101,7 +102,8 @@ bool ScriptedRuler::post_bounties(const World& world, RulerCommands& commands, u
 
     read += world.sites.size() + world.heroes.size();
     if (const Site* beast = world.find_site(world.objective); beast && beast->alive && !bountied.has(beast->id)) {
-        const bool late = world.tick >= (int64_t{world.rules.beast_wake_seconds} - 1200) * TicksPerSecond;
+        const bool late =
+            world.tick >= (int64_t{world.rules.beast_wake_seconds} - objective_lead_seconds) * TicksPerSecond;
         const int32_t id = beast->id;
         if ((army_ready(world) || late) && world.kingdom.treasury >= objective_reward) {
             any |= commands.post_bounty(slay, id, objective_reward, true) != 0;

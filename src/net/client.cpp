@@ -71,6 +71,7 @@ bool Client::connect(const std::string& host, uint16_t port, Role role, const st
         world_ = World{};
         log_text_ = 0;
         site_index_.reset();
+        open_bounties_.reset();
         has_snapshot_ = false;
         hero_tracks_.clear();
         site_tracks_.clear();
@@ -274,6 +275,7 @@ void Client::apply(Snapshot&& snapshot) {
     }
     apply_snapshot(world_, std::move(snapshot));
     site_index_.reset();
+    open_bounties_.reset();
     if (smoothing_) {
         hero_tracks_.clear();
         site_tracks_.clear();
@@ -334,13 +336,17 @@ int32_t Client::post_bounty(int32_t kind, int32_t target, int64_t reward, bool o
     if (!site_index_) site_index_.emplace(world_.sites);
     const Site* site = site_index_->find(target);
     if (!site || !site->alive || reward <= 0 || reward > world_.kingdom.treasury) return 0;
-    if (world_.board.bounties.size() >= MaxBounties) return 0;  // the server would refuse it
+    // The server refuses a post past the open bound; the count takes in the posts sent
+    // since the last snapshot.
+    if (!open_bounties_) open_bounties_ = world_.board.open_count();
+    if (*open_bounties_ >= MaxOpenBounties) return 0;
     PostBounty m;
     m.kind = static_cast<BountyKind>(kind);
     m.target = target;
     m.reward = reward;
     m.objective = objective;
     send(MsgId::PostBounty, encode_post_bounty(MsgId::PostBounty, m));
+    ++*open_bounties_;
     return -1;  // the server assigns the id
 }
 

@@ -155,6 +155,9 @@ private:
     // The mirror's sites by id for the commands' checks, built at the first check after the
     // mirror changed: one ruler's pass may post on every site of a huge mirror.
     std::optional<IdIndex<Site>> site_index_;
+    // Open bounties on the mirror's board, counted at the first post after a snapshot, and
+    // the posts sent since.
+    std::optional<size_t> open_bounties_;
 };
 
 }  // namespace vh::net

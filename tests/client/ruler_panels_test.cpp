@@ -51,28 +51,35 @@ TEST_F(Panels, PostButtonNeedsTheRewardInTheTreasury) {
     EXPECT_EQ(view.selected, 2); // the target stays selected
 }
 
-// Bounties are never removed, so a board can fill: the ruler is told so, and the
-// button stays off, right at the bound and not one before it.
-TEST_F(Panels, AFullBoardSaysSoAndPostsNothing) {
+// Past the open bound the server refuses a post: the ruler is told why, and the button
+// stays off, right at the bound and not one before it, and only until a bounty ends.
+// Settled bounties never count.
+TEST_F(Panels, AFullBoardSaysSoAndPostsNothingUntilABountyEnds) {
+    const char* full = "The board is full: at most 128 bounties can be open at once. One must end or be cancelled first.";
     link.game.kingdom.treasury = 1000;
     view.selected = 2;
-    for (int32_t id = 1; id < static_cast<int32_t>(MaxBounties); ++id) {
+    int32_t id = 1;
+    for (; id <= 1000; ++id) {
         open_bounty(id, 1, 10);
         link.game.board.bounties.back().status = BountyStatus::cancelled;
     }
+    while (link.game.board.open_count() < MaxOpenBounties - 1) open_bounty(id++, 1, 10);
     settle();
     ASSERT_TRUE(click_item("##bounties", {}, "Post 'Clear' bounty"));
     ASSERT_EQ(link.commands.posts.size(), 1u); // the last place
     EXPECT_EQ(testing::find_text(testing::drawn_texts(ImGui::GetDrawData()), "The board is full"), nullptr);
 
-    open_bounty(static_cast<int32_t>(MaxBounties), 1, 10);
-    link.game.board.bounties.back().status = BountyStatus::cancelled;
+    open_bounty(id++, 1, 10);
     settle();
     ASSERT_TRUE(click_item("##bounties", {}, "Post 'Clear' bounty"));
     EXPECT_EQ(link.commands.posts.size(), 1u);
-    EXPECT_NE(testing::find_text(testing::drawn_texts(ImGui::GetDrawData()),
-                                 "The board is full: a game holds at most 512 bounties."),
-              nullptr);
+    EXPECT_NE(testing::find_text(testing::drawn_texts(ImGui::GetDrawData()), full), nullptr);
+
+    link.game.board.bounties.back().status = BountyStatus::completed;
+    settle();
+    ASSERT_TRUE(click_item("##bounties", {}, "Post 'Clear' bounty"));
+    EXPECT_EQ(link.commands.posts.size(), 2u);
+    EXPECT_EQ(testing::find_text(testing::drawn_texts(ImGui::GetDrawData()), "The board is full"), nullptr);
 }
 
 TEST_F(Panels, BountyKindAndObjectiveFollowTheTarget) {
@@ -482,6 +489,7 @@ TEST_F(Panels, AnyDecodedWorldIsShown) {
     h.state = static_cast<HeroState>(-1);
     h.bounty = 5;
     w.heroes = {h, h};
+    w.heroes[1].bounty = 42; // a settled bounty that has left the board
     open_bounty(5, 0, INT64_MAX);
     w.board.bounties[0].title = "%n%n";
     w.board.bounties[0].participants.push_back({12345, INT64_MIN, false});

@@ -86,6 +86,35 @@ TEST_F(BoardTest, PostNumbersFromOneAndKeepsFields) {
     EXPECT_EQ(board.find(0), nullptr);
 }
 
+TEST(BoardHistory, APostMakesRoomByTheOldestSettledBountiesOnly) {
+    // Settled and open bounties interleaved: every third stays open, the last is settled.
+    BountyBoard board;
+    const int32_t n = static_cast<int32_t>(3 * SettledBountiesKept) + 1;
+    for (int32_t i = 1; i <= n; ++i) {
+        board.post(1, 0, 7, "Slay X", 1, false, i);
+        if (i % 3 != 0) board.find(i)->status = i % 2 ? BountyStatus::completed : BountyStatus::cancelled;
+    }
+    // Every open bounty stays; of the settled ones, the last posted.
+    std::vector<int32_t> expected;
+    size_t settled = 0;
+    for (int32_t i = n; i >= 1; --i) {
+        if (i % 3 == 0 || settled < SettledBountiesKept) expected.insert(expected.begin(), i);
+        if (i % 3 != 0) ++settled;
+    }
+    std::vector<int32_t> ids;
+    for (const Bounty& b : board.bounties) ids.push_back(b.id);
+    EXPECT_EQ(ids, expected);
+    EXPECT_EQ(board.open_count(), static_cast<size_t>(n / 3));
+    EXPECT_EQ(board.next_id, n + 1);
+    // What left is gone for every operation.
+    EXPECT_EQ(board.find(1), nullptr);
+    EXPECT_FALSE(board.sign_on(1, 5));
+    board.leave(1, 5);
+    board.add_damage(1, 5, 10);
+    EXPECT_TRUE(board.resolve(1).empty());
+    EXPECT_TRUE(board.cancel(1, 25).empty());
+}
+
 TEST_F(BoardTest, OpenOnListsOpenBountiesOfASiteInOrder) {
     EXPECT_EQ(board.open_on(7), (std::vector<int32_t>{1, 3}));
     board.resolve(a);

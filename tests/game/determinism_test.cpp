@@ -65,7 +65,7 @@ private:
 // simulation's behaviour or its order of draws changed: if that was intended, take the
 // new value from the failure message.
 constexpr uint64_t kGoldenSeed = 2;
-constexpr uint64_t kGoldenHash = 0x43421c67aade8356;  // victory at tick 138261
+constexpr uint64_t kGoldenHash = 0xdb5315d83ef9343c;  // victory at tick 134341
 
 TEST(Determinism, SameSeedAndCommandsGiveTheSameGameToTheEnd) {
     ScriptedGame a(kGoldenSeed);

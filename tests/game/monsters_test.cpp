@@ -332,7 +332,10 @@ TEST(MonsterMovement, StepsMatchTheRoutedStepNearAndFarFromTown) {
     nav = NavMap(town_layout(g.w.kingdom));
     NavMap reference = nav;
     const Point starts[] = {{0, 60000}, {0, 40001}, {33000, 0}, {-31000, 5000}, {0, 22000}, {20000, -20000}};
-    const Point hero_spots[] = {{0, 0}, {-12000, -11000}, {-14000, 0}, {30000, 30000}};
+    // The palace, inside the tavern and the smithy, open ground, the tavern's doorway and a
+    // wall of it.
+    const Point hero_spots[] = {{0, 0},         {-12000, -11000}, {-14000, 0},
+                                {30000, 30000}, {-8000, -10800},  {-12000, -6100}};
     for (Point start : starts) {
         const int32_t id = g.group(GroupRole::raiders, start);
         for (Point spot : hero_spots) {

@@ -375,6 +375,46 @@ TEST(NavMapStep, LeavesABuildingThroughItsDoor) {
     EXPECT_EQ(nav.step({0, 0}, {0, 1000}, 150, 1), (Point{0, 150}));
 }
 
+TEST(NavMapStep, FromTheDoorwayOutThroughTheDoorBeforeRoutingOn) {
+    // Door on the +x wall: the gap runs through the wall from x = 1550 to 2450, the outer
+    // door point is (3200, 0). The goal lies behind the building: the route from the
+    // doorway must not cut back through it.
+    const Point goal{-10000, 0};
+    const Point outer{3200, 0};
+    for (Point from : {Point{2000, 0}, Point{2300, 300}, Point{1700, -400}, Point{2449, 499}}) {
+        NavMap nav = one_square();
+        EXPECT_EQ(nav.step(from, goal, 150, 1), step_toward(from, outer, 150)) << from.x << ", " << from.y;
+        EXPECT_TRUE(nav.paths.empty());
+    }
+    // A goal in the same doorway or inside is reached from the doorway directly or by the
+    // inner door point.
+    NavMap nav = one_square();
+    EXPECT_EQ(nav.step({2300, 300}, {1800, -300}, 150, 1), step_toward({2300, 300}, {1800, -300}, 150));
+    EXPECT_EQ(nav.step({2300, 300}, {-1000, 1000}, 150, 1), step_toward({2300, 300}, {800, 0}, 150));
+}
+
+TEST(NavMapStep, OutOfAWallByTheShortestWayAndUpToAWallGoal) {
+    const Point far{10000, 10000};
+    struct Case {
+        Point from, heading;
+    };
+    const Case cases[] = {
+        {{0, 2100}, {0, 2450}},    // outer half of the +y wall: out
+        {{0, 1900}, {0, 1550}},    // inner half: in
+        {{-2300, 0}, {-2450, 0}},  // the -x wall
+        {{2100, 2300}, {2100, 2450}},  // a corner: the nearer side
+    };
+    for (const Case& c : cases) {
+        NavMap nav = one_square();
+        EXPECT_EQ(nav.step(c.from, far, 150, 1), step_toward(c.from, c.heading, 150)) << c.from.x << ", " << c.from.y;
+    }
+    // A goal in a wall is stood for by the nearest place clear of it.
+    NavMap nav = one_square();
+    Point p{-5000, 300};
+    for (int i = 0; i < 100; ++i) p = nav.step(p, {-2200, 300}, 150, 1);
+    EXPECT_EQ(p, (Point{-2450, 300}));
+}
+
 TEST(NavMapStep, WalksRoundAndIntoTheTownWithoutEnteringAWall) {
     Kingdom k;
     k.guilds = 3;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 
 #include "hero_fixture.h"
@@ -307,6 +308,32 @@ TEST_F(PlayerTest, SignOnSwitchesBountiesAndAnUnjoinableIdDropsTheOldOne) {
     EXPECT_TRUE(game.sign_on(player, first));
     EXPECT_EQ(w.board.find(first)->participants.size(), 1u);
     EXPECT_TRUE(w.board.find(first)->participants[0].active);
+}
+
+// The hero still holds the id of a bounty that ended in the last step until its own next
+// tick: signing on to it again is no sign-on to an open bounty.
+TEST_F(PlayerTest, SignOnToTheHeldBountyIsRefusedOnceItEnded) {
+    struct Case {
+        const char* how;
+        std::function<void(int32_t group, int32_t id)> end;
+    };
+    const Case cases[] = {
+        {"its target fell", [&](int32_t group, int32_t) {
+             w.find_site(group)->hp = 0;
+             GameAccess::resolve_deaths(game);
+         }},
+        {"it left the board", [&](int32_t, int32_t id) { std::erase_if(w.board.bounties, [&](const Bounty& b) { return b.id == id; }); }},
+    };
+    for (const Case& c : cases) {
+        const int32_t group = add_group({30000, 0});
+        const int32_t id = post(group, 100);
+        ASSERT_TRUE(game.sign_on(player, id)) << c.how;
+        c.end(group, id);
+        lines();
+        EXPECT_FALSE(game.sign_on(player, id)) << c.how;
+        EXPECT_EQ(me().bounty, 0) << c.how;
+        EXPECT_THAT(lines(), IsEmpty()) << c.how;
+    }
 }
 
 TEST_F(PlayerTest, SignOnIsRefusedWhenDeadOrTheGameIsOver) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "game/game.h"
+#include "game/scripted_ruler.h"
 #include "game_access.h"
 #include "world_invariants.h"
 
@@ -115,7 +116,7 @@ TEST(Build, GuildBringsTwoHeroesAfterItsLine) {
 }
 
 // Seed 7: site 6 is a discovered lair (Wolf den), site 1 a hidden one, 13 the beast.
-// `n` settled bounties on the board, as a long game of posting and cancelling leaves it.
+// `n` settled bounties posted, as a long game of posting and cancelling leaves the board.
 void fill_board(World& w, size_t n) {
     for (size_t i = 0; i < n; ++i) {
         const int32_t id = w.board.post(1, 0, 13, "Slay the Ashen Wyrm", 1, false, 0);
@@ -147,9 +148,9 @@ TEST(PostBounty, AcceptedAndRefused) {
         {"negative reward", [](World&) {}, 0, 13, -50, false, 0, nullptr},
         {"one more than the treasury", [](World&) {}, 0, 13, 301, false, 0, nullptr},
         {"after the end", [](World& w) { w.outcome = Outcome::victory; }, 0, 13, 10, false, 0, nullptr},
-        {"the board's last place", [](World& w) { fill_board(w, MaxBounties - 1); }, 0, 13, 10, false,
-         static_cast<int32_t>(MaxBounties), "Bounty posted: 'Slay the Ashen Wyrm' for 10 gold."},
-        {"a full board", [](World& w) { fill_board(w, MaxBounties); }, 0, 13, 10, false, 0, nullptr},
+        // Settled bounties never stand in the way of a post.
+        {"a thousand settled bounties", [](World& w) { fill_board(w, 1000); }, 0, 13, 10, false, 1001,
+         "Bounty posted: 'Slay the Ashen Wyrm' for 10 gold."},
     };
     for (const Case& c : cases) {
         Game game(Rules{}, 7);
@@ -161,11 +162,12 @@ TEST(PostBounty, AcceptedAndRefused) {
             EXPECT_EQ(w.kingdom.treasury, 300 - c.reward) << c.what;
             EXPECT_EQ(w.kingdom.escrow, c.reward) << c.what;
             EXPECT_EQ(w.log.back().text, c.line) << c.what;
-            const Bounty& b = *w.board.find(c.id);
-            EXPECT_EQ(b.kingdom, 1);
-            EXPECT_EQ(b.target, c.target);
-            EXPECT_EQ(static_cast<int32_t>(b.kind), c.kind);
-            EXPECT_EQ(b.objective, c.objective);
+            const Bounty* b = w.board.find(c.id);
+            ASSERT_NE(b, nullptr) << c.what;
+            EXPECT_EQ(b->kingdom, 1);
+            EXPECT_EQ(b->target, c.target);
+            EXPECT_EQ(static_cast<int32_t>(b->kind), c.kind);
+            EXPECT_EQ(b->objective, c.objective);
             EXPECT_TRUE(world_invariants(w)) << c.what;
         } else {
             EXPECT_TRUE(Fingerprint(w) == before) << c.what << " changed the world";
@@ -275,6 +277,121 @@ TEST_F(CancelTest, SignedOnHeroesAreReleased) {
     EXPECT_EQ(bystander.state, HeroState::travelling);
     EXPECT_EQ(bystander.bounty, other);
     EXPECT_EQ(bystander.target, 6);
+}
+
+// ---- The board's bound ----
+
+TEST(BoardBound, APostPastTheOpenBoundIsRefusedUntilOneEnds) {
+    Game game(Rules{}, 7);
+    World& w = GameAccess::world(game);
+    w.kingdom.treasury = 100000;
+    // One on the Wolf den, the rest on the beast.
+    ASSERT_EQ(game.post_bounty(1, 6, 1, false), 1);
+    for (int32_t id = 2; id <= static_cast<int32_t>(MaxOpenBounties); ++id) ASSERT_EQ(game.post_bounty(0, 13, 1, false), id);
+    ASSERT_EQ(w.board.open_count(), MaxOpenBounties);
+    const Fingerprint full(w);
+    EXPECT_EQ(game.post_bounty(0, 13, 1, false), 0);
+    EXPECT_TRUE(Fingerprint(w) == full);
+
+    // A cancelled bounty frees its place, and only that one.
+    ASSERT_TRUE(game.cancel_bounty(2));
+    const int32_t next = static_cast<int32_t>(MaxOpenBounties) + 1;
+    EXPECT_EQ(game.post_bounty(0, 13, 1, false), next);
+    EXPECT_EQ(game.post_bounty(0, 13, 1, false), 0);
+
+    // So does a completed one: the Wolf den falls.
+    w.find_site(6)->hp = 0;
+    GameAccess::resolve_deaths(game);
+    ASSERT_EQ(w.board.find(1)->status, BountyStatus::completed);
+    EXPECT_EQ(game.post_bounty(0, 13, 1, false), next + 1);
+    EXPECT_EQ(game.post_bounty(0, 13, 1, false), 0);
+    EXPECT_TRUE(world_invariants(w));
+}
+
+TEST(BoardBound, TheBoardKeepsTheLastSettledBountiesAndEveryOpenOne) {
+    Game game(Rules{}, 7);
+    World& w = GameAccess::world(game);
+    w.kingdom.treasury = 100000;
+    const int32_t old_open = game.post_bounty(1, 6, 5, false);  // stays open throughout
+    int32_t last = 0;
+    for (int i = 0; i < 1000; ++i) {
+        last = game.post_bounty(0, 13, 1, false);
+        ASSERT_TRUE(game.cancel_bounty(last));
+    }
+    EXPECT_EQ(last, 1001);
+    EXPECT_EQ(w.board.next_id, 1002);
+    ASSERT_EQ(w.board.bounties.size(), SettledBountiesKept + 1);
+    EXPECT_EQ(w.board.bounties.front().id, old_open);
+    EXPECT_EQ(w.board.bounties.front().status, BountyStatus::open);
+    // The settled ones kept are the last posted, in order.
+    for (size_t i = 1; i < w.board.bounties.size(); ++i)
+        EXPECT_EQ(w.board.bounties[i].id, last - static_cast<int32_t>(SettledBountiesKept) + static_cast<int32_t>(i));
+    // One that left the board is gone for every command, and the chronicle still has it.
+    EXPECT_EQ(w.board.find(2), nullptr);
+    EXPECT_FALSE(game.cancel_bounty(2));
+    EXPECT_EQ(w.kingdom.escrow, 5);
+    EXPECT_TRUE(world_invariants(w));
+}
+
+TEST(BoardBound, HeroesHoldingABountyThatLeftTheBoardLetItGo) {
+    Game game(Rules{}, 7);
+    World& w = GameAccess::world(game);
+    w.kingdom.treasury = 100000;
+    game.step();
+    // A computer-run hero waits for a party on the Wolf den and a player's hero holds it too;
+    // the den falls, and before either hero's next tick the bounty leaves the board.
+    const int32_t id = game.post_bounty(1, 6, 100, false);
+    Hero& waiting = w.heroes[0];
+    ASSERT_TRUE(w.board.sign_on(id, waiting.id));
+    waiting.bounty = id;
+    waiting.state = HeroState::waiting;
+    const int32_t player = game.add_player_hero("Pat");
+    ASSERT_TRUE(game.sign_on(player, id));
+    w.find_site(6)->hp = 0;
+    GameAccess::resolve_deaths(game);
+    for (size_t i = 0; i < SettledBountiesKept; ++i) ASSERT_TRUE(game.cancel_bounty(game.post_bounty(0, 13, 1, false)));
+    ASSERT_EQ(w.board.find(id), nullptr);
+    EXPECT_FALSE(game.sign_on(player, id));
+
+    game.step();
+    EXPECT_EQ(w.heroes[0].bounty, 0);
+    EXPECT_EQ(w.heroes[0].state, HeroState::idle);
+    EXPECT_EQ(w.find_hero(player)->bounty, 0);
+    EXPECT_TRUE(world_invariants(w));
+}
+
+// A ruler posting and cancelling 1-gold bounties within the command rate (a post and a
+// cancel every 4 ticks, ten commands a second) beside the scripted ruler, for thousands of
+// rounds: every post is taken, the board stays bounded, and the scripted ruler goes on
+// posting its own bounties long after the old bound of 512 bounties ever posted.
+TEST(BoardBound, PostAndCancelSpamNeverEndsPosting) {
+    Game game(Rules{}, 7);
+    ScriptedRuler ruler;
+    const World& w = game.world();
+    constexpr int kRounds = 3000;
+    int posted = 0;
+    size_t largest = 0;
+    for (int round = 0; round < kRounds && w.outcome == Outcome::running; ++round) {
+        for (int t = 0; t < 4; ++t) {
+            ruler.update(w, game);
+            game.step();
+        }
+        if (w.kingdom.treasury < 1) continue;
+        const int32_t id = game.post_bounty(0, 13, 1, false);
+        ASSERT_NE(id, 0) << "round " << round;
+        ASSERT_TRUE(game.cancel_bounty(id));
+        ++posted;
+        largest = std::max(largest, w.board.bounties.size());
+        if (round % 250 == 0) ASSERT_TRUE(world_invariants(w)) << "round " << round;
+    }
+    EXPECT_GT(posted, kRounds * 9 / 10);
+    EXPECT_LE(largest, MaxOpenBounties + SettledBountiesKept);
+    EXPECT_TRUE(world_invariants(w));
+    int64_t last_own_post = -1;
+    for (const LogEntry& e : w.log) {
+        if (e.text.starts_with("Bounty posted:") && !e.text.ends_with(" for 1 gold.")) last_own_post = e.tick;
+    }
+    EXPECT_GT(last_own_post, 4 * 1000) << "the scripted ruler stopped posting";
 }
 
 }  // namespace

@@ -29,15 +29,25 @@ inline testing::AssertionResult world_invariants(const World& w) {
         return fail("escrow " + std::to_string(w.kingdom.escrow) + " but open rewards add up to " + std::to_string(open));
     if (w.kingdom.morale < 0 || w.kingdom.morale > 100) return fail("morale " + std::to_string(w.kingdom.morale));
 
-    // Heroes and bounties are never removed, so their ids run 1, 2, 3, ...
+    // Heroes are never removed, so their ids run 1, 2, 3, ...
     for (size_t i = 0; i < w.heroes.size(); ++i) {
         const Hero& h = w.heroes[i];
         if (h.id != static_cast<int32_t>(i + 1)) return fail("hero at index " + std::to_string(i) + " has id " + std::to_string(h.id));
         if (!sane(h.pos)) return fail("hero " + std::to_string(h.id) + " far outside the map");
     }
-    for (size_t i = 0; i < w.board.bounties.size(); ++i)
-        if (w.board.bounties[i].id != static_cast<int32_t>(i + 1)) return fail("bounty at index " + std::to_string(i) + " has id " + std::to_string(w.board.bounties[i].id));
-    if (w.board.next_id != static_cast<int32_t>(w.board.bounties.size() + 1)) return fail("board next_id out of step");
+    // Bounties keep the order of posting, and only settled ones beyond the kept history
+    // leave: ids grow, stay below next_id, and the board stays within its two bounds.
+    int32_t last_bounty = 0;
+    size_t open_bounties = 0;
+    for (const Bounty& b : w.board.bounties) {
+        if (b.id <= last_bounty) return fail("bounty ids not strictly growing at id " + std::to_string(b.id));
+        last_bounty = b.id;
+        if (b.status == BountyStatus::open) ++open_bounties;
+    }
+    if (last_bounty >= w.board.next_id) return fail("board next_id out of step");
+    if (open_bounties > MaxOpenBounties) return fail(std::to_string(open_bounties) + " open bounties");
+    if (w.board.bounties.size() > MaxOpenBounties + SettledBountiesKept)
+        return fail("the board holds " + std::to_string(w.board.bounties.size()) + " bounties");
 
     // Sites may lose merged guards, so their ids only grow and never repeat.
     int32_t last = 0;

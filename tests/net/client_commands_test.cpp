@@ -147,19 +147,40 @@ TEST_F(ClientCommands, APostIsCheckedAgainstTheLatestSnapshot) {
     EXPECT_EQ(c.messages_sent(), sent);
 }
 
-TEST_F(ClientCommands, APostOnAFullBoardSendsNothing) {
+TEST_F(ClientCommands, APostPastTheOpenBoundSendsNothingUntilOneEnds) {
     start();
     Client& c = join(Role::ruler, "Queen");
     const int32_t site = discovered_site(c.world());
     ASSERT_NE(site, 0);
+    // Snapshots keep coming as time goes on (one may be held while a chronicle line is
+    // still on its way).
+    auto mirror_shows = [&](size_t open) {
+        for (int i = 0; i < 100 && c.world().board.open_count() != open; ++i) {
+            advance(0.05);
+            settle([&] { return c.world().board.open_count() == open; }, 20);
+        }
+        return c.world().board.open_count() == open;
+    };
+    // One place left on the server's board, and a thousand settled bounties besides.
     BountyBoard& board = GameAccess::world(server().game()).board;
-    while (board.bounties.size() < MaxBounties)
-        board.find(board.post(1, Slay, site, "Slay", 1, false, 0))->status = BountyStatus::cancelled;
-    advance(0.1);  // the next snapshot is due
-    ASSERT_TRUE(settle([&] { return c.world().board.bounties.size() == MaxBounties; }));
+    for (int i = 0; i < 1000; ++i) board.find(board.post(1, Slay, site, "Slay", 1, false, 0))->status = BountyStatus::cancelled;
+    while (board.open_count() < MaxOpenBounties - 1) board.post(1, Slay, site, "Slay", 1, false, 0);
+    ASSERT_TRUE(mirror_shows(MaxOpenBounties - 1));
+
+    // The post sent counts until a snapshot shows it.
     const uint64_t sent = c.messages_sent();
+    EXPECT_EQ(c.post_bounty(Slay, site, 10, false), -1);
     EXPECT_EQ(c.post_bounty(Slay, site, 10, false), 0);
-    EXPECT_EQ(c.messages_sent(), sent);
+    EXPECT_EQ(c.messages_sent(), sent + 1);
+    ASSERT_TRUE(mirror_shows(MaxOpenBounties));
+    EXPECT_EQ(c.post_bounty(Slay, site, 10, false), 0);
+    EXPECT_EQ(c.messages_sent(), sent + 1);
+
+    // Once a bounty ends, the next snapshot frees its place.
+    EXPECT_TRUE(c.cancel_bounty(c.world().board.open_on(site).front()));
+    ASSERT_TRUE(mirror_shows(MaxOpenBounties - 1));
+    EXPECT_EQ(c.post_bounty(Slay, site, 10, false), -1);
+    EXPECT_EQ(c.messages_sent(), sent + 3);
 }
 
 TEST_F(ClientCommands, NothingIsSentUnlessTheClientIsJoined) {

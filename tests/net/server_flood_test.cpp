@@ -207,7 +207,7 @@ TEST_F(Flood, SignOnSpamIsCutToTheCommandRateWhileAnHonestPaceLosesNothing) {
     EXPECT_EQ(lines_with(world(), "Fair signs on"), static_cast<size_t>(rounds / 2));
 }
 
-TEST_F(Flood, PostAndCancelSpamFillsTheBoardOnlyToItsBoundSoSnapshotsStopGrowing) {
+TEST_F(Flood, PostAndCancelSpamNeverEndsPostingAndSnapshotsStopGrowing) {
     start();
     TestClient& ruler = join(RulerRole, "Queen");
     int32_t site = 0;
@@ -227,8 +227,12 @@ TEST_F(Flood, PostAndCancelSpamFillsTheBoardOnlyToItsBoundSoSnapshotsStopGrowing
             advance(2 / CommandsPerSecond);
         }
     };
-    spam(static_cast<int>(MaxBounties) + 40);
-    EXPECT_EQ(world().board.bounties.size(), MaxBounties);
+    // Far past both bounds: every post is taken, and only the last settled ones stay.
+    const int pairs = static_cast<int>(MaxOpenBounties + SettledBountiesKept) + 400;
+    spam(pairs);
+    EXPECT_EQ(lines_with(world(), "Bounty posted: 'Slay"), static_cast<size_t>(pairs));
+    EXPECT_EQ(world().board.next_id, pairs + 1);
+    EXPECT_EQ(world().board.bounties.size(), SettledBountiesKept);
     EXPECT_EQ(world().kingdom.escrow, 0);  // every post was cancelled
 
     // The snapshots that follow carry the whole board and no more.
@@ -238,7 +242,7 @@ TEST_F(Flood, PostAndCancelSpamFillsTheBoardOnlyToItsBoundSoSnapshotsStopGrowing
         advance(0.05);
         return false;
     }));
-    EXPECT_EQ(ruler.snapshots().back().board.bounties.size(), MaxBounties);
+    EXPECT_EQ(ruler.snapshots().back().board.bounties.size(), SettledBountiesKept);
     for (auto it = ruler.received.rbegin(); it != ruler.received.rend(); ++it)
         if (it->id() == static_cast<uint8_t>(MsgId::Snapshot)) {
             // Settled 1-gold bounties take about 60 bytes each on the wire.
