@@ -15,10 +15,10 @@ using Seats = ServerTest;
 // ENet's slots: a seat for every hero's player, the ruler's, and room for connections still joining.
 size_t slots(const Server& server) { return server.options().peer_limit + 1 + JoiningSlots; }
 
-// Joins as ruler without a token (with no other peer there), expects the refusal and
-// waits until the server has let the peer go.
+// Joins as ruler without a token from another address than the ruler's (with no other peer
+// there), expects the refusal and waits until the server has let the peer go.
 void refused_ruler(ServerTest& t, const std::string& text) {
-    TestClient& c = t.join(RulerRole, "Usurper");
+    TestClient& c = t.join(RulerRole, "Usurper", 0, "127.0.0.3");
     EXPECT_EQ(c.refusal(), text);
     EXPECT_TRUE(t.pump_until([&] { return t.server().session_count() == 0; }));
 }
