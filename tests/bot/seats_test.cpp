@@ -1,5 +1,5 @@
 // Real bots and the server's seats: a ruler bot stopped on purpose frees the seat for
-// the next ruler at once, and against a server that treats loopback like the internet,
+// the next ruler at once, so does one killed and started again, and against a server that treats loopback like the internet,
 // a bot still joins through a flood of half-open connects from one address, and the
 // ninth hero from one address is told why it cannot join.
 #include <gtest/gtest.h>
@@ -39,6 +39,27 @@ TEST(BotSeats, ARulerBotStoppedBySignalLeavesOnPurposeSoTheNextRulerJoinsAtOnce)
     EXPECT_TRUE(second.wait_for_output("Rex joined " + at + " as the ruler.\n", 30)) << second.err;
     EXPECT_EQ(second.err, "");
     EXPECT_TRUE(second.running());
+}
+
+// Killed without a word, the server's ENet would know nothing of it for many seconds, and
+// the seat is kept for a token the restarted program never has.
+TEST(BotSeats, ARulerBotKilledAndStartedAgainIsTheRulerAgainAtOnce) {
+    ChildProcess server(VH_SERVER_PROGRAM, {"--port", "0", "--quiet"});
+    const uint16_t port = server.wait_for_port(ServerListening, 30);
+    ASSERT_NE(port, 0) << server.out << server.err;
+    const std::string at = "127.0.0.1:" + std::to_string(port);
+
+    ChildProcess first(VH_BOT_PROGRAM, {"--role", "ruler", "--connect", at, "--name", "Rex"});
+    ASSERT_TRUE(first.wait_for_output("Rex joined " + at + " as the ruler.\n", 30)) << first.err;
+    first.signal(SIGKILL);
+    first.wait(10);
+
+    ChildProcess second(VH_BOT_PROGRAM, {"--role", "ruler", "--connect", at, "--name", "Rex"});
+    EXPECT_TRUE(second.wait_for_output("Rex joined " + at + " as the ruler.\n", 30)) << second.err;
+    EXPECT_EQ(second.err, "");
+    EXPECT_TRUE(second.running());
+    server.read_some(100);
+    EXPECT_EQ(server.out.find("disconnected"), std::string::npos) << server.out;
 }
 
 // An in-process server with the loopback exemption off, run by the test while a bot plays.
