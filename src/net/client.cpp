@@ -67,14 +67,13 @@ bool Client::connect(const std::string& host, uint16_t port, Role role, const st
     disconnect();
     if (host != server_host_ || port != server_port_ || role != role_ || token != 0) {
         // Another game or another seat: the token and the mirror belong to the old one.
-        token_ = 0;
+        token_ = token;
         world_ = World{};
         log_text_ = 0;
         site_index_.reset();
         has_snapshot_ = false;
         hero_tracks_.clear();
         site_tracks_.clear();
-        token_ = token;
     }
     server_host_ = host;
     server_port_ = port;

@@ -79,7 +79,7 @@ public:
     bool connect(const std::string& host, uint16_t port, Role role, const std::string& name, uint64_t token = 0);
     // Reconnection, network events, the time-out and smoothing; call regularly.
     void service(int wait_ms);
-    // Ends the connection, gracefully when joined.
+    // Ends the connection, gracefully whenever it is up (joined or not).
     void disconnect();
     // Keeps the first error text of the current attempt; the state becomes failed.
     void fail(const std::string& text);

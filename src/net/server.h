@@ -90,8 +90,8 @@ inline constexpr int MaxEventsPerUpdate = 256;
 // what a player clicks or a bot sends, far below what would swamp the chronicle.
 inline constexpr double CommandsPerSecond = 10.0;
 inline constexpr double CommandBurst = 20.0;
-// While a reliable message to a peer (but a snapshot) is being resent, it gets an unreliable
-// snapshot no more often than this: rarely enough that a client servicing its socket seldom
+// While a reliable message to a peer (but a snapshot) is being resent, it gets a snapshot
+// no more often than this: rarely enough that a client servicing its socket seldom
 // still finds room for the resend, often enough that the world never stands still for long.
 inline constexpr double HeldSnapshotSeconds = 0.5;
 // A peer's snapshot goes reliably this often, and this often while its reliable snapshots

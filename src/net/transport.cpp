@@ -9,6 +9,34 @@
 
 namespace vh::net {
 
+namespace {
+
+int message_id(const ENetPacket* packet) { return packet->dataLength > 0 ? packet->data[0] : -1; }
+
+size_t packet_bytes(ENetList& list) {
+    size_t n = 0;
+    for (ENetListIterator it = enet_list_begin(&list); it != enet_list_end(&list); it = enet_list_next(it)) {
+        const auto* command = reinterpret_cast<const ENetIncomingCommand*>(it);
+        if (command->packet != nullptr) n += command->packet->dataLength;
+    }
+    return n;
+}
+
+// ENet counts every message it starts to take in against the peer's waiting-data limit,
+// and takes the count back only when the program receives it. A snapshot that never
+// arrived whole (one fragment lost) is dropped later and stays counted: on a link that
+// loses one datagram in ten the count passes ENet's 32 MB within two minutes, and from then
+// on ENet refuses all the peer sends, so nothing reliable is acknowledged and the link
+// dies. The count is set again to what ENet really holds for the peer.
+void recount_waiting_data(ENetPeer& peer) {
+    size_t n = packet_bytes(peer.dispatchedCommands);
+    for (size_t c = 0; c < peer.channelCount; ++c)
+        n += packet_bytes(peer.channels[c].incomingReliableCommands) + packet_bytes(peer.channels[c].incomingUnreliableCommands);
+    peer.totalWaitingData = n;
+}
+
+}  // namespace
+
 bool send_packet(ENetPeer* peer, std::uint8_t channel, const std::vector<std::uint8_t>& bytes, bool reliable) {
     if (peer == nullptr) return false;
     const enet_uint32 flags = reliable ? ENET_PACKET_FLAG_RELIABLE : ENET_PACKET_FLAG_UNRELIABLE_FRAGMENT;
@@ -38,12 +66,6 @@ ENetPacket* send_watched(ENetPeer* peer, std::uint8_t channel, const std::vector
 
 bool delivered(const ENetPacket* packet) { return (packet->flags & ENET_PACKET_FLAG_SENT) != 0; }
 
-namespace {
-
-int message_id(const ENetPacket* packet) { return packet->dataLength > 0 ? packet->data[0] : -1; }
-
-}  // namespace
-
 bool reliable_resend_pending(ENetPeer* peer, int skip_id) {
     if (peer == nullptr) return false;
     for (ENetListIterator it = enet_list_begin(&peer->sentReliableCommands); it != enet_list_end(&peer->sentReliableCommands);
@@ -55,32 +77,6 @@ bool reliable_resend_pending(ENetPeer* peer, int skip_id) {
     }
     return false;
 }
-
-namespace {
-
-size_t packet_bytes(ENetList& list) {
-    size_t n = 0;
-    for (ENetListIterator it = enet_list_begin(&list); it != enet_list_end(&list); it = enet_list_next(it)) {
-        const auto* command = reinterpret_cast<const ENetIncomingCommand*>(it);
-        if (command->packet != nullptr) n += command->packet->dataLength;
-    }
-    return n;
-}
-
-// ENet counts every message it starts to take in against the peer's waiting-data limit,
-// and takes the count back only when the program receives it. A snapshot that never
-// arrived whole (one fragment lost) is dropped later and stays counted: on a link that
-// loses one datagram in ten the count passes ENet's 32 MB within two minutes, and from then
-// on ENet refuses all the peer sends, so nothing reliable is acknowledged and the link
-// dies. The count is set again to what ENet really holds for the peer.
-void recount_waiting_data(ENetPeer& peer) {
-    size_t n = packet_bytes(peer.dispatchedCommands);
-    for (size_t c = 0; c < peer.channelCount; ++c)
-        n += packet_bytes(peer.channels[c].incomingReliableCommands) + packet_bytes(peer.channels[c].incomingUnreliableCommands);
-    peer.totalWaitingData = n;
-}
-
-}  // namespace
 
 void ease_lossy_links(ENetHost* host) {
     if (host == nullptr) return;
@@ -96,7 +92,7 @@ void ease_lossy_links(ENetHost* host) {
             peer.packetThrottleDeceleration = 0;
             peer.packetThrottle = peer.packetThrottleLimit;
         }
-        if (peer.timeoutMinimum != LostAfterMs) enet_peer_timeout(&peer, 0, LostAfterMs, ENET_PEER_TIMEOUT_MAXIMUM);
+        if (peer.timeoutMinimum != LostAfterMs) enet_peer_timeout(&peer, ENET_PEER_TIMEOUT_LIMIT, LostAfterMs, ENET_PEER_TIMEOUT_MAXIMUM);
         // No backing off past one round-trip estimate: ENet doubles the wait before every
         // resend, so on a lossy link a message lost a few times waits many seconds (and
         // holds up all that follows it), and ENet gives the link up at its sixth loss.

@@ -47,8 +47,8 @@ TEST_F(Flood, TokenlessJoinsPastTheHeroCapTakeOverHeroesNobodyPlaysSoTheWorldSto
         }));
         // Past the cap each takes over a hero whose player has gone.
         for (TestClient* c : batch) {
-            EXPECT_FALSE(c->refusal()) << *c->refusal();
-            if (c->welcome()) EXPECT_NE(c->welcome()->hero_id, watcher.hero_id);
+            ASSERT_TRUE(c->welcome().has_value()) << c->refusal().value_or("");
+            EXPECT_NE(c->welcome()->hero_id, watcher.hero_id);
         }
         ASSERT_TRUE(pump_until([&] { return server().session_count() == 1 + batch.size(); }));
         // The snapshots keep leaving through the crowd.
