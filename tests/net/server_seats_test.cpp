@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "net/client_fixture.h"
+#include "support/lossy_proxy.h"
 
 namespace vh::net::test {
 namespace {
@@ -161,6 +162,24 @@ TEST_F(Seats, AStalledHandshakeLosesItsSlotAfterTheTimeAHelloMayTake) {
     EXPECT_EQ(server().connection_count(), PendingPerAddress);
     advance(0.2);
     EXPECT_EQ(server().connection_count(), 0u);
+}
+
+// No message reaches a peer before its handshake ends, but ENet's own disconnect does: a
+// client whose answers are all lost learns at once that it was dropped.
+TEST_F(Seats, AClientWhoseHandshakeStalledIsToldItWasDropped) {
+    start();
+    vh::test::LossyProxy relay(server().bound_port(), {}, 1);
+    relay.pass_to_server(1);  // its connect request, then nothing
+    clients_.push_back(std::make_unique<TestClient>());
+    TestClient& c = *clients_.back();
+    c.connect(relay.port());
+    ASSERT_TRUE(pump_until([&] { return server().connection_count() == 1 && c.connected; }));
+    advance(HelloTimeoutSeconds - 0.1);
+    advance(0.2);
+    EXPECT_EQ(server().connection_count(), 0u);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!c.disconnected && std::chrono::steady_clock::now() < deadline) round();
+    EXPECT_TRUE(c.disconnected);
 }
 
 TEST_F(Seats, ARulerAndEightHeroesJoinFromOneAddressAndTheNinthHeroIsToldWhy) {

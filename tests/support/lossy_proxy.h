@@ -60,6 +60,9 @@ public:
         std::lock_guard lock(mutex_);
         link_ = link;
     }
+    // From now on only the next `count` datagrams from clients reach the server (the answers
+    // still come back): a client whose every further word is lost.
+    void pass_to_server(uint64_t count) { to_server_allowance_ = count; }
     uint64_t relayed() const { return relayed_; }
     uint64_t lost() const { return lost_; }
 
@@ -132,6 +135,11 @@ private:
                 if (fresh.upstream == ENET_SOCKET_NULL) continue;
                 it = flows_.emplace(key, std::move(fresh)).first;
             }
+            if (to_server_allowance_ == 0) {
+                ++lost_;
+                continue;
+            }
+            if (to_server_allowance_ != Unlimited) --to_server_allowance_;
             pass(it->second.to_server, buffer_.data(), static_cast<size_t>(n));
         }
     }
@@ -179,6 +187,8 @@ private:
     uint16_t port_ = 0;
     std::map<uint64_t, Flow> flows_;
     std::vector<uint8_t> buffer_ = std::vector<uint8_t>(65536);
+    static constexpr uint64_t Unlimited = UINT64_MAX;
+    std::atomic<uint64_t> to_server_allowance_{Unlimited};
     std::atomic<bool> stop_{false};
     std::atomic<uint64_t> relayed_{0};
     std::atomic<uint64_t> lost_{0};
