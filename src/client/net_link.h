@@ -16,6 +16,7 @@ class NetLink : public Link {
 public:
     // Takes over a client whose connect has begun.
     explicit NetLink(std::unique_ptr<net::Client> client);
+    ~NetLink() override;
     NetLink(const NetLink&) = delete;
     NetLink& operator=(const NetLink&) = delete;
 
@@ -42,7 +43,11 @@ private:
     bool autopilot_ = false;
 };
 
-// The connection line for a client: reconnecting, failed for good, or empty.
+// The connection line for a client: reconnecting, failed for good, silent server, or empty.
 std::string connection_status(const net::Client& client);
+
+// The token of the seat an earlier link of this program held on that server in that role
+// (the host as typed); 0 for none.
+uint64_t remembered_rejoin_token(const std::string& host, uint16_t port, Role role);
 
 }  // namespace vh::client

@@ -49,7 +49,8 @@ PlaySession make_local_session(int32_t role, const Options& options, const std::
 PlaySession make_net_session(int32_t role, const Options& options, const std::string& host, uint16_t port,
                              const std::string& name, std::string& error) {
     auto client = std::make_unique<net::Client>();
-    if (!client->connect(host, port, role == 1 ? Role::ruler : Role::hero, name)) {
+    const Role as = role == 1 ? Role::ruler : Role::hero;
+    if (!client->connect(host, port, as, name, remembered_rejoin_token(host, port, as))) {
         error = client->error();
         return {};
     }

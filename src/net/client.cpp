@@ -63,11 +63,11 @@ void Client::fail(const std::string& text) {
     state_ = ClientState::failed;
 }
 
-bool Client::connect(const std::string& host, uint16_t port, Role role, const std::string& name) {
+bool Client::connect(const std::string& host, uint16_t port, Role role, const std::string& name, uint64_t token) {
     disconnect();
-    if (host != server_host_ || port != server_port_ || role != role_) {
+    if (host != server_host_ || port != server_port_ || role != role_ || token != 0) {
         // Another game or another seat: the token and the mirror belong to the old one.
-        token_ = 0;
+        token_ = token;
         world_ = World{};
         log_text_ = 0;
         site_index_.reset();
@@ -110,6 +110,7 @@ bool Client::start_connecting() {
     }
     state_ = ClientState::connecting;
     connect_started_ = now();
+    answered_at_ = 0;
     return true;
 }
 
@@ -117,6 +118,32 @@ void Client::destroy_host() {
     if (enet_host_) enet_host_destroy(enet_host_);
     enet_host_ = nullptr;
     peer_ = nullptr;
+}
+
+int64_t Client::silence() const { return state_ == ClientState::joined ? now() - last_heard_ : 0; }
+
+void Client::leave() {
+    if (!peer_ || peer_->state != ENET_PEER_STATE_CONNECTED) return;
+    // ENet resends a lost leave only after its estimate of a round trip and more: on a slow
+    // link, never within the wait below. A lost leave counts as a lost connection, and a
+    // ruler's seat would then be kept for a token nobody holds any more; with a short
+    // estimate the leave goes out several times within the wait.
+    peer_->roundTripTime = std::min<enet_uint32>(peer_->roundTripTime, LeaveResendMs);
+    peer_->roundTripTimeVariance = 0;
+    enet_peer_disconnect(peer_, DeliberateLeave);  // so a ruler's seat is not kept for it
+    // Bounded by real time, whatever clock the tests give, so it can never hang.
+    const int64_t start = steady_now();
+    ENetEvent event;
+    while (steady_now() - start < LeaveWait) {
+        const int result = enet_host_service(enet_host_, &event, 20);
+        if (result < 0) break;
+        if (result == 0) continue;
+        if (event.type == ENET_EVENT_TYPE_RECEIVE) {
+            enet_packet_destroy(event.packet);
+        } else if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
+            break;
+        }
+    }
 }
 
 void Client::service(int wait_ms) {
@@ -133,6 +160,7 @@ void Client::service(int wait_ms) {
     while (result > 0 && enet_host_) {
         switch (event.type) {
             case ENET_EVENT_TYPE_CONNECT:
+                answered_at_ = last_heard_ = now();
                 if (peer_) {
                     Hello hello;
                     hello.role = role_;
@@ -148,6 +176,7 @@ void Client::service(int wait_ms) {
                 destroy_host();
                 return;
             case ENET_EVENT_TYPE_RECEIVE:
+                last_heard_ = now();
                 handle_packet(event.packet->data, event.packet->dataLength);
                 enet_packet_destroy(event.packet);
                 break;
@@ -158,37 +187,22 @@ void Client::service(int wait_ms) {
         result = enet_host_service(enet_host_, &event, 0);
     }
 
-    if (state_ == ClientState::connecting && now() - connect_started_ > ConnectTimeout) {
+    if (state_ == ClientState::connecting && now() - connect_started_ > ConnectTimeout &&
+        (answered_at_ == 0 || now() - answered_at_ > ConnectTimeout)) {
         fail("timed out connecting to the server");
     }
     interpolate();
-    if (enet_host_) enet_host_flush(enet_host_);
+    if (enet_host_) {
+        ease_lossy_links(enet_host_);
+        enet_host_flush(enet_host_);
+    }
 }
 
 void Client::disconnect() {
     if (!enet_host_) return;
-    if (peer_ && state_ == ClientState::joined) {
-        // ENet resends a lost leave only after its estimate of a round trip and more: on a slow
-        // link, never within the wait below. A lost leave counts as a lost connection, and a
-        // ruler's seat would then be kept for a token nobody holds any more; with a short
-        // estimate the leave goes out several times within the wait.
-        peer_->roundTripTime = std::min<enet_uint32>(peer_->roundTripTime, LeaveResendMs);
-        peer_->roundTripTimeVariance = 0;
-        enet_peer_disconnect(peer_, DeliberateLeave);  // so a ruler's seat is not kept for it
-        // Bounded by real time, whatever clock the tests give, so it can never hang.
-        const int64_t start = steady_now();
-        ENetEvent event;
-        while (steady_now() - start < LeaveWait) {
-            const int result = enet_host_service(enet_host_, &event, 20);
-            if (result < 0) break;
-            if (result == 0) continue;
-            if (event.type == ENET_EVENT_TYPE_RECEIVE) {
-                enet_packet_destroy(event.packet);
-            } else if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
-                break;
-            }
-        }
-    }
+    // Also when no Welcome has come: the server may have seated this client all the same,
+    // and would keep the seat for a token that reached nobody.
+    leave();
     destroy_host();
     if (state_ != ClientState::failed) state_ = ClientState::idle;
 }
@@ -212,6 +226,7 @@ void Client::handle_packet(const uint8_t* data, size_t size) {
             state_ = ClientState::joined;
             ever_joined_ = true;
             reconnect_attempts_ = 0;
+            take_any_snapshot_ = true;
             break;
         }
         case MsgId::Refusal: {
@@ -224,6 +239,10 @@ void Client::handle_packet(const uint8_t* data, size_t size) {
         case MsgId::Snapshot: {
             auto snapshot = decode_snapshot(r);
             if (!snapshot) return;  // the mirror changes only for a whole message
+            // Reliable snapshots arrive later than the unreliable ones sent after them; an
+            // older one would take the world back in time.
+            if (has_snapshot_ && !take_any_snapshot_ && snapshot->tick < world_.tick) return;
+            take_any_snapshot_ = false;
             apply(std::move(*snapshot));
             break;
         }

@@ -40,7 +40,14 @@ public:
 
     static constexpr int MaxReconnectAttempts = 20;
     static constexpr int64_t ReconnectSpacing = 3'000'000'000;
+    // An attempt fails when no Welcome has come this long after it began, or, once the server
+    // has answered the connection, this long after that: on a lossy link the handshake alone
+    // may take seconds, and the server's answer still has to cross.
     static constexpr int64_t ConnectTimeout = 5'000'000'000;
+    static constexpr int64_t LongestAttempt = 2 * ConnectTimeout;
+    // A joined player is told once nothing has come from the server for this long, well
+    // before the connection is given up and the reconnect attempts begin.
+    static constexpr int64_t NoWordAfter = 3'000'000'000;
     static constexpr int64_t InputResend = 100'000'000;
     // How long a graceful disconnect waits for the server's answer, and how soon ENet sends
     // the leave again meanwhile (then after twice that, and so on).
@@ -67,11 +74,12 @@ public:
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
 
-    // Starts a connection; false when the attempt could not start (see error()).
-    bool connect(const std::string& host, uint16_t port, Role role, const std::string& name);
+    // Starts a connection; false when the attempt could not start (see error()). A nonzero
+    // token, from an earlier client's rejoin_token(), asks for that seat back.
+    bool connect(const std::string& host, uint16_t port, Role role, const std::string& name, uint64_t token = 0);
     // Reconnection, network events, the time-out and smoothing; call regularly.
     void service(int wait_ms);
-    // Ends the connection, gracefully when joined.
+    // Ends the connection, gracefully whenever it is up (joined or not).
     void disconnect();
     // Keeps the first error text of the current attempt; the state becomes failed.
     void fail(const std::string& text);
@@ -86,6 +94,12 @@ public:
     const World& world() const { return world_; }
     const std::string& error() const { return error_; }
     int32_t reconnect_attempts() const { return reconnect_attempts_; }
+    // The token of the seat this client holds or held; 0 for none. A credential: never printed.
+    uint64_t rejoin_token() const { return token_; }
+    const std::string& server_host() const { return server_host_; }
+    uint16_t server_port() const { return server_port_; }
+    // How long nothing has come from the server while joined (0 otherwise).
+    int64_t silence() const;
     void set_auto_reconnect(bool on) { auto_reconnect_ = on; }
     void set_smoothing(bool on) { smoothing_ = on; }
     double snapshot_interval() const { return snapshot_interval_; }
@@ -112,6 +126,9 @@ public:
 private:
     bool start_connecting();
     void destroy_host();
+    // Tells the server this client leaves, when a connection to it is up, and waits up to
+    // LeaveWait for its answer.
+    void leave();
     // Leaves a server that broke the protocol's bounds, for good: no reconnect attempts.
     void leave_broken_server(const std::string& text);
     void append_log(LogMessage&& message);
@@ -137,11 +154,15 @@ private:
     int32_t hero_id_ = 0;
     bool paused_ = false;
     bool has_snapshot_ = false;
+    // The next snapshot is taken even if older than the mirror (a new game after a Welcome).
+    bool take_any_snapshot_ = true;
     World world_{};
     size_t log_text_ = 0;  // text bytes in world_.log
     HeroInput last_input_{};
     int64_t last_input_time_ = 0;
     int64_t connect_started_ = 0;
+    int64_t answered_at_ = 0;  // when the server answered this attempt's connection; 0 before
+    int64_t last_heard_ = 0;   // when anything last came from the server
     bool smoothing_ = false;
     std::unordered_map<int32_t, Track> hero_tracks_;
     std::unordered_map<int32_t, Track> site_tracks_;

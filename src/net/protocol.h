@@ -37,7 +37,8 @@ enum class MsgId : std::uint8_t {
 constexpr bool is_client_message(std::uint8_t id) { return id >= 0x01 && id <= 0x09; }
 constexpr bool is_server_message(std::uint8_t id) { return id >= 0x40 && id <= 0x43; }
 
-// Input and Snapshot are replaced by the next one, so they go unreliably on channel 0.
+// Input and Snapshot are replaced by the next one, so they go unreliably on channel 0. (The
+// server also sends a peer a snapshot reliably on channel 1 now and then, for a lossy link.)
 constexpr bool is_reliable(MsgId id) { return id != MsgId::Input && id != MsgId::Snapshot; }
 constexpr std::uint8_t channel_of(MsgId id) { return is_reliable(id) ? ReliableChannel : UnreliableChannel; }
 

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <tuple>
+
+#include <enet/time.h>
 
 #include "game/fixed_step.h"
 #include "game/game_time.h"
@@ -104,6 +107,13 @@ bool Server::send(ENetPeer* peer, uint8_t channel, const std::vector<uint8_t>& b
     return queued;
 }
 
+void Server::send_welcome(ENetPeer* peer, const std::vector<uint8_t>& bytes) {
+    stats_.packets_sent += 1;
+    stats_.bytes_sent += bytes.size();
+    if (ENetPacket* packet = send_watched(peer, ReliableChannel, bytes, welcome_done, this))
+        welcomes_on_their_way_[packet] = peer;
+}
+
 uint64_t Server::new_token() {
     for (;;) {
         const uint64_t high = token_source_();
@@ -159,8 +169,10 @@ void Server::drop_stalled_handshakes() {
         } else if (!h.seen || h.connect_id != peer.connectID) {
             h = {true, peer.connectID, t};
         } else if (t - h.since > seconds_ns(HelloTimeoutSeconds)) {
-            // A peer that never answers would keep the slot for ENet's whole time-out.
-            enet_peer_reset(&peer);
+            // A peer that never answers would keep the slot for ENet's whole time-out. No
+            // message can reach it before the handshake ends, but ENet's own disconnect can,
+            // so a client still there learns at once that it was dropped.
+            enet_peer_disconnect_now(&peer, 0);
             h = {};
         }
     }
@@ -181,17 +193,23 @@ void Server::drop_idle_sessions() {
         // ENet disconnects a refused peer once its Refusal is acknowledged. A refused program
         // ends without answering that, and ENet would keep its slot, one of its address's
         // few, until its own time-out: every player after a few refusals would go unheard.
-        const bool told = it->second.refused && it->first->state == ENET_PEER_STATE_DISCONNECTING;
-        if (told || (!it->second.joined && t - it->second.connected_at > seconds_ns(HelloTimeoutSeconds))) {
+        Session& session = it->second;
+        const bool told = session.refused && it->first->state == ENET_PEER_STATE_DISCONNECTING;
+        if (told || (session.refused && t - session.refused_at > seconds_ns(HelloTimeoutSeconds))) {
             enet_peer_disconnect_now(it->first, 0);
             it = sessions_.erase(it);
-        } else {
-            ++it;
+            continue;
         }
+        // Said nothing: told why, then let go like any refused peer.
+        if (!session.joined && !session.refused && !session.seat_wait &&
+            t - session.connected_at > seconds_ns(HelloTimeoutSeconds))
+            refuse(it->first, session, NoHelloText);
+        ++it;
     }
 }
 
-std::string Server::admit_new_hero(const ENetAddress& address) {
+std::string Server::new_hero_bound(const ENetAddress& address) {
+    if (player_heroes_.size() >= MaxPlayerHeroes) return "this game is full";
     if (!limits_apply(address)) return {};
     if (const auto it = game_heroes_by_address_.find(address.host);
         it != game_heroes_by_address_.end() && it->second >= NewHeroesPerAddressPerGame)
@@ -199,12 +217,44 @@ std::string Server::admit_new_hero(const ENetAddress& address) {
     const int64_t t = now();
     std::erase_if(new_heroes_by_address_,
                   [&](const auto& entry) { return t - entry.second.first >= seconds_ns(60.0); });
-    const auto it = new_heroes_by_address_.try_emplace(address.host, t, 0).first;
-    if (it->second.second >= NewHeroesPerAddressPerMinute)
+    if (const auto it = new_heroes_by_address_.find(address.host);
+        it != new_heroes_by_address_.end() && it->second.second >= NewHeroesPerAddressPerMinute)
         return "too many new heroes from this address; try again in a minute";
-    it->second.second += 1;
-    game_heroes_by_address_[address.host] += 1;
     return {};
+}
+
+void Server::count_new_hero(const ENetAddress& address) {
+    if (!limits_apply(address)) return;
+    new_heroes_by_address_.try_emplace(address.host, now(), 0).first->second.second += 1;
+    game_heroes_by_address_[address.host] += 1;
+}
+
+bool Server::seated(int32_t hero_id) const {
+    for (const auto& [peer, session] : sessions_)
+        if (session.joined && session.hero_id == hero_id) return true;
+    return false;
+}
+
+int32_t Server::hero_to_take_over(const ENetAddress& address, const std::string& name) const {
+    const int64_t t = now();
+    int32_t best = 0;
+    std::tuple<bool, bool, bool, int64_t> best_key{};
+    for (const auto& [id, hero] : player_heroes_) {
+        if (hero.unseated_since == 0 || seated(id)) continue;
+        const bool same_address = hero.address == address.host;
+        const bool window_passed = t >= hero.reconnect_until;
+        // Another address's hero only once its player can no longer be on the way back.
+        if (!same_address && !window_passed) continue;
+        // Smallest first: the address's own heroes, the one of this name, one whose player
+        // is not coming back, the one unseated longest.
+        const std::tuple<bool, bool, bool, int64_t> key{!same_address, hero.name != name, !window_passed,
+                                                         hero.unseated_since};
+        if (best == 0 || key < best_key) {
+            best = id;
+            best_key = key;
+        }
+    }
+    return best;
 }
 
 bool Server::allow_command(Session& session) {
@@ -219,6 +269,7 @@ bool Server::allow_command(Session& session) {
 
 void Server::refuse(ENetPeer* peer, Session& session, const std::string& text) {
     session.refused = true;
+    session.refused_at = now();
     send(peer, ReliableChannel, encode_refusal(text), true);
     enet_peer_disconnect_later(peer, 0);
 }
@@ -283,28 +334,33 @@ void Server::join(ENetPeer* peer, Session& session, const Hello& hello) {
     session.role = hello.role;
     session.name = player_name(hello.name, hello.role);
 
+    // Admission: who may have which seat.
     const bool as_ruler = hello.role == Role::ruler;
     const bool ruler_rejoin = as_ruler && hello.token != 0 && hello.token == ruler_token_;
     const auto known = !as_ruler && hello.token != 0 ? hero_tokens_.find(hello.token) : hero_tokens_.end();
     const bool hero_rejoin = known != hero_tokens_.end();
     if (as_ruler && !ruler_rejoin) {
         if (ruler_peer_ != nullptr) {
+            // From the sitting ruler's own address this may be its program started again while
+            // the old connection is not yet known to be gone: wait for word from that one.
+            if (ruler_peer_->address.host == peer->address.host) {
+                session.seat_wait = Session::SeatWait{enet_time_get(), hello};
+                return;
+            }
             refuse(peer, session, "this game already has a ruler");
             return;
         }
-        // The seat waits for the reconnect attempts of a ruler whose connection was lost.
-        // Nobody holds it, so say why and for how long rather than that the game has a ruler.
-        if (const int64_t left = ruler_held_until_ - now(); ruler_token_ != 0 && left > 0) {
+        // The seat waits for the reconnect attempts of a ruler whose connection was lost,
+        // against every other address. Nobody holds it, so say why and for how long rather
+        // than that the game has a ruler.
+        if (const int64_t left = ruler_held_until_ - now();
+            ruler_token_ != 0 && left > 0 && peer->address.host != ruler_held_for_) {
             refuse(peer, session, held_seat_text(left));
             return;
         }
     } else if (!as_ruler && !hero_rejoin) {
         if (game_.world().outcome != Outcome::running) {
             refuse(peer, session, "this game is over");
-            return;
-        }
-        if (hero_tokens_.size() >= MaxPlayerHeroes) {
-            refuse(peer, session, "this game is full");
             return;
         }
         // Only new heroes wait for a seat: a player coming back by token takes back its own.
@@ -321,7 +377,20 @@ void Server::join(ENetPeer* peer, Session& session, const Hello& hello) {
         refuse(peer, session, "too many players from this address; try again when one of them leaves");
         return;
     }
+    // Heroes are never removed, so making them has bounds; past one a player takes over a
+    // hero nobody plays rather than being turned away.
+    int32_t taken_over = 0;
+    if (!as_ruler && !hero_rejoin) {
+        if (const std::string bound = new_hero_bound(peer->address); !bound.empty()) {
+            taken_over = hero_to_take_over(peer->address, session.name);
+            if (taken_over == 0) {
+                refuse(peer, session, bound);
+                return;
+            }
+        }
+    }
 
+    // Seating.
     uint64_t token = 0;
     if (as_ruler) {
         if (ruler_peer_ != nullptr) {
@@ -333,6 +402,7 @@ void Server::join(ENetPeer* peer, Session& session, const Hello& hello) {
             ruler_token_ = new_token();
         }
         ruler_peer_ = peer;
+        ruler_held_until_ = 0;
         std::fprintf(console_, "%s %s as the ruler.\n", session.name.c_str(), ruler_rejoin ? "rejoined" : "joined");
         token = ruler_token_;
     } else if (hero_rejoin) {
@@ -348,26 +418,32 @@ void Server::join(ENetPeer* peer, Session& session, const Hello& hello) {
         std::fprintf(console_, "%s rejoined as a hero.\n", session.name.c_str());
         token = hello.token;
     } else {
-        if (const std::string refusal = admit_new_hero(peer->address); !refusal.empty()) {
-            refuse(peer, session, refusal);
-            return;
+        if (taken_over != 0) {
+            // The old player's tokens would take it back from the new one.
+            session.hero_id = taken_over;
+            std::erase_if(hero_tokens_, [&](const auto& entry) { return entry.second == taken_over; });
+        } else {
+            count_new_hero(peer->address);
+            session.hero_id = game_.add_player_hero(session.name);
         }
-        session.hero_id = game_.add_player_hero(session.name);
         token = new_token();
         hero_tokens_[token] = session.hero_id;
         std::fprintf(console_, "%s joined as a hero.\n", session.name.c_str());
     }
+    if (!as_ruler) player_heroes_[session.hero_id] = PlayerHero{peer->address.host, session.name, 0, 0};
     session.joined = true;
+    // A token the player already had is its own whether or not this Welcome arrives.
+    session.holds_token = ruler_rejoin || hero_rejoin;
 
     Welcome welcome;
     welcome.role = hello.role;
     welcome.hero_id = session.hero_id;
     welcome.token = token;
     welcome.rules = game_.world().rules;
-    send(peer, ReliableChannel, encode_welcome(MsgId::Welcome, welcome), true);
+    send_welcome(peer, encode_welcome(MsgId::Welcome, welcome));
 
-    send(peer, UnreliableChannel, encode_snapshot(build_snapshot(game_.world(), paused())), false);
-    session.snapshot_at = now();
+    // Reliably, so a player on a lossy link has a world to show once it is in.
+    send_snapshot(peer, session, encode_snapshot(build_snapshot(game_.world(), paused())), now());
 
     send_log(peer, session);
     std::fflush(console_);
@@ -377,19 +453,65 @@ void Server::on_disconnect(ENetPeer* peer, bool deliberate) {
     auto it = sessions_.find(peer);
     if (it == sessions_.end()) return;
     const Session& session = it->second;
+    // A player who left on purpose has thrown its token away, and one whose Welcome never
+    // arrived never had it: only a player who lost its connection comes back by token.
+    const bool may_return = !deliberate && session.holds_token;
     if (peer == ruler_peer_) {
         ruler_peer_ = nullptr;
-        // A ruler who left on purpose has thrown its token away; only a lost one comes back.
-        ruler_held_until_ = deliberate ? 0 : now() + seconds_ns(RulerSeatHoldSeconds);
-        std::fprintf(console_, "%s (the ruler) disconnected%s.\n", session.name.c_str(),
-                     options_.auto_ruler ? "; the scripted ruler takes over"
-                                         : "; the game is paused until a ruler joins");
+        ruler_held_until_ = may_return ? now() + seconds_ns(RulerSeatHoldSeconds) : 0;
+        ruler_held_for_ = peer->address.host;
+        const char* next = game_.world().outcome != Outcome::running ? "; the game is over"
+                           : options_.auto_ruler                     ? "; the scripted ruler takes over"
+                                                                     : "; the game is paused until a ruler joins";
+        std::fprintf(console_, "%s (the ruler) disconnected%s.\n", session.name.c_str(), next);
     } else if (session.hero_id != 0) {
         game_.set_input(session.hero_id, HeroInput{});
+        if (auto hero = player_heroes_.find(session.hero_id); hero != player_heroes_.end()) {
+            hero->second.unseated_since = now();
+            hero->second.reconnect_until = now() + (may_return ? seconds_ns(ReconnectWindowSeconds) : 0);
+        }
         std::fprintf(console_, "%s (a hero) disconnected.\n", session.name.c_str());
     }
     std::fflush(console_);
     sessions_.erase(it);
+}
+
+void Server::settle_seat_waits() {
+    std::vector<ENetPeer*> waiting;
+    for (const auto& [peer, session] : sessions_)
+        if (session.seat_wait) waiting.push_back(peer);
+    for (ENetPeer* peer : waiting) {
+        const auto it = sessions_.find(peer);
+        if (it == sessions_.end()) continue;
+        Session& session = it->second;
+        const Session::SeatWait wait = *session.seat_wait;
+        if (ruler_peer_ != nullptr) {
+            const enet_uint32 heard = ruler_peer_->lastReceiveTime;
+            if (ENET_TIME_GREATER(heard, wait.since)) {
+                session.seat_wait.reset();
+                refuse(peer, session, "this game already has a ruler");
+                continue;
+            }
+            if (ENET_TIME_DIFFERENCE(enet_time_get(), heard) < SilentRulerMs) continue;
+            // Its program is gone; ENet would notice only after its own time-out. The
+            // connection goes without a departure line, as when a ruler rejoins.
+            ENetPeer* old = ruler_peer_;
+            enet_peer_disconnect_now(old, 0);
+            sessions_.erase(old);
+            ruler_peer_ = nullptr;
+        }
+        session.seat_wait.reset();
+        join(peer, session, wait.hello);
+    }
+}
+
+void Server::welcome_done(ENetPacket* packet) {
+    auto* server = static_cast<Server*>(packet->userData);
+    const auto it = server->welcomes_on_their_way_.find(packet);
+    if (it == server->welcomes_on_their_way_.end()) return;
+    if (const auto session = server->sessions_.find(it->second); session != server->sessions_.end() && delivered(packet))
+        session->second.holds_token = true;
+    server->welcomes_on_their_way_.erase(it);
 }
 
 void Server::update(int wait_ms) {
@@ -421,6 +543,7 @@ void Server::update(int wait_ms) {
         result = enet_host_service(enet_host_, &event, 0);
     }
     serviced_server = nullptr;
+    settle_seat_waits();
     drop_idle_sessions();
     drop_stalled_handshakes();
 
@@ -437,6 +560,7 @@ void Server::update(int wait_ms) {
     }
 
     if (options_.print_log) print_chronicle();
+    ease_lossy_links(enet_host_);
     enet_host_flush(enet_host_);
 }
 
@@ -462,17 +586,37 @@ void Server::broadcast_snapshot() {
     const int64_t t = now();
     for (auto& [peer, session] : sessions_) {
         if (!session.joined) continue;
-        // While a reliable message to the peer is being resent its snapshots are thinned out. A
-        // peer that services its socket rarely (a slow frame) would otherwise have each resent
-        // chronicle line crowded out of its receive buffer by snapshots, while ENet waits twice
-        // as long before every try: its chronicle would stall for minutes as its world went on.
-        const bool held = reliable_resend_pending(peer) && t - session.snapshot_at < seconds_ns(HeldSnapshotSeconds);
-        if (!held) {
-            send(peer, UnreliableChannel, bytes, false);
-            session.snapshot_at = t;
-        }
+        send_snapshot(peer, session, bytes, t);
         send_log(peer, session);
     }
+}
+
+void Server::send_snapshot(ENetPeer* peer, Session& session, const std::vector<uint8_t>& bytes, int64_t t) {
+    // While another reliable message to the peer is being resent its snapshots are thinned
+    // out. A peer that services its socket rarely (a slow frame) would otherwise have each
+    // resent chronicle line crowded out of its receive buffer by snapshots: its chronicle
+    // would stall for minutes as its world went on.
+    if (reliable_resend_pending(peer, static_cast<uint8_t>(MsgId::Snapshot)) &&
+        t - session.snapshot_at < seconds_ns(HeldSnapshotSeconds))
+        return;
+    session.snapshot_at = t;
+    // A snapshot is lost whole with any one of its 8 to 25 datagrams: on a link that loses
+    // one in ten most never arrive, on one that loses three in ten none do. So now and then
+    // one goes reliably, while few of the peer's are still on their way; the client keeps
+    // whichever kind is newest. A reliable one that had to be resent shows the link loses
+    // snapshots: from then on they go often, besides the unreliable ones. Otherwise one a
+    // second keeps watch, standing in for that broadcast's unreliable one.
+    const PendingMessages pending = reliable_messages_pending(peer, static_cast<uint8_t>(MsgId::Snapshot));
+    if (pending.resent) session.snapshots_lost_at = t;
+    const bool lossy = session.snapshots_lost_at && t - *session.snapshots_lost_at < seconds_ns(LossySnapshotMemory);
+    const double every = lossy ? LossyReliableSnapshotSeconds : ReliableSnapshotSeconds;
+    if ((!session.reliable_snapshot_at || t - *session.reliable_snapshot_at >= seconds_ns(every)) &&
+        pending.messages < ReliableSnapshotsOnTheirWay) {
+        send(peer, ReliableChannel, bytes, true);
+        session.reliable_snapshot_at = t;
+        if (!lossy) return;
+    }
+    send(peer, UnreliableChannel, bytes, false);
 }
 
 void Server::send_log(ENetPeer* peer, Session& session) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,11 +17,10 @@
 #include "game/game.h"
 #include "game/scripted_ruler.h"
 #include "net/client.h"
+#include "net/client_messages.h"
 #include "net/server_options.h"
 
 namespace vh::net {
-
-struct Hello;
 
 struct Session {
     Role role = Role::hero;  // as asked for in the Hello
@@ -33,6 +33,21 @@ struct Session {
     double command_allowance = 0;    // commands this peer may still give at once
     int64_t allowance_at = 0;        // server clock when the allowance was last topped up
     int64_t snapshot_at = 0;         // server clock of the last snapshot sent to this peer
+    // Server clock of the last snapshot sent reliably (the join's snapshot is the first),
+    // and of the last time one of them had to be resent.
+    std::optional<int64_t> reliable_snapshot_at;
+    std::optional<int64_t> snapshots_lost_at;
+    int64_t refused_at = 0;          // server clock of the refusal
+    // The peer has its rejoin token: it joined with it, or acknowledged the Welcome that
+    // carried it. A seat is kept for a lost connection only then.
+    bool holds_token = false;
+    // A would-be ruler from the sitting ruler's own address, waiting to see whether that
+    // connection is still alive: ENet's clock when it asked, and its Hello.
+    struct SeatWait {
+        uint32_t since = 0;
+        Hello hello;
+    };
+    std::optional<SeatWait> seat_wait;
 };
 
 // Client packets are tiny; a peer may not make the server buffer more than this.
@@ -60,8 +75,9 @@ inline constexpr size_t HeroesPerAddress = 8;
 inline constexpr size_t JoiningSlots = 2 * PendingPerAddress;
 // New heroes one address may create per minute and over the whole game (rejoins by token
 // are never counted). Heroes are never removed, so the game's bound seats a LAN party with
-// some to spare for players who lost their token, while filling the game's 64 player heroes
-// takes at least six addresses.
+// some to spare, while filling the game's 64 player heroes takes at least six addresses.
+// A player past a bound is not turned away: it takes over a hero nobody plays (see
+// hero_to_take_over), so a player who leaves and comes back without its token always gets in.
 inline constexpr int NewHeroesPerAddressPerMinute = 10;
 inline constexpr int NewHeroesPerAddressPerGame = 12;
 // Heroes created for players in one game: four times the seats, so players can come
@@ -74,21 +90,39 @@ inline constexpr int MaxEventsPerUpdate = 256;
 // what a player clicks or a bot sends, far below what would swamp the chronicle.
 inline constexpr double CommandsPerSecond = 10.0;
 inline constexpr double CommandBurst = 20.0;
-// While a reliable message to a peer is being resent, it gets a snapshot no more often than
-// this: rarely enough that a client servicing its socket seldom still finds room for the
-// resend, often enough that a player on a lossy link never sees the world stand still for
-// long while ENet waits twice as long before each further try.
+// While a reliable message to a peer (but a snapshot) is being resent, it gets a snapshot
+// no more often than this: rarely enough that a client servicing its socket seldom
+// still finds room for the resend, often enough that the world never stands still for long.
 inline constexpr double HeldSnapshotSeconds = 0.5;
+// A peer's snapshot goes reliably this often, and this often while its reliable snapshots
+// have had to be resent within the last LossySnapshotMemory, unless this many of them are
+// still on their way: a player on a link that loses most snapshots still sees its world
+// move, and the few queued bound what a slow link holds. Measured with 24 kB snapshots on a
+// link losing three datagrams in ten, 300 ms each way: one on its way at a time gave half a
+// snapshot a second, four nearly one a second.
+inline constexpr double ReliableSnapshotSeconds = 1.0;
+inline constexpr double LossyReliableSnapshotSeconds = 0.2;
+inline constexpr double LossySnapshotMemory = 5.0;
+inline constexpr size_t ReliableSnapshotsOnTheirWay = 4;
 // Chronicle bytes in one Log message; a long chronicle goes in several.
 inline constexpr size_t MaxLogMessageBytes = 32 * 1024;
-// How long the seat of a ruler whose connection was lost is kept for its token: the
-// client's reconnect attempts, each waiting up to its connect time-out for an answer, and
-// the two ends may notice the loss up to ENet's longest time-out apart. A ruler who leaves
-// on purpose frees the seat at once.
-inline constexpr double RulerSeatHoldSeconds =
+// How long a player whose connection was lost may come back by its token before its
+// place goes to another: the client's reconnect attempts, each waiting up to its connect
+// time-out for an answer, and the two ends may notice the loss up to ENet's longest
+// time-out apart. A player who leaves on purpose has no such window.
+inline constexpr double ReconnectWindowSeconds =
     static_cast<double>(Client::MaxReconnectAttempts * Client::ConnectTimeout +
                         int64_t{ENET_PEER_TIMEOUT_MAXIMUM} * 1'000'000) /
     1e9;
+// The seat of a ruler whose connection was lost is kept that long for its token, against
+// other addresses; a ruler who leaves on purpose frees it at once.
+inline constexpr double RulerSeatHoldSeconds = ReconnectWindowSeconds;
+// A ruler's connection is taken for dead once nothing has come from it this long: a live
+// client answers ENet's pings twice a second. A new ruler from the same address then takes
+// the seat, so a ruler whose program was killed is back at once.
+inline constexpr uint32_t SilentRulerMs = 3000;
+// The refusal of a connection that sent no Hello within HelloTimeoutSeconds.
+inline constexpr const char* NoHelloText = "nothing came from this client within 5 s of connecting; try again";
 
 // Keeps the well-formed UTF-8 characters that steer no terminal or text direction (drops
 // C0 and C1 controls, DEL, the bidirectional controls and malformed bytes), then the whole
@@ -153,8 +187,18 @@ private:
     void refuse(ENetPeer* peer, Session& session, const std::string& text);
     uint64_t new_token();
     bool limits_apply(const ENetAddress& address) const;
-    // Counts a new hero for the address; the refusal text instead when it may not have one.
-    std::string admit_new_hero(const ENetAddress& address);
+    // Why the address may not make a new hero now; empty when it may.
+    std::string new_hero_bound(const ENetAddress& address);
+    void count_new_hero(const ENetAddress& address);
+    // The unseated player hero a player from the address past a bound takes over, 0 for none:
+    // one last played from the address (its name's first, then the one unseated longest),
+    // else the one unseated longest whose reconnect window has passed.
+    int32_t hero_to_take_over(const ENetAddress& address, const std::string& name) const;
+    bool seated(int32_t hero_id) const;
+    // Decides the would-be rulers waiting on a silent sitting ruler.
+    void settle_seat_waits();
+    // ENet lets a Welcome go: acknowledged, or dropped with its peer.
+    static void ENET_CALLBACK welcome_done(ENetPacket* packet);
     bool allow_command(Session& session);
     // Joined connections from the address, the ruler's included.
     size_t players_from(const ENetAddress& address) const;
@@ -167,11 +211,15 @@ private:
     void drop_stalled_handshakes();
     void simulate(double dt);
     void broadcast_snapshot();
+    // One snapshot's bytes to a joined peer, reliably now and then, else unreliably unless held.
+    void send_snapshot(ENetPeer* peer, Session& session, const std::vector<uint8_t>& bytes, int64_t t);
     void send_log(ENetPeer* peer, Session& session);
     void print_chronicle();
     // Every send goes through here: the host's packet limit guards only what comes in.
     // True when ENet queued the packet.
     bool send(ENetPeer* peer, uint8_t channel, const std::vector<uint8_t>& bytes, bool reliable);
+    // The Welcome, reliably, noting when the peer has it.
+    void send_welcome(ENetPeer* peer, const std::vector<uint8_t>& bytes);
     int64_t now() const;
 
     ServerOptions options_;
@@ -181,9 +229,23 @@ private:
     std::map<ENetPeer*, Session> sessions_;
     ENetPeer* ruler_peer_ = nullptr;
     uint64_t ruler_token_ = 0;
-    // Until then a departed ruler's seat is kept for the holder of ruler_token_.
+    // Until then a departed ruler's seat is kept for the holder of ruler_token_, against
+    // every address but the one it was played from.
     int64_t ruler_held_until_ = 0;
+    uint32_t ruler_held_for_ = 0;
+    // Rejoin tokens; a hero that another player takes over loses its old ones.
     std::map<uint64_t, int32_t> hero_tokens_;
+    // Every hero made for a player: where it was last played from, by whom, and since when
+    // nobody plays it (0 while seated), and until when its player may come back by token.
+    struct PlayerHero {
+        uint32_t address = 0;
+        std::string name;
+        int64_t unseated_since = 0;
+        int64_t reconnect_until = 0;
+    };
+    std::map<int32_t, PlayerHero> player_heroes_;
+    // Welcomes not yet acknowledged, and the peer each went to.
+    std::map<const ENetPacket*, ENetPeer*> welcomes_on_their_way_;
     // New heroes per address in the current minute: {start of the minute, count}.
     std::map<uint32_t, std::pair<int64_t, int>> new_heroes_by_address_;
     // New heroes per address over the whole game; one entry per address that made one.

@@ -1,5 +1,5 @@
-// Real bots and the server's seats: a ruler bot stopped on purpose frees the seat for
-// the next ruler at once, and against a server that treats loopback like the internet,
+// Real bots and the server's seats: a ruler bot stopped on purpose, or killed, and started
+// again is the ruler again at once, and against a server that treats loopback like the internet,
 // a bot still joins through a flood of half-open connects from one address, and the
 // ninth hero from one address is told why it cannot join.
 #include <gtest/gtest.h>
@@ -21,24 +21,43 @@ namespace {
 using vh::test::ChildProcess;
 using vh::test::ServerListening;
 
-TEST(BotSeats, ARulerBotStoppedBySignalLeavesOnPurposeSoTheNextRulerJoinsAtOnce) {
-    ChildProcess server(VH_SERVER_PROGRAM, {"--port", "0", "--quiet"});
-    const uint16_t port = server.wait_for_port(ServerListening, 30);
-    ASSERT_NE(port, 0) << server.out << server.err;
-    const std::string at = "127.0.0.1:" + std::to_string(port);
+// Stopped by a signal it leaves on purpose; killed it says nothing, and the server's ENet
+// would know nothing of it for many seconds while the seat waited for a token the
+// restarted program never has. Either way, started again it is the ruler again at once.
+TEST(BotSeats, ARulerBotStoppedOrKilledAndStartedAgainIsTheRulerAgainAtOnce) {
+    const struct {
+        int signal;
+        int exit_code;
+        std::string departure;  // the server's line for the stopped bot
+    } cases[] = {
+        {SIGTERM, 128 + SIGTERM, "Rex (the ruler) disconnected; the game is paused until a ruler joins.\n"},
+        {SIGKILL, 128 + SIGKILL, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.signal);
+        ChildProcess server(VH_SERVER_PROGRAM, {"--port", "0", "--quiet"});
+        const uint16_t port = server.wait_for_port(ServerListening, 30);
+        ASSERT_NE(port, 0) << server.out << server.err;
+        const std::string at = "127.0.0.1:" + std::to_string(port);
 
-    ChildProcess first(VH_BOT_PROGRAM, {"--role", "ruler", "--connect", at, "--name", "Rex"});
-    ASSERT_TRUE(first.wait_for_output("Rex joined " + at + " as the ruler.\n", 30)) << first.err;
-    first.signal(SIGTERM);
-    EXPECT_EQ(first.wait(10), 128 + SIGTERM);  // still ends as the signal ends a program
-    EXPECT_TRUE(server.wait_for_output("Rex (the ruler) disconnected; the game is paused until a ruler joins.\n", 10))
-        << server.out;
+        ChildProcess first(VH_BOT_PROGRAM, {"--role", "ruler", "--connect", at, "--name", "Rex"});
+        ASSERT_TRUE(first.wait_for_output("Rex joined " + at + " as the ruler.\n", 30)) << first.err;
+        first.signal(c.signal);
+        EXPECT_EQ(first.wait(10), c.exit_code);  // still ends as the signal ends a program
+        if (!c.departure.empty()) {
+            EXPECT_TRUE(server.wait_for_output(c.departure, 10)) << server.out;
+        }
 
-    // Restarted, it is the ruler again at once.
-    ChildProcess second(VH_BOT_PROGRAM, {"--role", "ruler", "--connect", at, "--name", "Rex"});
-    EXPECT_TRUE(second.wait_for_output("Rex joined " + at + " as the ruler.\n", 30)) << second.err;
-    EXPECT_EQ(second.err, "");
-    EXPECT_TRUE(second.running());
+        ChildProcess second(VH_BOT_PROGRAM, {"--role", "ruler", "--connect", at, "--name", "Rex"});
+        EXPECT_TRUE(second.wait_for_output("Rex joined " + at + " as the ruler.\n", 30)) << second.err;
+        EXPECT_EQ(second.err, "");
+        EXPECT_TRUE(second.running());
+        if (c.departure.empty()) {
+            // The killed one's connection went with the new ruler's join, without a line.
+            server.read_some(100);
+            EXPECT_EQ(server.out.find("disconnected"), std::string::npos) << server.out;
+        }
+    }
 }
 
 // An in-process server with the loopback exemption off, run by the test while a bot plays.

@@ -155,6 +155,30 @@ TEST_F(NetLinkTest, ALossCountsTheAttemptsUntilTheClientGivesUp) {
 // What the views read after each frame's update: the loss's own error never shows
 // between "all well" and the first attempt (it would flash, and offer the way to the
 // lobby, for one frame).
+// ENet notices a dead server only after many seconds; the player hears of the silence first.
+TEST_F(NetLinkTest, ASilentServerIsReportedWithinSecondsAndTheTextGoesWhenWordComes) {
+    start();
+    NetLink& hero = joined(Role::hero, "Ann");
+    for (int i = 0; i < 50; ++i) pump();  // whatever is still on its way arrives now
+    const struct {
+        int64_t after;
+        const char* text;
+    } steps[] = {{2 * Second, ""},
+                 {Second - 1, ""},
+                 {1, "no word from the server for 3 s"},
+                 {Second / 2, "no word from the server for 3 s"},
+                 {Second / 2, "no word from the server for 4 s"},
+                 {6 * Second, "no word from the server for 10 s"}};
+    for (const auto& step : steps) {
+        client_ns_ += step.after;
+        hero.update(0.016);
+        EXPECT_EQ(hero.status_text(), step.text);
+    }
+    snapshot();
+    ASSERT_TRUE(settle([&] { return hero.status_text().empty(); })) << hero.status_text();
+    EXPECT_EQ(hero.client().state(), ClientState::joined);
+}
+
 TEST_F(NetLinkTest, ALostConnectionGoesStraightFromNoTextToTheFirstAttempt) {
     start();
     NetLink& ruler = joined(Role::ruler, "Queen");

@@ -201,6 +201,32 @@ TEST(HostedSession, TheHostRulesItsOwnServerAndLeavesItBeforeItStops) {
     remote.fail("test over");
 }
 
+// The client keeps no token once a session ends; the program does, for its run.
+TEST(NetSession, APlayerBackFromTheLobbyToTheSameServerGetsItsHeroBack) {
+    const uint16_t port = test::free_server_port();
+    std::string error;
+    testing::internal::CaptureStdout();
+    PlaySession host = make_hosted_session(Options{}, port, 42, "Queen", error);
+    ASSERT_NE(host.link, nullptr) << error;
+    int32_t hero = 0;
+    for (int visit = 0; visit < 2; ++visit) {
+        SCOPED_TRACE(visit);
+        PlaySession ann = make_net_session(2, Options{}, "127.0.0.1", port, "Ann", error);
+        ASSERT_NE(ann.link, nullptr) << error;
+        net::Client& client = static_cast<NetLink&>(*ann.link).client();
+        ASSERT_TRUE(drive(host, &client, [&] { return client.state() == ClientState::joined; })) << client.error();
+        if (visit == 0) hero = ann.link->my_hero_id();
+        EXPECT_EQ(ann.link->my_hero_id(), hero);
+        ann.clear();  // back to the lobby
+    }
+    host.clear();
+    const std::string out = testing::internal::GetCapturedStdout();
+    const size_t joined = out.find("Ann joined as a hero.\n");
+    ASSERT_NE(joined, std::string::npos) << out;
+    EXPECT_EQ(out.find("Ann joined as a hero.\n", joined + 1), std::string::npos) << out;
+    EXPECT_NE(out.find("Ann rejoined as a hero.\n"), std::string::npos) << out;
+}
+
 TEST(PlaySessionMoves, ReplacingASessionEndsTheOldOneFirst) {
     const uint16_t port = test::free_server_port();
     std::string error;

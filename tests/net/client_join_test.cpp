@@ -235,7 +235,7 @@ TEST_F(ClientJoin, ALeaveWhoseFirstDatagramIsLostStillArrivesAsDeliberate) {
     enet_host_destroy(host);
 }
 
-TEST_F(ClientJoin, DisconnectIsGracefulOnlyWhenJoinedAndKeepsAFailedState) {
+TEST_F(ClientJoin, DisconnectIdlesAJoinedOrConnectingClientAndKeepsAFailedState) {
     start();
     Client& joined = join(Role::hero, "Ann");
     joined.disconnect();

@@ -146,6 +146,41 @@ TEST_F(ClientReconnect, APeerThatDropsTheConnectionBeforeTheWelcomeIsReportedAsS
     EXPECT_FALSE(c.can_reconnect());  // it never joined
 }
 
+// On a lossy link the handshake alone may take most of the five seconds; the server's answer
+// to the Hello still has to cross.
+TEST_F(ClientReconnect, AnAttemptTheServerAnsweredLateHasFiveSecondsMoreForItsWelcome) {
+    // A bare host that takes the transport's connection and then says nothing.
+    ENetAddress address{};
+    address.host = ENET_HOST_ANY;
+    ENetHost* host = enet_host_create(&address, 1, ChannelCount, 0, 0);
+    ASSERT_NE(host, nullptr);
+    Client& c = player();
+    ASSERT_TRUE(c.connect("127.0.0.1", host->address.port, Role::hero, "Ann"));
+    advance_clients(4 * Second);
+    bool answered = false;
+    ASSERT_TRUE(settle([&] {
+        ENetEvent event;
+        while (enet_host_service(host, &event, 0) > 0) {
+            answered |= event.type == ENET_EVENT_TYPE_CONNECT;
+            if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+        }
+        return answered;
+    }));
+    c.service(0);
+    advance_clients(Second + 1);  // past five seconds since the attempt began
+    c.service(0);
+    EXPECT_EQ(c.state(), ClientState::connecting);
+    advance_clients(4 * Second - 1);  // five seconds since the answer
+    c.service(0);
+    EXPECT_EQ(c.state(), ClientState::connecting);
+    advance_clients(1);
+    c.service(0);
+    EXPECT_EQ(c.state(), ClientState::failed);
+    EXPECT_EQ(c.error(), "timed out connecting to the server");
+    c.disconnect();
+    enet_host_destroy(host);
+}
+
 TEST_F(ClientReconnect, AWelcomeAfterTheTimeOutStillJoins) {
     start();
     Client& c = player();

@@ -14,6 +14,7 @@ struct LeaveCase {
     bool auto_ruler;
     uint8_t role;  // 0: connects but never says Hello
     std::string line;
+    bool over = false;  // the game has ended before the leave
 };
 
 TEST_F(Departure, EachLeaverGetsItsLineAndAPeerThatNeverJoinedNone) {
@@ -23,6 +24,10 @@ TEST_F(Departure, EachLeaverGetsItsLineAndAPeerThatNeverJoinedNone) {
          "Queen (the ruler) disconnected; the scripted ruler takes over.\n"},
         {"hero", false, HeroRole, "Queen (a hero) disconnected.\n"},
         {"stranger", false, 0, ""},
+        // A finished game neither pauses nor passes to the scripted ruler.
+        {"ruler of a finished game", false, RulerRole, "Queen (the ruler) disconnected; the game is over.\n", true},
+        {"ruler of a finished game with the scripted ruler", true, RulerRole,
+         "Queen (the ruler) disconnected; the game is over.\n", true},
     };
     for (const LeaveCase& c : cases) {
         clients_.clear();
@@ -31,6 +36,7 @@ TEST_F(Departure, EachLeaverGetsItsLineAndAPeerThatNeverJoinedNone) {
         options.auto_ruler = c.auto_ruler;
         start(options);
         TestClient& leaver = c.role ? join(c.role, "Queen") : connect();
+        if (c.over) server().game().concede();
         const std::string before = console();
         leaver.disconnect();
         ASSERT_TRUE(pump_until([&] { return server().session_count() == 0; })) << c.what;

@@ -25,14 +25,13 @@ size_t player_heroes(const World& world) {
     return n;
 }
 
-TEST_F(Flood, TokenlessJoinsStopAtTheHeroCapWhileRejoinsStillWork) {
+TEST_F(Flood, TokenlessJoinsPastTheHeroCapTakeOverHeroesNobodyPlaysSoTheWorldStopsGrowing) {
     start();
     TestClient& observer = join(HeroRole, "Watcher");
     const Welcome watcher = *observer.welcome();
 
     // Plain joins, wrong tokens and odd roles alike, 15 at a time.
     const int joins = 100;
-    size_t full = 0;
     uint64_t broadcasts = 0;
     for (int done = 0; done < joins;) {
         std::vector<TestClient*> batch;
@@ -46,15 +45,12 @@ TEST_F(Flood, TokenlessJoinsStopAtTheHeroCapWhileRejoinsStillWork) {
                 if (!c->welcome() && !c->refusal()) return false;
             return true;
         }));
-        for (TestClient* c : batch)
-            if (c->refusal()) {
-                EXPECT_EQ(*c->refusal(), "this game is full");
-                ++full;
-            }
-        // The server lets the refused go; the joined leave by themselves below.
-        size_t welcomed = 0;
-        for (TestClient* c : batch) welcomed += c->welcome().has_value();
-        ASSERT_TRUE(pump_until([&] { return server().session_count() == 1 + welcomed; }));
+        // Past the cap each takes over a hero whose player has gone.
+        for (TestClient* c : batch) {
+            ASSERT_TRUE(c->welcome().has_value()) << c->refusal().value_or("");
+            EXPECT_NE(c->welcome()->hero_id, watcher.hero_id);
+        }
+        ASSERT_TRUE(pump_until([&] { return server().session_count() == 1 + batch.size(); }));
         // The snapshots keep leaving through the crowd.
         advance(0.05);
         EXPECT_EQ(server().stats().snapshot_broadcasts, ++broadcasts);
@@ -69,7 +65,6 @@ TEST_F(Flood, TokenlessJoinsStopAtTheHeroCapWhileRejoinsStillWork) {
     ASSERT_GT(observer.count(MsgId::Snapshot), before);
 
     EXPECT_EQ(player_heroes(world()), MaxPlayerHeroes);
-    EXPECT_EQ(full, joins + 1 - MaxPlayerHeroes);
     const Snapshot last = observer.snapshots().back();
     EXPECT_EQ(last.heroes.size(), world().heroes.size());
     // 4 heroes of the kingdom and 64 players with short names, the sites, no bounties.
@@ -86,31 +81,37 @@ TEST_F(Flood, TokenlessJoinsStopAtTheHeroCapWhileRejoinsStillWork) {
     EXPECT_EQ(player_heroes(world()), MaxPlayerHeroes);
 }
 
-TEST_F(Flood, OneAddressCreatesAtMostTenHeroesAMinuteUnlessItIsLoopbackAndExempt) {
+TEST_F(Flood, OneAddressMakesAtMostTenHeroesAMinuteAndPastThatTakesOverItsOwn) {
     ServerOptions options = quiet();
     options.loopback_exempt = false;
     start(options);
-    uint64_t first_token = 0;
+    std::vector<Welcome> made;
     for (int i = 0; i < NewHeroesPerAddressPerMinute; ++i) {
         TestClient& c = join(HeroRole, "Kin");
         ASSERT_TRUE(c.welcome().has_value()) << i;
-        if (i == 0) first_token = c.welcome()->token;
+        made.push_back(*c.welcome());
         release(*this, 0);
         advance(1);
     }
+    // The eleventh gets the hero left longest ago, under a token of its own.
     TestClient& over = join(HeroRole, "Kin");
-    EXPECT_EQ(over.refusal(), "too many new heroes from this address; try again in a minute");
+    ASSERT_TRUE(over.welcome().has_value()) << over.refusal().value_or("");
+    EXPECT_EQ(over.welcome()->hero_id, made.front().hero_id);
+    EXPECT_NE(over.welcome()->token, made.front().token);
+    EXPECT_EQ(player_heroes(world()), static_cast<size_t>(NewHeroesPerAddressPerMinute));
     release(*this, 0);
 
-    // A rejoin is not a new hero; a minute later new ones are welcome again.
-    EXPECT_TRUE(join(HeroRole, "Kin", first_token).welcome().has_value());
+    // A rejoin is not a new hero; a minute later new ones are made again.
+    TestClient& back = join(HeroRole, "Kin", made.back().token);
+    ASSERT_TRUE(back.welcome().has_value());
+    EXPECT_EQ(back.welcome()->hero_id, made.back().hero_id);
     release(*this, 0);
     advance(60);
     EXPECT_TRUE(join(HeroRole, "Kin").welcome().has_value());
     EXPECT_EQ(player_heroes(world()), static_cast<size_t>(NewHeroesPerAddressPerMinute) + 1);
 }
 
-TEST_F(Flood, OneAddressCreatesAtMostTwelveHeroesInAGameWhileTokensAlwaysRejoin) {
+TEST_F(Flood, OneAddressMakesAtMostTwelveHeroesInAGameAndPastThatTakesOverItsOwn) {
     ServerOptions options = quiet();
     options.loopback_exempt = false;
     start(options);
@@ -123,19 +124,20 @@ TEST_F(Flood, OneAddressCreatesAtMostTwelveHeroesInAGameWhileTokensAlwaysRejoin)
         release(*this, 0);
         advance(6.1);
     }
+    // Later joins, a minute apart, take over the heroes left longest ago, in turn.
     for (int minutes = 0; minutes < 2; ++minutes) {
-        EXPECT_EQ(join(HeroRole, "Kin", 0, "127.0.0.2").refusal(),
-                  "too many new heroes from this address in this game");
+        TestClient& c = join(HeroRole, "Kin", 0, "127.0.0.2");
+        ASSERT_TRUE(c.welcome().has_value()) << c.refusal().value_or("");
+        EXPECT_EQ(c.welcome()->hero_id, made[static_cast<size_t>(minutes)].hero_id);
         release(*this, 0);
         advance(60);
     }
-    // Every hero it made still rejoins by token, and other addresses still make heroes.
-    for (const Welcome& w : {made.front(), made.back()}) {
-        TestClient& back = join(HeroRole, "Kin", w.token, "127.0.0.2");
-        ASSERT_TRUE(back.welcome().has_value());
-        EXPECT_EQ(back.welcome()->hero_id, w.hero_id);
-        release(*this, 0);
-    }
+    EXPECT_EQ(player_heroes(world()), static_cast<size_t>(NewHeroesPerAddressPerGame));
+    // A hero nobody took over still rejoins by token, and other addresses still make heroes.
+    TestClient& back = join(HeroRole, "Kin", made.back().token, "127.0.0.2");
+    ASSERT_TRUE(back.welcome().has_value());
+    EXPECT_EQ(back.welcome()->hero_id, made.back().hero_id);
+    release(*this, 0);
     EXPECT_TRUE(join(HeroRole, "Other", 0, "127.0.0.3").welcome().has_value());
     EXPECT_EQ(player_heroes(world()), static_cast<size_t>(NewHeroesPerAddressPerGame) + 1);
 }

@@ -18,8 +18,10 @@ TEST_F(JoinTest, AHeroGetsWelcomeSnapshotAndTheWholeChronicleInThatOrder) {
     EXPECT_EQ(c.received[0].id(), 0x40);
     EXPECT_EQ(c.received[0].channel, 1);
     EXPECT_EQ(c.received[0].bytes.size(), 426u);
+    // The join's snapshot goes reliably, in order with the Welcome, so a player on a lossy
+    // link has a world to show once it is in.
     EXPECT_EQ(c.received[1].id(), 0x42);
-    EXPECT_EQ(c.received[1].channel, 0);
+    EXPECT_EQ(c.received[1].channel, 1);
     EXPECT_EQ(c.received[2].id(), 0x43);
     EXPECT_EQ(c.received[2].channel, 1);
 

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "net/client_fixture.h"
+#include "support/lossy_proxy.h"
 
 namespace vh::net::test {
 namespace {
@@ -15,10 +16,10 @@ using Seats = ServerTest;
 // ENet's slots: a seat for every hero's player, the ruler's, and room for connections still joining.
 size_t slots(const Server& server) { return server.options().peer_limit + 1 + JoiningSlots; }
 
-// Joins as ruler without a token (with no other peer there), expects the refusal and
-// waits until the server has let the peer go.
+// Joins as ruler without a token from another address than the ruler's (with no other peer
+// there), expects the refusal and waits until the server has let the peer go.
 void refused_ruler(ServerTest& t, const std::string& text) {
-    TestClient& c = t.join(RulerRole, "Usurper");
+    TestClient& c = t.join(RulerRole, "Usurper", 0, "127.0.0.3");
     EXPECT_EQ(c.refusal(), text);
     EXPECT_TRUE(t.pump_until([&] { return t.server().session_count() == 0; }));
 }
@@ -47,7 +48,7 @@ void restart(ServerTest& t, const ServerOptions& options) {
     t.start(options);
 }
 
-TEST_F(Seats, PeersThatNeverSayHelloAreDroppedAfterFiveSecondsSoAnHonestPlayerGetsIn) {
+TEST_F(Seats, PeersThatNeverSayHelloAreToldWhyAndDroppedAfterFiveSecondsSoAnHonestPlayerGetsIn) {
     start();  // loopback is exempt from the per-address limits, so one address can fill every slot
     const size_t all = slots(server());
     std::vector<TestClient*> idle;
@@ -68,6 +69,7 @@ TEST_F(Seats, PeersThatNeverSayHelloAreDroppedAfterFiveSecondsSoAnHonestPlayerGe
             if (!c->disconnected) return false;
         return true;
     }));
+    for (TestClient* c : idle) EXPECT_EQ(c->refusal(), NoHelloText);
     for (int i = 0; i < 20; ++i) round();
     EXPECT_LE(server().session_count(), 1u);  // the shut-out peer may have got in by now
     EXPECT_EQ(console(), "");
@@ -160,6 +162,24 @@ TEST_F(Seats, AStalledHandshakeLosesItsSlotAfterTheTimeAHelloMayTake) {
     EXPECT_EQ(server().connection_count(), PendingPerAddress);
     advance(0.2);
     EXPECT_EQ(server().connection_count(), 0u);
+}
+
+// No message reaches a peer before its handshake ends, but ENet's own disconnect does: a
+// client whose answers are all lost learns at once that it was dropped.
+TEST_F(Seats, AClientWhoseHandshakeStalledIsToldItWasDropped) {
+    start();
+    vh::test::LossyProxy relay(server().bound_port(), {}, 1);
+    relay.pass_to_server(1);  // its connect request, then nothing
+    clients_.push_back(std::make_unique<TestClient>());
+    TestClient& c = *clients_.back();
+    c.connect(relay.port());
+    ASSERT_TRUE(pump_until([&] { return server().connection_count() == 1 && c.connected; }));
+    advance(HelloTimeoutSeconds - 0.1);
+    advance(0.2);
+    EXPECT_EQ(server().connection_count(), 0u);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!c.disconnected && std::chrono::steady_clock::now() < deadline) round();
+    EXPECT_TRUE(c.disconnected);
 }
 
 TEST_F(Seats, ARulerAndEightHeroesJoinFromOneAddressAndTheNinthHeroIsToldWhy) {
@@ -284,7 +304,95 @@ TEST_F(Seats, WithTheScriptedRulerTheGameGoesOnWhileTheSeatWaits) {
     EXPECT_TRUE(join(RulerRole, "Queen", token).welcome().has_value());
 }
 
+// Sends a Hello and services the server and every peer until the answer comes or `seconds`
+// of real time pass: a ruler's seat may wait for word from the ruler sitting in it.
+bool answered(ServerTest& t, TestClient& c, uint8_t role, const std::string& name, double seconds = 30) {
+    c.send_hello(ProtocolVersion, role, name, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!c.welcome() && !c.refusal()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        t.round();
+    }
+    return true;
+}
+
+// A ruler's program killed without a word: ENet knows nothing of it for many seconds.
+TEST_F(Seats, AKilledRulersProgramIsBackFromItsAddressAtOnceWhileOtherAddressesAreRefused) {
+    start();
+    TestClient& queen = join(RulerRole, "Queen", 0, "127.0.0.2");
+    const uint64_t token = queen.welcome()->token;
+    queen.vanish();
+    EXPECT_EQ(join(RulerRole, "Usurper", 0, "127.0.0.3").refusal(), "this game already has a ruler");
+
+    // Started again, without the token it had: in once the old connection is silent.
+    TestClient& again = connect("127.0.0.2");
+    ASSERT_TRUE(answered(*this, again, RulerRole, "Queen"));
+    ASSERT_TRUE(again.welcome().has_value()) << again.refusal().value_or("");
+    EXPECT_NE(again.welcome()->token, token);
+    EXPECT_TRUE(server().ruler_connected());
+    EXPECT_EQ(console(), "Queen joined as the ruler.\nQueen joined as the ruler.\n");
+    EXPECT_EQ(join(RulerRole, "Usurper", 0, "127.0.0.3").refusal(), "this game already has a ruler");
+}
+
+TEST_F(Seats, ARulerStillThereKeepsItsSeatAgainstItsOwnAddress) {
+    start();
+    TestClient& queen = join(RulerRole, "Queen", 0, "127.0.0.2");
+    TestClient& second = connect("127.0.0.2");
+    ASSERT_TRUE(answered(*this, second, RulerRole, "Twin"));
+    EXPECT_EQ(second.refusal(), "this game already has a ruler");
+    for (int i = 0; i < 20; ++i) round();
+    EXPECT_TRUE(queen.connected);
+    EXPECT_FALSE(queen.disconnected);
+    EXPECT_EQ(console(), "Queen joined as the ruler.\n");
+}
+
+TEST_F(Seats, TheSeatOfALostRulerIsKeptAgainstOtherAddressesButNotItsOwn) {
+    start();
+    TestClient& queen = join(RulerRole, "Queen", 0, "127.0.0.2");
+    queen.disconnect();  // unmarked: a lost connection
+    ASSERT_TRUE(pump_until([&] { return !server().ruler_connected(); }));
+    refused_ruler(*this, "the ruler's seat is kept for the ruler who just left; try again in 130 s");
+    TestClient& again = join(RulerRole, "Queen", 0, "127.0.0.2");
+    ASSERT_TRUE(again.welcome().has_value()) << again.refusal().value_or("");
+    EXPECT_TRUE(server().ruler_connected());
+}
+
+// The Welcome with the token never reached the player, so nobody can come back with it.
+TEST_F(Seats, NoSeatIsKeptForARulerThatNeverHadItsWelcome) {
+    start();
+    TestClient& queen = connect("127.0.0.2");
+    queen.send_hello(ProtocolVersion, RulerRole, "Queen", 0);
+    // Seated, while the peer takes in nothing: its Welcome is never acknowledged.
+    for (int i = 0; i < 3000 && !server().ruler_connected(); ++i) server().update(1);
+    ASSERT_TRUE(server().ruler_connected());
+    queen.disconnect();  // unmarked, as a lost connection
+    ASSERT_TRUE(pump_until([&] { return server().session_count() == 0; }));
+    ASSERT_EQ(console(), "Queen joined as the ruler.\n"
+                         "Queen (the ruler) disconnected; the game is paused until a ruler joins.\n");
+    TestClient& king = join(RulerRole, "King", 0, "127.0.0.3");
+    EXPECT_TRUE(king.welcome().has_value()) << king.refusal().value_or("");
+}
+
 using RulerSeat = ClientServerTest;
+
+// The client gives up waiting (a bot's join, a player back to the lobby) just as the
+// server seats it: it says it leaves, so the seat is free at once.
+TEST_F(RulerSeat, AJoinTheClientGivesUpLeavesNoSeatBehind) {
+    start();
+    Client& queen = player();
+    ASSERT_TRUE(queen.connect("127.0.0.1", server().bound_port(), Role::ruler, "Queen"));
+    for (int i = 0; i < 3000 && !server().ruler_connected(); ++i) {
+        queen.service(0);
+        server().update(1);
+    }
+    ASSERT_TRUE(server().ruler_connected());
+    ASSERT_EQ(queen.state(), ClientState::connecting);  // its Welcome is still on the way
+    queen.fail("no answer from the server");
+    queen.disconnect();
+    ASSERT_TRUE(settle([&] { return !server().ruler_connected(); }));
+    TestClient& king = ServerTest::join(RulerRole, "King", 0, "127.0.0.3");
+    EXPECT_TRUE(king.welcome().has_value()) << king.refusal().value_or("");
+}
 
 TEST_F(RulerSeat, ARulerWhoLeavesOnPurposeFreesTheSeatAtOnce) {
     start();

@@ -111,7 +111,10 @@ TEST_F(ResendingPeer, GetsASnapshotEveryHeldIntervalUntilTheResendIsAcknowledged
     EXPECT_LE(snapshots, 5);
 
     // Acknowledged at last: every broadcast carries a snapshot again.
-    ASSERT_TRUE(pump_until([&] { return peer.count(MsgId::Log) > 0 && !peer.logs().back().entries.empty(); }));
+    ASSERT_TRUE(pump_until([&] {
+        const auto logs = peer.logs();
+        return !logs.empty() && !logs.back().entries.empty() && logs.back().entries.back().text == "Unheard";
+    }));
     const auto acknowledged = Steady::now() + std::chrono::seconds(20);
     while (!broadcast()) {
         peer.service();
