@@ -17,7 +17,7 @@ cmake --build build/asan -j "$jobs"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 status=0
-# Each test is its own ctest entry; ctest lists the test programs as it starts.
+# Window and end-to-end tests are an entry each; ctest lists those programs as it starts.
 log=build/asan/ctest.log
 xvfb-run -a -s "-screen 0 1920x1080x24" \
   ctest --test-dir build/asan --output-on-failure --no-tests=error -j "$jobs" --timeout 600 2>&1 \
