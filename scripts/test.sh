@@ -17,8 +17,18 @@ cmake --build build/asan -j "$jobs"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 status=0
+# Window and end-to-end tests are an entry each; ctest lists those programs as it starts.
+log=build/asan/ctest.log
 xvfb-run -a -s "-screen 0 1920x1080x24" \
-  ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 600 || status=1
+  ctest --test-dir build/asan --output-on-failure --no-tests=error -j "$jobs" --timeout 600 2>&1 \
+  | tee "$log" || status=1
+# Here every test can run (a display, the software Vulkan driver): a skip would
+# hide one that did not.
+if grep -q '(Skipped)$' "$log"; then
+  echo "Skipped tests fail this run: every test must run here."
+  grep '(Skipped)$' "$log"
+  status=1
+fi
 
 if [ -f fuzz/CMakeLists.txt ]; then
   CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <regex>
@@ -26,6 +27,31 @@ std::string read_all(std::FILE* f) {
     while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
     return text;
 }
+
+// The bot plays on a thread of its own. Should a check end the test early, the
+// guard asks the bot to leave, as SIGTERM does in the program, and joins it: the
+// failure is then reported instead of std::terminate ending the whole program.
+class BotThread {
+public:
+    BotThread(const BotOptions& options, std::FILE* out, std::FILE* err) {
+        leave_on_signals();
+        thread_ = std::thread([this, options, out, err] { code_ = run_bot(options, out, err); });
+    }
+    ~BotThread() {
+        if (!thread_.joinable()) return;
+        if (code_.load() == -1) std::raise(SIGTERM);
+        thread_.join();
+    }
+    BotThread(const BotThread&) = delete;
+    BotThread& operator=(const BotThread&) = delete;
+    // The bot's exit code; -1 while it plays.
+    int code() const { return code_.load(); }
+    void join() { thread_.join(); }
+
+private:
+    std::atomic<int> code_{-1};
+    std::thread thread_;
+};
 
 TEST(BotLoop, AHeroBotWaitsWhilePausedPlaysWithARulerAndSumsUpAtTheEnd) {
     net::ServerOptions options;
@@ -54,8 +80,7 @@ TEST(BotLoop, AHeroBotWaitsWhilePausedPlaysWithARulerAndSumsUpAtTheEnd) {
     bot.name = "Hana";
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
-    std::atomic<int> code{-1};
-    std::thread player([&] { code = run_bot(bot, out, err); });
+    BotThread player(bot, out, err);
 
     ASSERT_TRUE(serve_until([&] { return server.session_count() == 1 && server.stats().packets_received >= 1; }));
     const uint64_t hello = server.stats().packets_received;
@@ -73,9 +98,9 @@ TEST(BotLoop, AHeroBotWaitsWhilePausedPlaysWithARulerAndSumsUpAtTheEnd) {
     ASSERT_TRUE(serve_until([&] { return server.stats().packets_received >= with_ruler + 3; }, &ruler));
 
     ruler.concede();
-    ASSERT_TRUE(serve_until([&] { return code.load() != -1; }, &ruler));
+    ASSERT_TRUE(serve_until([&] { return player.code() != -1; }, &ruler));
     player.join();
-    EXPECT_EQ(code.load(), 0);
+    EXPECT_EQ(player.code(), 0);
 
     const std::string at = "127.0.0.1:" + std::to_string(port);
     const std::string printed = read_all(out);

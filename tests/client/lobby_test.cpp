@@ -181,7 +181,8 @@ TEST_F(Lobby, PlayAHeroUsesTheNameAsTypedAndTheCommandLinesSettings) {
 
 TEST_F(Lobby, AJoinThatCannotBeginKeepsTheLobbyWithItsReason) {
     find_buttons();
-    std::strcpy(form_.host, "no-such-host.invalid");
+    // An empty label: no DNS query can carry the name, so it fails without asking a resolver.
+    std::strcpy(form_.host, "no-such-host..invalid");
     for (const char* b : {"Join as ruler", "Join as a hero"}) {
         form_.error.clear();
         EXPECT_EQ(press(b).link, nullptr) << b;

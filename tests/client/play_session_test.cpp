@@ -76,7 +76,8 @@ TEST(LocalSession, SkippedMinutesRunBeforeTheFirstFrameWithTheAutopilot) {
 
 TEST(NetSession, AnAddressThatCannotBeReachedGivesNoSession) {
     std::string error;
-    PlaySession s = make_net_session(1, Options{}, "no-such-host.invalid", 29475, "Ada", error);
+    // An empty label: no DNS query can carry the name, so it fails without asking a resolver.
+    PlaySession s = make_net_session(1, Options{}, "no-such-host..invalid", 29475, "Ada", error);
     EXPECT_EQ(s.link, nullptr);
     EXPECT_EQ(s.role, 0);
     EXPECT_NE(error, "");

@@ -122,7 +122,8 @@ TEST_F(ClientProgram, AServerNobodyRunsLeavesTheJoiningBoxAndExitCodeOne) {
 }
 
 TEST_F(ClientProgram, AHostNameThatDoesNotResolveIsReportedAndTheLobbyOpens) {
-    EXPECT_EQ(run({"--connect", "no-such-host.invalid:4000", "--hero"}, 3), 1);
+    // An empty label: no DNS query can carry the name, so it fails without asking a resolver.
+    EXPECT_EQ(run({"--connect", "no-such-host..invalid:4000", "--hero"}, 3), 1);
     EXPECT_NE(err_, "");
     EXPECT_EQ(err_.back(), '\n');
     const Image i = image();

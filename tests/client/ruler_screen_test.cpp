@@ -102,7 +102,7 @@ bool under_a_panel(glm::ivec2 p) {
 class RulerScreen : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the client needs a display: run this test under xvfb-run";
         ASSERT_TRUE(fs::exists(program())) << program();
         shot_ = fs::temp_directory_path() / ("ruler_screen_" + std::to_string(getpid()) + ".ppm");
     }

@@ -338,7 +338,7 @@ TEST_F(Fonts, ThemeTakesEveryColourAndSizeOfItsTable) {
 class WindowTextSize : public Fonts {
 protected:
     void SetUp() override {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "a window needs a display: run this test under xvfb-run";
         ASSERT_TRUE(glfwInit());
         glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API);
         glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
