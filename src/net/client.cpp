@@ -3,26 +3,21 @@
 #include <enet/enet.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <string>
 #include <utility>
 
+#include "game/field_count.h"
 #include "net/byte_io.h"
 #include "net/client_messages.h"
 #include "net/server_messages.h"
 #include "net/snapshot.h"
+#include "net/steady_clock.h"
 #include "net/transport.h"
 
 namespace vh::net {
 
 namespace {
-
-int64_t steady_now() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 int32_t lerp_axis(int32_t from, int32_t to, double t) {
     // The difference wraps like the 32-bit arithmetic it stands for.
@@ -38,6 +33,8 @@ Point lerp_point(Point from, Point to, double t) {
 }
 
 void apply_snapshot(World& world, Snapshot&& snapshot) {
+    static_assert(field_count<Snapshot> == 8 && field_count<BountyBoard> == 2,
+                  "a Snapshot member was added: apply it to the mirror below, then count it here");
     world.tick = snapshot.tick;
     world.outcome = snapshot.outcome;
     world.kingdom = snapshot.kingdom;
@@ -52,7 +49,7 @@ Client::Client(Clock clock) : clock_(std::move(clock)) {}
 
 Client::~Client() { disconnect(); }
 
-int64_t Client::now() const { return clock_ ? clock_() : steady_now(); }
+int64_t Client::now() const { return clock_ ? clock_() : steady_ns(); }
 
 bool Client::can_reconnect() const {
     return auto_reconnect_ && ever_joined_ && !refused_ && reconnect_attempts_ < MaxReconnectAttempts;
@@ -132,9 +129,9 @@ void Client::leave() {
     peer_->roundTripTimeVariance = 0;
     enet_peer_disconnect(peer_, DeliberateLeave);  // so a ruler's seat is not kept for it
     // Bounded by real time, whatever clock the tests give, so it can never hang.
-    const int64_t start = steady_now();
+    const int64_t start = steady_ns();
     ENetEvent event;
-    while (steady_now() - start < LeaveWait) {
+    while (steady_ns() - start < LeaveWait) {
         const int result = enet_host_service(enet_host_, &event, 20);
         if (result < 0) break;
         if (result == 0) continue;

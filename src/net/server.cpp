@@ -1,7 +1,6 @@
 #include "net/server.h"
 
 #include <algorithm>
-#include <chrono>
 #include <tuple>
 
 #include <enet/time.h>
@@ -12,6 +11,7 @@
 #include "net/client_messages.h"
 #include "net/server_messages.h"
 #include "net/snapshot.h"
+#include "net/steady_clock.h"
 #include "net/transport.h"
 
 namespace vh::net {
@@ -32,12 +32,6 @@ size_t log_entry_bytes(const LogEntry& entry) { return 12 + entry.text.size(); }
 // is servicing.
 thread_local const Server* serviced_server = nullptr;
 
-int64_t steady_now() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 }  // namespace
 
 std::string held_seat_text(int64_t left_ns) {
@@ -56,7 +50,7 @@ std::string chronicle_line(const LogEntry& entry) {
 Server::Server(const ServerOptions& options, Clock clock, std::FILE* console)
     : options_(options),
       game_(options.rules, options.seed),
-      clock_(clock ? std::move(clock) : Clock(steady_now)),
+      clock_(clock ? std::move(clock) : Clock(steady_ns)),
       console_(console) {
     options_.speed = sane_speed(options_.speed);
 }

@@ -4,53 +4,27 @@
 
 #include <string>
 
-#include "game/game.h"
+#include "bare_game.h"
 #include "game/town.h"
-#include "game_access.h"
 
 namespace vh {
 namespace {
 
 constexpr Point kHome{60000, 0};  // a lair far outside town
 
-Rules bare_rules() {
-    Rules r;
-    r.start_heroes = 0;
-    r.start_lairs = 0;
-    return r;
-}
-
 // A game with only the sleeping beast (site 1). No step runs, so the navigation map
 // stays empty and every step is a straight one.
-struct MonsterGame {
-    Game game;
-    World& w;
+struct MonsterGame : BareGame {
+    explicit MonsterGame(const Rules& rules = bare_rules()) : BareGame(rules, 11, 2000) {}
 
-    explicit MonsterGame(const Rules& rules = bare_rules()) : game(rules, 11), w(GameAccess::world(game)) {
-        w.tick = 2000;
-    }
-
-    int32_t group(GroupRole role, Point pos, Point home = kHome) {
-        Site s;
-        s.kind = SiteKind::group;
-        s.role = role;
-        s.name = "Guard of the Wolf den";
-        s.pos = pos;
-        s.home = home;
-        s.waypoint = pos;
-        s.hp = s.max_hp = 60;
-        s.attack = 5;
-        return game.add_site(s);
-    }
+    int32_t group(GroupRole role, Point pos, Point home = kHome) { return game.add_site(monster_group(role, pos, home)); }
     int32_t hero(Point pos) {
         const int32_t id = game.add_hero(std::string(), false);
         w.find_hero(id)->pos = pos;
         return id;
     }
-    Site& site(int32_t id) { return *w.find_site(id); }
     Site& beast() { return *w.find_site(w.objective); }
     Hero& hero_of(int32_t id) { return *w.find_hero(id); }
-    Rng& rng() { return GameAccess::rng(game); }
     void move(int32_t id) { GameAccess::move_site(game, site(id)); }
     void targets() { GameAccess::choose_monster_targets(game); }
 };
