@@ -38,12 +38,9 @@ public:
     // Steady-clock nanoseconds; tests drive the resend, reconnect and time-out rules with their own.
     using Clock = std::function<int64_t()>;
 
-    static constexpr int MaxReconnectAttempts = 20;
     static constexpr int64_t ReconnectSpacing = 3'000'000'000;
-    // An attempt fails when no Welcome has come this long after it began, or, once the server
-    // has answered the connection, this long after that: on a lossy link the handshake alone
-    // may take seconds, and the server's answer still has to cross.
-    static constexpr int64_t ConnectTimeout = 5'000'000'000;
+    // The longest one attempt lasts: ConnectTimeout (protocol.h) from its start, and as long
+    // again once the server has answered.
     static constexpr int64_t LongestAttempt = 2 * ConnectTimeout;
     // A joined player is told once nothing has come from the server for this long, well
     // before the connection is given up and the reconnect attempts begin.
@@ -54,9 +51,6 @@ public:
     static constexpr int64_t LeaveWait = 200'000'000;
     static constexpr uint32_t LeaveResendMs = 25;
     static constexpr int32_t SnapDistance = 8000;
-    // A Hello carries at most this much of the player's name. The server keeps far less
-    // and takes no client packet of 4 kB or more, so a longer name could never join.
-    static constexpr size_t MaxSentNameBytes = 256;
     // The mirror's chronicle never grows past these. Whole games write about 2,000 lines and
     // 110 kB of text (scripted rulers, seeds 1 to 12, with and without 16 player heroes); a
     // server that sends fifty times the lines or 150 times the text is broken, so the client

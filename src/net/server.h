@@ -16,8 +16,9 @@
 
 #include "game/game.h"
 #include "game/scripted_ruler.h"
-#include "net/client.h"
+#include "net/admission.h"
 #include "net/client_messages.h"
+#include "net/protocol.h"
 #include "net/server_options.h"
 
 namespace vh::net {
@@ -53,7 +54,7 @@ struct Session {
 // Client packets are tiny; a peer may not make the server buffer more than this.
 inline constexpr size_t MaxClientPacket = 4096;
 // A Hello (21 bytes and the name) always fits.
-static_assert(21 + Client::MaxSentNameBytes <= MaxClientPacket);
+static_assert(21 + MaxSentNameBytes <= MaxClientPacket);
 // Received packets that one peer may have queued before the game takes them.
 inline constexpr size_t MaxWaitingData = 256 * 1024;
 // Player names are kept to this many bytes.
@@ -111,7 +112,7 @@ inline constexpr size_t MaxLogMessageBytes = 32 * 1024;
 // time-out for an answer, and the two ends may notice the loss up to ENet's longest
 // time-out apart. A player who leaves on purpose has no such window.
 inline constexpr double ReconnectWindowSeconds =
-    static_cast<double>(Client::MaxReconnectAttempts * Client::ConnectTimeout +
+    static_cast<double>(MaxReconnectAttempts * ConnectTimeout +
                         int64_t{ENET_PEER_TIMEOUT_MAXIMUM} * 1'000'000) /
     1e9;
 // The seat of a ruler whose connection was lost is kept that long for its token, against
@@ -129,10 +130,6 @@ inline constexpr const char* NoHelloText = "nothing came from this client within
 // characters that fit in MaxNameBytes; an empty result becomes "The Crown" for a ruler and
 // "Hero" otherwise.
 std::string player_name(const std::string& asked, Role role);
-
-// The refusal a would-be ruler gets while the seat of a ruler whose connection was lost
-// waits for its token, left_ns before the seat is free (whole seconds, rounded up).
-std::string held_seat_text(int64_t left_ns);
 
 // A chronicle line as the console shows it: "[h:mm:ss] text", hours not reduced.
 std::string chronicle_line(const LogEntry& entry);
@@ -183,7 +180,12 @@ private:
     void on_receive(ENetPeer* peer, const uint8_t* data, size_t size);
     // deliberate: the peer marked its leave (ENet's disconnect data), so it is not coming back.
     void on_disconnect(ENetPeer* peer, bool deliberate);
+    // Admits the Hello's sender, or refuses it or has it wait (see admit), then seats it.
     void join(ENetPeer* peer, Session& session, const Hello& hello);
+    // What admit decides from; the session's name is already set.
+    JoinRequest join_request(const ENetPeer* peer, const Session& session, const Hello& hello);
+    // Seats an admitted player, sends its Welcome, a snapshot and the chronicle.
+    void seat(ENetPeer* peer, Session& session, const Hello& hello, const JoinRequest& request, int32_t take_over);
     void refuse(ENetPeer* peer, Session& session, const std::string& text);
     uint64_t new_token();
     bool limits_apply(const ENetAddress& address) const;
