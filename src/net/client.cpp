@@ -131,7 +131,7 @@ void Client::leave() {
     // Bounded by real time, whatever clock the tests give, so it can never hang.
     const int64_t start = steady_ns();
     ENetEvent event;
-    while (steady_ns() - start < LeaveWait) {
+    while (steady_ns() - start < LeaveWaitNs) {
         const int result = enet_host_service(enet_host_, &event, 20);
         if (result < 0) break;
         if (result == 0) continue;
@@ -146,7 +146,7 @@ void Client::leave() {
 void Client::service(int wait_ms) {
     if (state_ == ClientState::failed && can_reconnect() && now() >= next_attempt_) {
         ++reconnect_attempts_;
-        next_attempt_ = now() + (reconnect_attempts_ == 1 ? 0 : ReconnectSpacing);
+        next_attempt_ = now() + (reconnect_attempts_ == 1 ? 0 : ReconnectSpacingNs);
         destroy_host();
         start_connecting();
     }
@@ -184,8 +184,8 @@ void Client::service(int wait_ms) {
         result = enet_host_service(enet_host_, &event, 0);
     }
 
-    if (state_ == ClientState::connecting && now() - connect_started_ > ConnectTimeout &&
-        (answered_at_ == 0 || now() - answered_at_ > ConnectTimeout)) {
+    if (state_ == ClientState::connecting && now() - connect_started_ > ConnectTimeoutNs &&
+        (answered_at_ == 0 || now() - answered_at_ > ConnectTimeoutNs)) {
         fail("timed out connecting to the server");
     }
     interpolate();
@@ -262,10 +262,10 @@ void Client::append_log(LogMessage&& message) {
     const size_t lines = message.entries.size() - skip;
     size_t text = 0;
     for (size_t i = skip; i < message.entries.size(); ++i) text += message.entries[i].text.size();
-    if (lines > MaxChronicleLines - world_.log.size() || text > MaxChronicleText - log_text_) {
+    if (lines > MaxChronicleLines - world_.log.size() || text > MaxChronicleTextBytes - log_text_) {
         leave_broken_server("the server sent more chronicle than any game writes (over " +
                             std::to_string(MaxChronicleLines) + " lines or " +
-                            std::to_string(MaxChronicleText / (1024 * 1024)) +
+                            std::to_string(MaxChronicleTextBytes / (1024 * 1024)) +
                             " MiB of text); left it as broken");
         return;
     }
@@ -381,7 +381,7 @@ void Client::set_input(const HeroInput& input) {
     if (state_ != ClientState::joined) return;
     const int64_t t = now();
     const bool same = input.dx == last_input_.dx && input.dy == last_input_.dy && input.attack == last_input_.attack;
-    if (same && t - last_input_time_ < InputResend) return;
+    if (same && t - last_input_time_ < InputResendNs) return;
     send(MsgId::Input, encode_input(input));
     last_input_ = input;
     last_input_time_ = t;

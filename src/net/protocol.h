@@ -18,7 +18,7 @@ inline constexpr int MaxReconnectAttempts = 20;
 // A connection attempt fails when no Welcome has come this long after it began, or, once the
 // server has answered the connection, this long after that: on a lossy link the handshake
 // alone may take seconds, and the server's answer still has to cross. Nanoseconds.
-inline constexpr std::int64_t ConnectTimeout = 5'000'000'000;
+inline constexpr std::int64_t ConnectTimeoutNs = 5'000'000'000;
 // A Hello carries at most this much of the player's name. The server keeps far less and
 // takes no client packet of 4 kB or more, so a longer name could never join.
 inline constexpr std::size_t MaxSentNameBytes = 256;

@@ -78,8 +78,8 @@ bool Server::listen(std::string& error) {
                 " (in use or reserved by other software?); try another with --port";
         return false;
     }
-    enet_host_->maximumPacketSize = MaxClientPacket;
-    enet_host_->maximumWaitingData = MaxWaitingData;
+    enet_host_->maximumPacketSize = MaxClientPacketBytes;
+    enet_host_->maximumWaitingData = MaxWaitingDataBytes;
     enet_host_->intercept = before_datagram;
     last_update_ = now();
     return true;
@@ -92,7 +92,7 @@ bool Server::send(ENetPeer* peer, uint8_t channel, const std::vector<uint8_t>& b
     const bool queued = send_packet(peer, channel, bytes, reliable);
     stats_.packets_sent += 1;
     stats_.bytes_sent += bytes.size();
-    enet_host_->maximumPacketSize = MaxClientPacket;
+    enet_host_->maximumPacketSize = MaxClientPacketBytes;
     return queued;
 }
 
@@ -584,7 +584,8 @@ void Server::send_snapshot(ENetPeer* peer, Session& session, const std::vector<u
     // second keeps watch, standing in for that broadcast's unreliable one.
     const PendingMessages pending = reliable_messages_pending(peer, static_cast<uint8_t>(MsgId::Snapshot));
     if (pending.resent) session.snapshots_lost_at = t;
-    const bool lossy = session.snapshots_lost_at && t - *session.snapshots_lost_at < seconds_ns(LossySnapshotMemory);
+    const bool lossy =
+        session.snapshots_lost_at && t - *session.snapshots_lost_at < seconds_ns(LossySnapshotMemorySeconds);
     const double every = lossy ? LossyReliableSnapshotSeconds : ReliableSnapshotSeconds;
     if ((!session.reliable_snapshot_at || t - *session.reliable_snapshot_at >= seconds_ns(every)) &&
         pending.messages < ReliableSnapshotsOnTheirWay) {

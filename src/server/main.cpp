@@ -11,7 +11,7 @@
 int main(int argc, char** argv) {
     const auto parsed = vh::server::parse_options(std::span<const char* const>(argv + 1, argc > 0 ? argc - 1 : 0));
     if (!parsed) {
-        std::fwrite(vh::server::usage_text.data(), 1, vh::server::usage_text.size(), stderr);
+        std::fwrite(vh::server::UsageText.data(), 1, vh::server::UsageText.size(), stderr);
         return 2;
     }
     const vh::server::ProgramOptions& options = *parsed;

@@ -293,7 +293,7 @@ TEST(MonsterMovement, RoutesAroundTheTownUnderTheirOwnPathKey) {
     // Straight south into the town hall's back wall, 5.5 tiles ahead: a routed step.
     const int32_t id = g.group(GroupRole::raiders, Point{0, 22000});
     g.move(id);
-    EXPECT_EQ(nav.paths.count(monster_key_base + static_cast<uint64_t>(id)), 1u);
+    EXPECT_EQ(nav.paths.count(MonsterKeyBase + static_cast<uint64_t>(id)), 1u);
     EXPECT_EQ(nav.paths.count(static_cast<uint64_t>(id)), 0u);
     EXPECT_NE(g.site(id).pos.x, 0) << "it turned toward a corner of the hall";
 }
@@ -319,7 +319,7 @@ TEST(MonsterMovement, StepsMatchTheRoutedStepNearAndFarFromTown) {
                 const Point from = g.site(id).pos;
                 g.move(id);
                 const Point expected = distance(from, spot) > 1500
-                                           ? reference.step(from, spot, 100, monster_key_base + static_cast<uint64_t>(id))
+                                           ? reference.step(from, spot, 100, MonsterKeyBase + static_cast<uint64_t>(id))
                                            : from;
                 ASSERT_EQ(g.site(id).pos, expected) << "from " << from.x << "," << from.y;
             }
