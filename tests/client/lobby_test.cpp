@@ -217,9 +217,18 @@ TEST_F(Lobby, HostingOnAPortInUseShowsTheServersReason) {
     ASSERT_TRUE(holder.listen(error));
     form_.port = holder.bound_port();
     EXPECT_EQ(press("Host a game here and rule it").link, nullptr);
-    EXPECT_NE(form_.error.find("could not listen on UDP port " + std::to_string(holder.bound_port())),
-              std::string::npos)
-        << form_.error;
+    // The server's reason, with the advice a lobby player can follow: the Port field, not an option.
+    EXPECT_EQ(form_.error, "could not listen on UDP port " + std::to_string(holder.bound_port()) +
+                               " (in use or reserved by other software?); try another in the Port field");
+}
+
+TEST(LobbyWording, OnlyTheOptionsAdviceChanges) {
+    EXPECT_EQ(lobby_wording("could not listen on UDP port 5 (in use or reserved by other software?); try another "
+                            "with --port"),
+              "could not listen on UDP port 5 (in use or reserved by other software?); try another in the Port field");
+    for (const char* kept : {"could not initialise networking", "", "try another with --port and more",
+                             "the server said: try another with --port please"})
+        EXPECT_EQ(lobby_wording(kept), kept);
 }
 
 TEST_F(Lobby, HostingStartsAServerOnTheFormsPort) {
