@@ -43,19 +43,12 @@ struct BuildRow {
     int32_t Kingdom::*count;
 };
 
-// Panel widths and heights at scale 1.
-constexpr float kingdom_width = 350.0f;
-constexpr float objective_width = 400.0f;
-constexpr float bounty_width = 430.0f;
-constexpr float heroes_width = 620.0f;
-constexpr float chronicle_width = 520.0f;
-constexpr float bottom_height = 240.0f;
-// The heroes table gives up height to the kingdom panel above it down to this
-// (its header and two rows), so that the kingdom shows every control.
+// The least height a panel scrolls in before it folds, at scale 1: its title
+// and a few rows. The heroes table keeps its header and two rows.
+constexpr float least_height = 160.0f;
 constexpr float heroes_least_height = 170.0f;
-static_assert(row_room(bounty_width, objective_width) <= room_width);
-static_assert(kingdom_width <= bounty_width);
-static_assert(heroes_width + chronicle_width + 3 * 12.0f <= room_width);
+constexpr float never_scrolls = 1.0e6f;
+
 
 // The width of the heroes table's name column: every name whole where the
 // bounty titles leave room, else the room they don't need, and at least half
@@ -83,6 +76,16 @@ constexpr BuildRow build_rows[] = {
 
 } // namespace
 
+std::vector<PanelSpec> ruler_panel_specs() {
+    return {
+        {"##kingdom", PanelAnchor::top_left, 350.0f, 0.0f, least_height, "Kingdom"},
+        {"##bounties", PanelAnchor::top_right, 430.0f, 0.0f, least_height, "Bounty board"},
+        {"##objective", PanelAnchor::top_centre, 400.0f, 0.0f, never_scrolls, "Objective"},
+        {"##heroes", PanelAnchor::bottom_left, 620.0f, 240.0f, heroes_least_height, "Heroes"},
+        {"##chronicle", PanelAnchor::bottom_right, 520.0f, 240.0f, 240.0f, "Chronicle"},
+    };
+}
+
 OutcomeTitles outcome_titles(const World& world) {
     OutcomeTitles titles;
     if (world.outcome != Outcome::victory || world.heroes.empty()) return titles;
@@ -98,19 +101,20 @@ OutcomeTitles outcome_titles(const World& world) {
 void RulerView::kingdom_panel() {
     const World& world = link->world();
     const float s = ui_scale();
-    const float m = panel_margin();
     const bool running = world.outcome == Outcome::running;
-    begin_panel("##kingdom", "Kingdom", ImVec2(m, m), ImVec2(0, 0), kingdom_width * s, 0,
-                view_h - heroes_least_height * s - 3 * m);
+    const std::string status = link->status_text();
+    // The first panel of the frame: the deck places them all now, and without an
+    // objective there is no objective panel to make room for.
+    panels.set_present(ruler_panel::objective, world.find_site(world.objective) != nullptr);
+    if (!panels.begin(ruler_panel::kingdom, "Kingdom")) return;
     // Rows a little closer than elsewhere: every control and the last hint fit
-    // the room above the heroes table at each text size, with no scroll bar.
+    // the room above the heroes table at the base text size, with no scroll bar.
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 5 * s));
 
     ImGui::Text("Time %s", format_game_time(world.tick).c_str());
     ImGui::SameLine();
     ImGui::TextDisabled("(%s)", outcome_name(world.outcome));
 
-    const std::string status = link->status_text();
     if (link->is_local()) {
         const ImGuiStyle& style = ImGui::GetStyle();
         const float h = style.ItemSpacing.x * 0.5f;
@@ -205,15 +209,13 @@ void RulerView::kingdom_panel() {
     }
     hint_text("Wheel: zoom. Right-drag or WASD: pan. Click a monster to target it. Space: pause. Ctrl +/-: text size.");
     ImGui::PopStyleVar();
-    kingdom_bottom = ImGui::GetWindowPos().y + ImGui::GetWindowSize().y;
-    end_panel();
+    panels.end(ruler_panel::kingdom);
 }
 
 void RulerView::objective_panel() {
     const World& world = link->world();
-    static constexpr ObjectiveWords words{objective_width, bounty_width, nullptr,
-                                          "It is awake and marching on the palace!", false};
-    vh::client::objective_panel(world, view_w, words, [this](const Site* beast) {
+    static constexpr ObjectiveWords words{nullptr, "It is awake and marching on the palace!", false};
+    vh::client::objective_panel(world, panels, ruler_panel::objective, words, [this](const Site* beast) {
         ImGui::SameLine();
         ImGui::SetCursorPosX(ImGui::GetContentRegionMax().x - ImGui::CalcTextSize("Find it").x -
                              4 * ImGui::GetStyle().FramePadding.x);
@@ -229,9 +231,11 @@ void RulerView::objective_panel() {
 void RulerView::bounty_board() {
     const World& world = link->world();
     const float s = ui_scale();
-    const float m = panel_margin();
-    begin_panel("##bounties", "Bounty board", ImVec2(view_w - m, m), ImVec2(1, 0), bounty_width * s, 0,
-                view_h - bottom_height * s - 3 * m);
+    // A target newly picked (on the map, or found) is one to post a bounty on:
+    // the bounty board is the panel in use.
+    if (selected != selected_seen && selected != 0) panels.use(ruler_panel::bounties);
+    selected_seen = selected;
+    if (!panels.begin(ruler_panel::bounties, "Bounty board")) return;
 
     const Site* target = selected != 0 ? world.find_site(selected) : nullptr;
     if (!target || !target->alive) {
@@ -321,16 +325,12 @@ void RulerView::bounty_board() {
     }
     if (!listed) hint_text("None.");
     if (cancel_clicked) link->ruler().cancel_bounty(cancel);
-    end_panel();
+    panels.end(ruler_panel::bounties);
 }
 
 void RulerView::heroes_panel() {
     const World& world = link->world();
-    const float s = ui_scale();
-    const float m = panel_margin();
-    // As tall as its place, but never over the kingdom panel, which keeps every control in sight.
-    const float height = std::clamp(view_h - kingdom_bottom - 2 * m, heroes_least_height * s, bottom_height * s);
-    begin_panel("##heroes", "Heroes", ImVec2(m, view_h - m), ImVec2(0, 1), heroes_width * s, height, 0);
+    if (!panels.begin(ruler_panel::heroes, "Heroes")) return;
 
     // What each column needs: states and numbers take theirs, the name column
     // what the bounty titles leave.
@@ -401,18 +401,15 @@ void RulerView::heroes_panel() {
         }
         ImGui::EndTable();
     }
-    end_panel();
+    panels.end(ruler_panel::heroes);
 }
 
 void RulerView::chronicle_panel() {
     const World& world = link->world();
-    const float s = ui_scale();
-    const float m = panel_margin();
-    begin_panel("##chronicle", "Chronicle", ImVec2(view_w - m, view_h - m), ImVec2(1, 1), chronicle_width * s,
-                bottom_height * s, 0);
-    chronicle_list(chronicle_layout, world.log, 0);
     chronicle_seen = world.log.size();
-    end_panel();
+    if (!panels.begin(ruler_panel::chronicle, "Chronicle")) return;
+    chronicle_list(chronicle_layout, world.log, 0);
+    panels.end(ruler_panel::chronicle);
 }
 
 void RulerView::outcome_window() {

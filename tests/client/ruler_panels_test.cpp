@@ -9,6 +9,7 @@
 
 #include "client/game_time.h"
 #include "client/drawn_text.h"
+#include "client/options.h"
 #include "ruler_fixture.h"
 
 namespace vh::client {
@@ -461,6 +462,109 @@ TEST_F(Panels, ChronicleFollowsNewLinesOnlyFromTheBottom) {
     link.game.log.push_back({2020, "Another line"});
     settle();
     EXPECT_EQ(events->Scroll.y, 0.0f); // left where the player put it
+}
+
+// The chronicle's region and the text drawn in it this frame.
+struct ChronicleShown {
+    ImGuiWindow* events = nullptr;
+    std::vector<testing::DrawnText> texts;
+};
+ChronicleShown chronicle_shown_in(const std::string& prefix) {
+    ChronicleShown shown;
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+        if (std::string(w->Name).rfind(prefix, 0) == 0) shown.events = w;
+    shown.texts = testing::drawn_texts(ImGui::GetDrawData());
+    return shown;
+}
+ChronicleShown chronicle_shown() { return chronicle_shown_in("##chronicle/events_"); }
+
+// At 64x lines come every frame: each frame shows its newest line whole at
+// the bottom, not a frame later cut off under the edge.
+TEST_F(Panels, TheNewestChronicleLineIsWholeInTheFrameItComes) {
+    for (int i = 0; i < 60; ++i) link.game.log.push_back({i * 20, "Line " + std::to_string(i)});
+    settle();
+    for (int frame_no = 0; frame_no < 20; ++frame_no) {
+        for (int k = 0; k < 3; ++k) {
+            const int n = static_cast<int>(link.game.log.size());
+            link.game.log.push_back({n * 20, "Line " + std::to_string(n)});
+        }
+        frame();
+        const ChronicleShown shown = chronicle_shown();
+        ASSERT_NE(shown.events, nullptr);
+        const std::string newest = "Line " + std::to_string(link.game.log.size() - 1);
+        const testing::DrawnText* t = testing::find_exact(shown.texts, newest);
+        ASSERT_NE(t, nullptr) << newest << " is not in sight";
+        EXPECT_LE(t->max.y, shown.events->InnerRect.Max.y + 0.5f) << newest << " is cut at the bottom";
+        EXPECT_GE(t->min.y, shown.events->InnerRect.Min.y) << newest;
+    }
+}
+
+// Time stamps of every width (seconds, hours, ten hours) leave the lines' texts in one column.
+TEST_F(Panels, ChronicleLinesLineUpWhateverTheirTimeStamps) {
+    const int64_t ticks[] = {20 * 5, 20 * (3600 + 11 * 60 + 11), 20 * 36000, 20 * 7, 20 * (36000 + 1)};
+    for (size_t i = 0; i < std::size(ticks); ++i) link.game.log.push_back({ticks[i], "Entry " + std::to_string(i)});
+    settle();
+    const ChronicleShown shown = chronicle_shown();
+    std::vector<float> starts;
+    for (size_t i = 0; i < std::size(ticks); ++i) {
+        const testing::DrawnText* t = testing::find_exact(shown.texts, "Entry " + std::to_string(i));
+        ASSERT_NE(t, nullptr) << i;
+        starts.push_back(t->min.x);
+        // The stamp keeps clear of the text.
+        const testing::DrawnText* stamp = testing::find_exact(shown.texts, format_game_time(ticks[i]));
+        ASSERT_NE(stamp, nullptr) << i;
+        EXPECT_LT(stamp->max.x, t->min.x) << i;
+    }
+    for (const float x : starts) EXPECT_NEAR(x, starts.front(), 1.0f);
+}
+
+// A chronicle folded away while the text size changes (its panel gave way to
+// the one in use) follows its newest line again once it opens, though its
+// height changed meanwhile; a player who scrolled up is left where they were.
+TEST_F(Panels, TheChronicleFollowsThroughATextSizeChangeWhileFolded) {
+    std::vector<LogEntry> log;
+    for (int i = 0; i < 60; ++i) log.push_back({i * 20, "Line " + std::to_string(i)});
+    ChronicleLayout layout;
+    const auto draw = [&](bool open) {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(100, 100));
+        ImGui::SetNextWindowSize(ImVec2(500, 240));
+        ImGui::Begin("##list", nullptr, ImGuiWindowFlags_NoSavedSettings);
+        if (open) chronicle_list(layout, log, 0);
+        ImGui::End();
+        ImGui::Render();
+    };
+    const auto use_scale = [](float scale) {
+        text_scale = scale;
+        build_fonts(builtin_assets_dir() / "fonts", scale);
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    };
+    const auto newest_in_sight = [&] {
+        const ChronicleShown shown = chronicle_shown_in("##list/events_");
+        const testing::DrawnText* t = testing::find_exact(shown.texts, "Line 59");
+        return shown.events && t && t->max.y <= shown.events->InnerRect.Max.y + 0.5f;
+    };
+    for (const float scale : {1.0f, 2.0f, 0.8f, 1.6f}) {
+        draw(true);
+        draw(true);
+        EXPECT_TRUE(newest_in_sight()) << scale;
+        draw(false); // folded
+        use_scale(scale);
+        draw(false);
+        draw(true);
+        EXPECT_TRUE(newest_in_sight()) << "opened at " << scale;
+    }
+    ImGui::SetScrollY(chronicle_shown_in("##list/events_").events, 0.0f); // the player reads back
+    draw(true);
+    draw(false);
+    use_scale(1.0f);
+    draw(true);
+    draw(true);
+    EXPECT_FALSE(newest_in_sight());
+    text_scale = 0.0f;
+    fonts() = {};
 }
 
 TEST_F(Panels, AnyDecodedWorldIsShown) {
