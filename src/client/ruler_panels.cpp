@@ -49,6 +49,13 @@ constexpr float least_height = 160.0f;
 constexpr float heroes_least_height = 170.0f;
 constexpr float never_scrolls = 1.0e6f;
 
+// Commands cannot reach the game while the connection is lost: their buttons
+// wait for it and say so.
+void unreachable_notice() {
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextColored(warning_colour, "Commands wait until the connection is back.");
+    ImGui::PopTextWrapPos();
+}
 
 // The width of the heroes table's name column: every name whole where the
 // bounty titles leave room, else the room they don't need, and at least half
@@ -103,6 +110,7 @@ void RulerView::kingdom_panel() {
     const float s = ui_scale();
     const bool running = world.outcome == Outcome::running;
     const std::string status = link->status_text();
+    const bool reachable = status.empty();
     // The first panel of the frame: the deck places them all now, and without an
     // objective there is no objective panel to make room for.
     panels.set_present(ruler_panel::objective, world.find_site(world.objective) != nullptr);
@@ -176,7 +184,7 @@ void RulerView::kingdom_panel() {
             bool disabled = true;
             if (cost != 0) {
                 ImGui::Text("%lld g", ll(cost));
-                disabled = k.treasury < cost || !running;
+                disabled = k.treasury < cost || !running || !reachable;
             } else {
                 ImGui::TextDisabled("max");
             }
@@ -189,15 +197,17 @@ void RulerView::kingdom_panel() {
         ImGui::EndTable();
     }
     hint_text("Smithy level caps hero gear. Guilds recruit heroes.");
+    if (!reachable) unreachable_notice();
     ImGui::Spacing();
 
-    ImGui::BeginDisabled(!running);
+    ImGui::BeginDisabled(!running || !reachable);
     if (hud_button("Concede...", -FLT_MIN)) ImGui::OpenPopup("Concede?");
     ImGui::EndDisabled();
     if (begin_popup("Concede?", "Concede?")) {
         // A game that ends under the question leaves nothing to concede, and the
-        // question would hold the mouse from the outcome window.
-        if (!running) ImGui::CloseCurrentPopup();
+        // question would hold the mouse from the outcome window; a lost
+        // connection could not carry the answer.
+        if (!running || !reachable) ImGui::CloseCurrentPopup();
         ImGui::TextUnformatted("End the game for everyone, unfinished?");
         if (ImGui::Button("Concede")) {
             link->ruler().concede();
@@ -231,6 +241,7 @@ void RulerView::objective_panel() {
 void RulerView::bounty_board() {
     const World& world = link->world();
     const float s = ui_scale();
+    const bool reachable = link->status_text().empty();
     // A target newly picked (on the map, or found) is one to post a bounty on:
     // the bounty board is the panel in use.
     if (selected != selected_seen && selected != 0) panels.use(ruler_panel::bounties);
@@ -264,7 +275,7 @@ void RulerView::bounty_board() {
             // rather than let the button do nothing.
             const bool board_full = world.board.bounties.size() >= MaxBounties;
             ImGui::BeginDisabled(world.kingdom.treasury < reward || board_full ||
-                                 world.outcome != Outcome::running);
+                                 world.outcome != Outcome::running || !reachable);
             if (hud_button(label.c_str(), -FLT_MIN))
                 link->ruler().post_bounty(static_cast<int32_t>(kind), target->id, reward, objective);
             ImGui::EndDisabled();
@@ -302,10 +313,12 @@ void RulerView::bounty_board() {
             ImGui::Text("%d", bounty.active_count());
             ImGui::TableNextColumn();
             // Commands wait until the list is drawn: a local game changes the board at once.
+            ImGui::BeginDisabled(!reachable);
             if (ImGui::Button("Cancel")) {
                 cancel = bounty.id;
                 cancel_clicked = true;
             }
+            ImGui::EndDisabled();
             if (expanded) {
                 ImGui::TableNextRow();
                 ImGui::TableNextColumn();
@@ -324,6 +337,7 @@ void RulerView::bounty_board() {
         ImGui::EndTable();
     }
     if (!listed) hint_text("None.");
+    if (!reachable) unreachable_notice();
     if (cancel_clicked) link->ruler().cancel_bounty(cancel);
     panels.end(ruler_panel::bounties);
 }

@@ -332,6 +332,59 @@ TEST_F(Panels, TheConcedeQuestionGoesWhenTheGameEndsUnderIt) {
     EXPECT_EQ(link.commands.concessions, 0);
 }
 
+// While the connection is lost no command can reach the game: Build, Post,
+// Cancel and Concede... wait, disabled, and both panels say why; once the
+// connection is back they act again. Every state the link reports counts:
+// reconnecting, and given up.
+TEST_F(Panels, CommandsWaitForTheConnectionAndSaySo) {
+    const char* const why = "Commands wait until the connection is back.";
+    open_bounty(7, 1, 100);
+    view.selected = 2;
+    link.local = false;
+    for (const char* status : {"connection lost; reconnecting (attempt 3)...", "the server said: this game is over",
+                               "the connection failed", ""}) {
+        SCOPED_TRACE(status);
+        const bool reachable = std::string(status).empty();
+        link.status = status;
+        link.commands = testing::RecordingRuler{};
+        settle();
+        int said = 0;
+        for (const testing::DrawnText& t : testing::drawn_texts(ImGui::GetDrawData()))
+            if (t.text.find(testing::without_spaces(why)) != std::string::npos) ++said;
+        EXPECT_EQ(said, reachable ? 0 : 2) << "in the kingdom panel and on the bounty board";
+        ASSERT_TRUE(click_item("##kingdom", {"build", "Market"}, "Build", 0.9f));
+        ASSERT_TRUE(click_item("##bounties", {}, "Post 'Clear' bounty"));
+        ASSERT_TRUE(click_item("##bounties", {"open_bounties", 7}, "Cancel", 0.93f));
+        ASSERT_TRUE(click_item("##kingdom", {}, "Concede..."));
+        frame();
+        ImGuiWindow* popup = ImGui::FindWindowByName("Concede?");
+        const bool asked = popup && popup->Active;
+        if (asked) {
+            ASSERT_TRUE(click_item("Concede?", {}, "Concede", 0.12f));
+        }
+        EXPECT_EQ(link.commands.builds.size(), reachable ? 1u : 0u);
+        EXPECT_EQ(link.commands.posts.size(), reachable ? 1u : 0u);
+        EXPECT_EQ(link.commands.cancels.size(), reachable ? 1u : 0u);
+        EXPECT_EQ(asked, reachable);
+        EXPECT_EQ(link.commands.concessions, reachable ? 1 : 0);
+    }
+}
+
+// A connection lost while the ruler ponders conceding: the question goes, as
+// its answer could not reach the game.
+TEST_F(Panels, TheConcedeQuestionGoesWithTheConnection) {
+    link.local = false;
+    settle();
+    ASSERT_TRUE(click_item("##kingdom", {}, "Concede..."));
+    frame();
+    ASSERT_TRUE(ImGui::FindWindowByName("Concede?")->Active);
+    link.status = "connection lost; reconnecting (attempt 1)...";
+    settle();
+    ImGuiWindow* popup = ImGui::FindWindowByName("Concede?");
+    EXPECT_TRUE(popup == nullptr || !popup->Active);
+    EXPECT_EQ(link.commands.concessions, 0);
+}
+
 TEST_F(Panels, FindItMovesTheCameraToTheObjectiveAndSelectsIt) {
     site(1).discovered = false; // found all the same
     settle();
