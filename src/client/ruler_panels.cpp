@@ -359,7 +359,11 @@ void RulerView::heroes_panel() {
           gold_w = text_width("Gold");
     for (size_t i = 0; i < world.heroes.size(); ++i) {
         const Hero& hero = world.heroes[i];
+        // Only a bounty still open is one the hero is on: a completed or cancelled
+        // one lingers on the hero's record until its next tick, and a game won
+        // with the objective slain has none.
         const Bounty* bounty = hero.bounty != 0 ? world.board.find(hero.bounty) : nullptr;
+        if (bounty && bounty->status != BountyStatus::open) bounty = nullptr;
         rows[i] = Row{std::to_string(hero.hp) + "/" + std::to_string(hero.max_hp), std::to_string(hero.gear),
                       std::to_string(hero.gold), bounty ? std::string_view(bounty->title) : std::string_view("-")};
         names = std::max(names, text_width(hero.name));
@@ -456,8 +460,9 @@ void RulerView::outcome_window() {
     const float row = ImGui::GetTextLineHeight() + 2 * style.CellPadding.y;
     const float rows = static_cast<float>(world.heroes.size()) + 1;
     const float table_h = std::max(std::min(rows * row + style.CellPadding.y, room), 3 * row);
-    constexpr ImGuiTableFlags flags =
-        ImGuiTableFlags_SizingStretchProp | ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollY;
+    // Padded at its outer edges too, so the last column's header and numbers keep off the frame.
+    constexpr ImGuiTableFlags flags = ImGuiTableFlags_SizingStretchProp | ImGuiTableFlags_RowBg |
+                                      ImGuiTableFlags_ScrollY | ImGuiTableFlags_PadOuterX;
     if (ImGui::BeginTable("results", 6, flags, ImVec2(0, table_h))) {
         ImGui::TableSetupScrollFreeze(0, 1);
         ImGui::TableSetupColumn("Hero", ImGuiTableColumnFlags_WidthStretch);

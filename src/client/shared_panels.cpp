@@ -78,6 +78,8 @@ StatusLine objective_line(const World& world, const ObjectiveWords& words) {
         if (!beast->alive) {
             line.text = "It is slain.";
             line.slain = true;
+        } else if (world.outcome != Outcome::running) {
+            // Over: it neither wakes nor marches any more, and no countdown says otherwise.
         } else if (beast->awake) {
             line.text = words.awake;
             line.warning = true;

@@ -385,6 +385,66 @@ TEST_F(Panels, TheConcedeQuestionGoesWithTheConnection) {
     EXPECT_EQ(link.commands.concessions, 0);
 }
 
+// Once the game is over the heroes table names no finished bounty (after a
+// victory every hero's record still holds the completed objective), and the
+// objective panel counts down to no waking.
+TEST_F(Panels, AfterTheGameTheHeroesHoldNoBountyAndNothingWakes) {
+    open_bounty(7, 1, 100);
+    link.game.board.bounties.back().title = "Slay the Ashen Wyrm";
+    Hero hero;
+    hero.id = 1;
+    hero.name = "Brienne";
+    hero.bounty = 7;
+    link.game.heroes.push_back(hero);
+    settle();
+    auto texts = testing::drawn_texts(ImGui::GetDrawData());
+    EXPECT_NE(testing::find_text(texts, "Wakes in"), nullptr);
+    EXPECT_NE(testing::find_exact(texts, "Slay the Ashen Wyrm"), nullptr);
+    for (const Outcome outcome : {Outcome::victory, Outcome::defeat, Outcome::conceded}) {
+        SCOPED_TRACE(static_cast<int>(outcome));
+        link.game.outcome = outcome;
+        link.game.board.bounties.back().status =
+            outcome == Outcome::victory ? BountyStatus::completed : BountyStatus::cancelled;
+        if (outcome == Outcome::victory) site(1).alive = false;
+        view.outcome_dismissed = true;
+        settle();
+        texts = testing::drawn_texts(ImGui::GetDrawData());
+        EXPECT_EQ(testing::find_text(texts, "Wakes in"), nullptr);
+        EXPECT_EQ(testing::find_text(texts, "marching"), nullptr);
+        // The bounty's title is in no row of the table (the objective panel keeps its own title).
+        const ImGuiWindow* heroes = ImGui::FindWindowByName("##heroes");
+        for (const testing::DrawnText& t : texts)
+            EXPECT_FALSE(t.text == "SlaytheAshenWyrm" && t.min.y > heroes->Pos.y && t.min.y < heroes->Pos.y + heroes->Size.y)
+                << "the heroes table still lists it";
+        site(1).alive = true;
+    }
+}
+
+// The game-over table's last column keeps off the table's right edge, header and numbers alike.
+TEST_F(Panels, TheOutcomeTableKeepsOffItsEdge) {
+    for (int i = 0; i < 3; ++i) {
+        Hero hero;
+        hero.id = i + 1;
+        hero.name = "Hero " + std::to_string(i);
+        hero.deaths = 1000 + i;
+        link.game.heroes.push_back(hero);
+    }
+    link.game.outcome = Outcome::defeat;
+    settle();
+    settle(); // the table fits its columns to the last frames' contents
+    ImGuiWindow* outcome = ImGui::FindWindowByName("##outcome");
+    ASSERT_NE(outcome, nullptr);
+    const float edge = outcome->Pos.x + outcome->Size.x - outcome->WindowPadding.x;
+    const float padding = ImGui::GetStyle().CellPadding.x;
+    const auto texts = testing::drawn_texts(ImGui::GetDrawData());
+    // A row is drawn as one stretch: its right end is the last column's.
+    for (const char* row : {"Hero Earned Loot Bounties Kills Deaths", "1000", "1002"}) {
+        const testing::DrawnText* t = testing::find_text(texts, row);
+        ASSERT_NE(t, nullptr) << row;
+        EXPECT_LE(t->max.x, edge - padding + 0.5f) << row << " touches the edge";
+    }
+}
+
 TEST_F(Panels, FindItMovesTheCameraToTheObjectiveAndSelectsIt) {
     site(1).discovered = false; // found all the same
     settle();

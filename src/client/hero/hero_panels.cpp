@@ -219,7 +219,11 @@ void WorldView::hero_panel_contents() {
     }
 
     section_heading("Your bounty");
+    // A completed or cancelled bounty is the hero's no more, though its record
+    // holds it until the next tick (for good once a victory ends the game).
     const Bounty* bounty = h.bounty != 0 ? world.board.find(h.bounty) : nullptr;
+    if (bounty && bounty->status != BountyStatus::open)
+        bounty = nullptr;
     if (bounty) {
         ImGui::PushFont(fonts().bold);
         ImGui::TextWrapped("%s", bounty->title.c_str());
