@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include <imgui.h>
 
@@ -27,7 +29,17 @@ void row_label(const char* label, float label_width) {
     ImGui::SetNextItemWidth(-1.0f);
 }
 
+// The server's advice names the command-line option; here the port is the field above.
+constexpr std::string_view option_advice = "try another with --port";
+constexpr std::string_view field_advice = "try another in the Port field";
+
 }  // namespace
+
+std::string lobby_wording(const std::string& error) {
+    const size_t at = error.rfind(option_advice);
+    if (at == std::string::npos || at + option_advice.size() != error.size()) return error;
+    return error.substr(0, at) + std::string(field_advice);
+}
 
 LobbyForm lobby_form(const Options& options) {
     LobbyForm form;
@@ -74,8 +86,10 @@ PlaySession draw_lobby(LobbyForm& form, const Options& options) {
     ImGui::SameLine();
     if (hud_button("Join as a hero", half))
         result = make_net_session(2, options, form.host, port, name, form.error);
-    if (hud_button("Host a game here and rule it", -1.0f))
+    if (hud_button("Host a game here and rule it", -1.0f)) {
         result = make_hosted_session(options, port, lobby_seed(form.seed), name, form.error);
+        if (!result.link) form.error = lobby_wording(form.error);
+    }
 
     ImGui::Spacing();
     hint_text("Ctrl + and Ctrl - change the text size.");

@@ -26,6 +26,10 @@ LobbyForm lobby_form(const Options& options);
 // that a button started, or an empty one.
 PlaySession draw_lobby(LobbyForm& form, const Options& options);
 
+// A failure text as the lobby shows it: advice to change the --port option
+// becomes advice to change the Port field, where a lobby player changes it.
+std::string lobby_wording(const std::string& error);
+
 // The lobby's seed as the factories take it: sign-extended to 64 bits.
 inline uint64_t lobby_seed(int32_t seed) { return static_cast<uint64_t>(static_cast<int64_t>(seed)); }
 

@@ -43,19 +43,19 @@ struct BuildRow {
     int32_t Kingdom::*count;
 };
 
-// Panel widths and heights at scale 1.
-constexpr float kingdom_width = 350.0f;
-constexpr float objective_width = 400.0f;
-constexpr float bounty_width = 430.0f;
-constexpr float heroes_width = 620.0f;
-constexpr float chronicle_width = 520.0f;
-constexpr float bottom_height = 240.0f;
-// The heroes table gives up height to the kingdom panel above it down to this
-// (its header and two rows), so that the kingdom shows every control.
+// The least height a panel scrolls in before it folds, at scale 1: its title
+// and a few rows. The heroes table keeps its header and two rows.
+constexpr float least_height = 160.0f;
 constexpr float heroes_least_height = 170.0f;
-static_assert(row_room(bounty_width, objective_width) <= room_width);
-static_assert(kingdom_width <= bounty_width);
-static_assert(heroes_width + chronicle_width + 3 * 12.0f <= room_width);
+constexpr float never_scrolls = 1.0e6f;
+
+// Commands cannot reach the game while the connection is lost: their buttons
+// wait for it and say so.
+void unreachable_notice() {
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextColored(warning_colour, "Commands wait until the connection is back.");
+    ImGui::PopTextWrapPos();
+}
 
 // The width of the heroes table's name column: every name whole where the
 // bounty titles leave room, else the room they don't need, and at least half
@@ -83,6 +83,16 @@ constexpr BuildRow build_rows[] = {
 
 } // namespace
 
+std::vector<PanelSpec> ruler_panel_specs() {
+    return {
+        {"##kingdom", PanelAnchor::top_left, 350.0f, 0.0f, least_height, "Kingdom"},
+        {"##bounties", PanelAnchor::top_right, 430.0f, 0.0f, least_height, "Bounty board"},
+        {"##objective", PanelAnchor::top_centre, 400.0f, 0.0f, never_scrolls, "Objective"},
+        {"##heroes", PanelAnchor::bottom_left, 620.0f, 240.0f, heroes_least_height, "Heroes"},
+        {"##chronicle", PanelAnchor::bottom_right, 520.0f, 240.0f, 240.0f, "Chronicle"},
+    };
+}
+
 OutcomeTitles outcome_titles(const World& world) {
     OutcomeTitles titles;
     if (world.outcome != Outcome::victory || world.heroes.empty()) return titles;
@@ -98,19 +108,21 @@ OutcomeTitles outcome_titles(const World& world) {
 void RulerView::kingdom_panel() {
     const World& world = link->world();
     const float s = ui_scale();
-    const float m = panel_margin();
     const bool running = world.outcome == Outcome::running;
-    begin_panel("##kingdom", "Kingdom", ImVec2(m, m), ImVec2(0, 0), kingdom_width * s, 0,
-                view_h - heroes_least_height * s - 3 * m);
+    const std::string status = link->status_text();
+    const bool reachable = status.empty();
+    // The first panel of the frame: the deck places them all now, and without an
+    // objective there is no objective panel to make room for.
+    panels.set_present(ruler_panel::objective, world.find_site(world.objective) != nullptr);
+    if (!panels.begin(ruler_panel::kingdom, "Kingdom")) return;
     // Rows a little closer than elsewhere: every control and the last hint fit
-    // the room above the heroes table at each text size, with no scroll bar.
+    // the room above the heroes table at the base text size, with no scroll bar.
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 5 * s));
 
     ImGui::Text("Time %s", format_game_time(world.tick).c_str());
     ImGui::SameLine();
     ImGui::TextDisabled("(%s)", outcome_name(world.outcome));
 
-    const std::string status = link->status_text();
     if (link->is_local()) {
         const ImGuiStyle& style = ImGui::GetStyle();
         const float h = style.ItemSpacing.x * 0.5f;
@@ -172,7 +184,7 @@ void RulerView::kingdom_panel() {
             bool disabled = true;
             if (cost != 0) {
                 ImGui::Text("%lld g", ll(cost));
-                disabled = k.treasury < cost || !running;
+                disabled = k.treasury < cost || !running || !reachable;
             } else {
                 ImGui::TextDisabled("max");
             }
@@ -185,15 +197,17 @@ void RulerView::kingdom_panel() {
         ImGui::EndTable();
     }
     hint_text("Smithy level caps hero gear. Guilds recruit heroes.");
+    if (!reachable) unreachable_notice();
     ImGui::Spacing();
 
-    ImGui::BeginDisabled(!running);
+    ImGui::BeginDisabled(!running || !reachable);
     if (hud_button("Concede...", -FLT_MIN)) ImGui::OpenPopup("Concede?");
     ImGui::EndDisabled();
     if (begin_popup("Concede?", "Concede?")) {
         // A game that ends under the question leaves nothing to concede, and the
-        // question would hold the mouse from the outcome window.
-        if (!running) ImGui::CloseCurrentPopup();
+        // question would hold the mouse from the outcome window; a lost
+        // connection could not carry the answer.
+        if (!running || !reachable) ImGui::CloseCurrentPopup();
         ImGui::TextUnformatted("End the game for everyone, unfinished?");
         if (ImGui::Button("Concede")) {
             link->ruler().concede();
@@ -205,15 +219,13 @@ void RulerView::kingdom_panel() {
     }
     hint_text("Wheel: zoom. Right-drag or WASD: pan. Click a monster to target it. Space: pause. Ctrl +/-: text size.");
     ImGui::PopStyleVar();
-    kingdom_bottom = ImGui::GetWindowPos().y + ImGui::GetWindowSize().y;
-    end_panel();
+    panels.end(ruler_panel::kingdom);
 }
 
 void RulerView::objective_panel() {
     const World& world = link->world();
-    static constexpr ObjectiveWords words{objective_width, bounty_width, nullptr,
-                                          "It is awake and marching on the palace!", false};
-    vh::client::objective_panel(world, view_w, words, [this](const Site* beast) {
+    static constexpr ObjectiveWords words{nullptr, "It is awake and marching on the palace!", false};
+    vh::client::objective_panel(world, panels, ruler_panel::objective, words, [this](const Site* beast) {
         ImGui::SameLine();
         ImGui::SetCursorPosX(ImGui::GetContentRegionMax().x - ImGui::CalcTextSize("Find it").x -
                              4 * ImGui::GetStyle().FramePadding.x);
@@ -229,9 +241,12 @@ void RulerView::objective_panel() {
 void RulerView::bounty_board() {
     const World& world = link->world();
     const float s = ui_scale();
-    const float m = panel_margin();
-    begin_panel("##bounties", "Bounty board", ImVec2(view_w - m, m), ImVec2(1, 0), bounty_width * s, 0,
-                view_h - bottom_height * s - 3 * m);
+    const bool reachable = link->status_text().empty();
+    // A target newly picked (on the map, or found) is one to post a bounty on:
+    // the bounty board is the panel in use.
+    if (selected != selected_seen && selected != 0) panels.use(ruler_panel::bounties);
+    selected_seen = selected;
+    if (!panels.begin(ruler_panel::bounties, "Bounty board")) return;
 
     const Site* target = selected != 0 ? world.find_site(selected) : nullptr;
     if (!target || !target->alive) {
@@ -260,7 +275,7 @@ void RulerView::bounty_board() {
             // button do nothing.
             const bool board_full = world.board.open_count() >= MaxOpenBounties;
             ImGui::BeginDisabled(world.kingdom.treasury < reward || board_full ||
-                                 world.outcome != Outcome::running);
+                                 world.outcome != Outcome::running || !reachable);
             if (hud_button(label.c_str(), -FLT_MIN))
                 link->ruler().post_bounty(static_cast<int32_t>(kind), target->id, reward, objective);
             ImGui::EndDisabled();
@@ -299,10 +314,12 @@ void RulerView::bounty_board() {
             ImGui::Text("%d", bounty.active_count());
             ImGui::TableNextColumn();
             // Commands wait until the list is drawn: a local game changes the board at once.
+            ImGui::BeginDisabled(!reachable);
             if (ImGui::Button("Cancel")) {
                 cancel = bounty.id;
                 cancel_clicked = true;
             }
+            ImGui::EndDisabled();
             if (expanded) {
                 ImGui::TableNextRow();
                 ImGui::TableNextColumn();
@@ -321,17 +338,14 @@ void RulerView::bounty_board() {
         ImGui::EndTable();
     }
     if (!listed) hint_text("None.");
+    if (!reachable) unreachable_notice();
     if (cancel_clicked) link->ruler().cancel_bounty(cancel);
-    end_panel();
+    panels.end(ruler_panel::bounties);
 }
 
 void RulerView::heroes_panel() {
     const World& world = link->world();
-    const float s = ui_scale();
-    const float m = panel_margin();
-    // As tall as its place, but never over the kingdom panel, which keeps every control in sight.
-    const float height = std::clamp(view_h - kingdom_bottom - 2 * m, heroes_least_height * s, bottom_height * s);
-    begin_panel("##heroes", "Heroes", ImVec2(m, view_h - m), ImVec2(0, 1), heroes_width * s, height, 0);
+    if (!panels.begin(ruler_panel::heroes, "Heroes")) return;
 
     // What each column needs: states and numbers take theirs, the name column
     // what the bounty titles leave.
@@ -346,7 +360,11 @@ void RulerView::heroes_panel() {
           gold_w = text_width("Gold");
     for (size_t i = 0; i < world.heroes.size(); ++i) {
         const Hero& hero = world.heroes[i];
+        // Only a bounty still open is one the hero is on: a completed or cancelled
+        // one lingers on the hero's record until its next tick, and a game won
+        // with the objective slain has none.
         const Bounty* bounty = hero.bounty != 0 ? world.board.find(hero.bounty) : nullptr;
+        if (bounty && bounty->status != BountyStatus::open) bounty = nullptr;
         rows[i] = Row{std::to_string(hero.hp) + "/" + std::to_string(hero.max_hp), std::to_string(hero.gear),
                       std::to_string(hero.gold), bounty ? std::string_view(bounty->title) : std::string_view("-")};
         names = std::max(names, text_width(hero.name));
@@ -402,18 +420,15 @@ void RulerView::heroes_panel() {
         }
         ImGui::EndTable();
     }
-    end_panel();
+    panels.end(ruler_panel::heroes);
 }
 
 void RulerView::chronicle_panel() {
     const World& world = link->world();
-    const float s = ui_scale();
-    const float m = panel_margin();
-    begin_panel("##chronicle", "Chronicle", ImVec2(view_w - m, view_h - m), ImVec2(1, 1), chronicle_width * s,
-                bottom_height * s, 0);
-    chronicle_list(chronicle_layout, world.log, 0);
     chronicle_seen = world.log.size();
-    end_panel();
+    if (!panels.begin(ruler_panel::chronicle, "Chronicle")) return;
+    chronicle_list(chronicle_layout, world.log, 0);
+    panels.end(ruler_panel::chronicle);
 }
 
 void RulerView::outcome_window() {
@@ -446,8 +461,9 @@ void RulerView::outcome_window() {
     const float row = ImGui::GetTextLineHeight() + 2 * style.CellPadding.y;
     const float rows = static_cast<float>(world.heroes.size()) + 1;
     const float table_h = std::max(std::min(rows * row + style.CellPadding.y, room), 3 * row);
-    constexpr ImGuiTableFlags flags =
-        ImGuiTableFlags_SizingStretchProp | ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollY;
+    // Padded at its outer edges too, so the last column's header and numbers keep off the frame.
+    constexpr ImGuiTableFlags flags = ImGuiTableFlags_SizingStretchProp | ImGuiTableFlags_RowBg |
+                                      ImGuiTableFlags_ScrollY | ImGuiTableFlags_PadOuterX;
     if (ImGui::BeginTable("results", 6, flags, ImVec2(0, table_h))) {
         ImGui::TableSetupScrollFreeze(0, 1);
         ImGui::TableSetupColumn("Hero", ImGuiTableColumnFlags_WidthStretch);

@@ -7,10 +7,12 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <glm/glm.hpp>
 #include <imgui.h>
 
+#include "client/panel_layout.h"
 #include "client/shared_panels.h"
 #include "game/world.h"
 
@@ -24,6 +26,17 @@ class Link;
 
 // The speed buttons of a local game, in order; 0 pauses.
 inline constexpr std::array<int32_t, 5> speed_steps{0, 1, 4, 16, 64};
+
+// The ruler's panels in its deck, most important first: where they cannot all
+// fit, the later ones give way first.
+namespace ruler_panel {
+inline constexpr size_t kingdom = 0;
+inline constexpr size_t bounties = 1;
+inline constexpr size_t objective = 2;
+inline constexpr size_t heroes = 3;
+inline constexpr size_t chronicle = 4;
+} // namespace ruler_panel
+std::vector<PanelSpec> ruler_panel_specs();
 
 class RulerView {
 public:
@@ -61,10 +74,11 @@ public:
     float view_w = 1280.0f;
     float view_h = 720.0f;
     int32_t selected = 0; // site id of the target; 0 = none
+    int32_t selected_seen = 0; // the target the bounty board showed last frame
     int32_t reward = 100;
     uint64_t chronicle_seen = 0;
     ChronicleLayout chronicle_layout;
-    float kingdom_bottom = 0.0f; // the kingdom panel's lower edge this frame; the heroes table keeps below it
+    PanelDeck panels{ruler_panel_specs(), ruler_panel::kingdom}; // the kingdom panel is in use at first
     bool outcome_dismissed = false;
     bool leave = false; // the run loop ends the session after the frame
 };

@@ -121,6 +121,9 @@ int run_window(GLFWwindow* window_handle, const Options& options) {
     const VkFormat colour_format = renderer.swapchain().format();
     render::Shapes shapes(context, colour_format, renderer.depth_format());
     render::Meshes meshes(context, colour_format, renderer.depth_format());
+    // Ctrl +/- are taken from key events, so a tap between two slow frames still counts;
+    // the interface's own handler, installed next, hands every event on to this one.
+    install_text_size_keys(window.get());
     render::ImGuiLayer imgui(context, renderer, window.get(), colour_format, renderer.depth_format(),
                              renderer.swapchain().min_image_count(), renderer.swapchain().image_count());
     renderer.on_swapchain_recreated = [&imgui](const render::Swapchain& swapchain) {
@@ -200,6 +203,7 @@ int run_window(GLFWwindow* window_handle, const Options& options) {
             PlaySession started = draw_lobby(form, options);
             if (started.link) session = std::move(started);
         }
+        draw_text_size_notice(glfwGetTime());
 
         imgui.render(frame.cmd);
         renderer.end_frame();

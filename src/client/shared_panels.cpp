@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <string_view>
 
+#include <imgui_internal.h>
+
 #include "client/game_time.h"
+#include "client/panel_layout.h"
 #include "client/ui_kit.h"
 
 namespace vh::client {
@@ -20,12 +23,40 @@ const ImVec4 beast_bar_colour(0.62f, 0.26f, 0.68f, 1.0f);
 
 std::string time_stamp(int64_t tick) { return format_game_time(std::max<int64_t>(0, tick)); }
 
+// The digits of a time stamp's hours.
+int hour_digits(int64_t tick) {
+    const std::string stamp = time_stamp(tick);
+    return static_cast<int>(stamp.find(':'));
+}
+
+// The widest a time stamp with that many digits of hours can be in the current font.
+float stamp_width(int digits) {
+    float widest = 0.0f;
+    for (char d = '0'; d <= '9'; ++d) {
+        const std::string stamp = std::string(static_cast<size_t>(digits), d) + ':' + d + d + ':' + d + d;
+        widest = std::max(widest, ImGui::CalcTextSize(stamp.c_str()).x);
+    }
+    return widest;
+}
+
 // The height of one chronicle line as chronicle_list lays it out in a region
-// `width` wide: the time, then the text wrapped at the region's edge.
-float line_height(const LogEntry& line, float width, float font_size) {
-    const float time_width = ImGui::CalcTextSize(time_stamp(line.tick).c_str()).x;
-    const float wrap = std::max(width - time_width - ImGui::GetStyle().ItemSpacing.x, 1.0f);
+// `width` wide: the time, then the text from `text_x` on, wrapped at the region's edge.
+float line_height(const LogEntry& line, float width, float text_x, float font_size) {
+    const float wrap = std::max(width - text_x, 1.0f);
     return std::max(ImGui::CalcTextSize(line.text.c_str(), nullptr, false, wrap).y, font_size);
+}
+
+// Scrolls a window that has laid out nothing yet this frame to `y`, as though
+// Dear ImGui had found it there when the window began: what follows is laid
+// out at that scroll in this very frame.
+void scroll_before_layout(ImGuiWindow* window, float y) {
+    const float delta = y - window->Scroll.y;
+    window->Scroll.y = y;
+    window->DC.CursorStartPos.y -= delta;
+    window->DC.CursorPos.y -= delta;
+    window->DC.CursorPosPrevLine.y -= delta;
+    window->DC.CursorMaxPos.y -= delta;
+    window->DC.IdealMaxPos.y -= delta;
 }
 
 } // namespace
@@ -47,6 +78,8 @@ StatusLine objective_line(const World& world, const ObjectiveWords& words) {
         if (!beast->alive) {
             line.text = "It is slain.";
             line.slain = true;
+        } else if (world.outcome != Outcome::running) {
+            // Over: it neither wakes nor marches any more, and no countdown says otherwise.
         } else if (beast->awake) {
             line.text = words.awake;
             line.warning = true;
@@ -60,13 +93,11 @@ StatusLine objective_line(const World& world, const ObjectiveWords& words) {
     return line;
 }
 
-void objective_panel(const World& world, float view_w, const ObjectiveWords& words,
+void objective_panel(const World& world, PanelDeck& deck, size_t k, const ObjectiveWords& words,
                      const std::function<void(const Site*)>& rest) {
     const Site* beast = world.find_site(world.objective);
     if (!beast && !words.untitled) return;
-    const float m = panel_margin();
-    begin_panel("##objective", beast ? "Slay " + beast->name : std::string(words.untitled), ImVec2(view_w / 2, m),
-                ImVec2(0.5f, 0.0f), centre_panel_width(view_w, words.width, words.beside), 0.0f, 0.0f);
+    if (!deck.begin(k, beast ? "Slay " + beast->name : std::string(words.untitled))) return;
     if (beast) {
         char caption[48];
         std::snprintf(caption, sizeof caption, "%d / %d", std::max(0, beast->hp), beast->max_hp);
@@ -101,7 +132,7 @@ void objective_panel(const World& world, float view_w, const ObjectiveWords& wor
         ImGui::TextColored(colour, "%s", line.text.c_str());
     }
     rest(beast);
-    end_panel();
+    deck.end(k);
 }
 
 void connection_line(const std::string& status) {
@@ -114,29 +145,56 @@ void connection_line(const std::string& status) {
 void chronicle_list(ChronicleLayout& layout, const std::vector<LogEntry>& log, size_t first) {
     const float s = ui_scale();
     if (ImGui::BeginChild("events", ImVec2(0.0f, 0.0f))) {
+        ImGuiWindow* window = ImGui::GetCurrentWindow();
         const ImGuiStyle& style = ImGui::GetStyle();
-        // Read before anything moves it: the player has scrolled up, or the list follows.
+        // Read before anything moves it: the player has scrolled up, or the list
+        // follows (still, or again from within 40 s pixels of the bottom).
         const float scroll = ImGui::GetScrollY();
-        const bool follow = scroll >= ImGui::GetScrollMaxY() - 40.0f * s;
+        const bool follow = (layout.following && scroll >= layout.scroll_left - 0.5f) ||
+                            scroll >= ImGui::GetScrollMaxY() - 40.0f * s;
         const float width = ImGui::GetContentRegionAvail().x;
         const float font_size = ImGui::GetFontSize();
         first = std::min(first, log.size());
-        if (layout.tops.empty() || width != layout.width || font_size != layout.font_size ||
-            ImGui::GetFont() != layout.font || style.ItemSpacing.x != layout.spacing.x ||
-            style.ItemSpacing.y != layout.spacing.y || first < layout.base ||
-            log.size() + 1 < layout.base + layout.tops.size()) {
-            layout = ChronicleLayout{first, {0.0f}, width, font_size, ImGui::GetFont(), style.ItemSpacing};
+        bool fresh = layout.tops.empty() || width != layout.width || font_size != layout.font_size ||
+                     ImGui::GetFont() != layout.font || style.ItemSpacing.x != layout.spacing.x ||
+                     style.ItemSpacing.y != layout.spacing.y || first < layout.base ||
+                     log.size() + 1 < layout.base + layout.tops.size();
+        // A stamp with more digits of hours than any before widens the column: all is measured again.
+        int digits = fresh ? 1 : layout.hour_digits;
+        for (size_t i = fresh ? first : layout.base + layout.tops.size() - 1; i < log.size(); ++i)
+            digits = std::max(digits, hour_digits(log[i].tick));
+        if (!fresh && digits != layout.hour_digits) {
+            fresh = true;
+            for (size_t i = first; i < log.size(); ++i) digits = std::max(digits, hour_digits(log[i].tick));
         }
+        if (fresh) {
+            layout = ChronicleLayout{first,  {0.0f}, width, font_size, ImGui::GetFont(), style.ItemSpacing,
+                                     digits, stamp_width(digits)};
+        }
+        const float text_x = layout.stamp + style.ItemSpacing.x;
         // Only lines new since the last frame are measured.
         for (size_t i = layout.base + layout.tops.size() - 1; i < log.size(); ++i)
-            layout.tops.push_back(layout.tops.back() + line_height(log[i], width, font_size) + style.ItemSpacing.y);
+            layout.tops.push_back(layout.tops.back() + line_height(log[i], width, text_x, font_size) +
+                                  style.ItemSpacing.y);
 
         std::vector<float>& tops = layout.tops;
         const size_t base = layout.base;
         const float origin = tops[first - base];
         const float y0 = ImGui::GetCursorPosY();
+        const float x0 = ImGui::GetCursorPosX();
+        // The whole list's bottom, so the scroll bar knows it.
+        const auto list_end = [&] {
+            return y0 + tops.back() - origin - (log.size() > first ? style.ItemSpacing.y : 0.0f);
+        };
+        // Following, the newest line sits whole at the bottom now, not a frame later
+        // (at 64x new lines come every frame, and the last would always be cut).
+        const auto bottom_scroll = [&](float content_bottom) {
+            return std::max(0.0f, std::floor(content_bottom - y0) + 2.0f * window->WindowPadding.y -
+                                      window->InnerRect.GetHeight());
+        };
+        if (follow) scroll_before_layout(window, bottom_scroll(list_end()));
         // What is in sight, in the list's own coordinates (from the top of line `first`).
-        const float sight_top = scroll - y0;
+        const float sight_top = window->Scroll.y - y0;
         const float sight_bottom = sight_top + ImGui::GetWindowHeight();
         // The first line whose bottom reaches into sight.
         const auto below = std::upper_bound(tops.begin() + static_cast<std::ptrdiff_t>(first - base) + 1, tops.end(),
@@ -146,7 +204,7 @@ void chronicle_list(ChronicleLayout& layout, const std::vector<LogEntry>& log, s
             const float y = y0 + tops[i - base] - origin;
             ImGui::SetCursorPosY(y);
             ImGui::TextDisabled("%s", time_stamp(log[i].tick).c_str());
-            ImGui::SameLine();
+            ImGui::SameLine(x0 + text_x);
             ImGui::PushTextWrapPos(0.0f);
             ImGui::TextUnformatted(log[i].text.c_str());
             ImGui::PopTextWrapPos();
@@ -155,14 +213,11 @@ void chronicle_list(ChronicleLayout& layout, const std::vector<LogEntry>& log, s
             if (std::fabs(shift) >= 0.5f * font_size)
                 for (size_t k = i + 1 - base; k < tops.size(); ++k) tops[k] += shift;
         }
-        // The whole list's height, so the scroll bar knows it.
-        const float end = y0 + tops.back() - origin - (log.size() > first ? style.ItemSpacing.y : 0.0f);
-        ImGui::SetCursorPosY(end);
+        ImGui::SetCursorPosY(list_end());
         ImGui::Dummy(ImVec2(0.0f, 0.0f));
-        // Clamped to the bottom when the next frame begins.
-        if (follow) ImGui::SetScrollY(end);
+        layout.following = follow;
+        layout.scroll_left = window->Scroll.y;
     }
     ImGui::EndChild();
 }
-
 } // namespace vh::client

@@ -23,10 +23,10 @@ float bar_fraction(int32_t hp, int32_t max_hp);
 // mirror may hold any two values.
 int64_t ticks_until(int64_t when, int64_t now);
 
+class PanelDeck;
+
 // What one view's objective panel says in its own words.
 struct ObjectiveWords {
-    float width = 400.0f;           // before scaling
-    float beside = 430.0f;          // the wider of the corner panels beside it, before scaling
     const char* untitled = nullptr; // the title without an objective; null: no panel then
     const char* awake = "";         // the line of a beast on the march
     bool time_and_treasury = false; // the state line goes on with the game time and the treasury, centred
@@ -40,10 +40,10 @@ struct StatusLine {
 };
 StatusLine objective_line(const World& world, const ObjectiveWords& words);
 
-// Opens the objective panel at the top centre of a view `view_w` wide, draws
-// the beast's health bar and its state line, then `rest` with the beast (null
-// without one) for the view's own rows, and closes the panel.
-void objective_panel(const World& world, float view_w, const ObjectiveWords& words,
+// Opens the objective panel (panel `k` of the view's deck), draws the beast's
+// health bar and its state line, then `rest` with the beast (null without one)
+// for the view's own rows, and closes the panel; folded, only its title shows.
+void objective_panel(const World& world, PanelDeck& deck, size_t k, const ObjectiveWords& words,
                      const std::function<void(const Site*)>& rest);
 
 // "Connection: " and the link's status text, wrapped within the panel; nothing when all is well.
@@ -58,12 +58,21 @@ struct ChronicleLayout {
     float font_size = -1.0f;
     const ImFont* font = nullptr;
     ImVec2 spacing{-1.0f, -1.0f};
+    int hour_digits = 1;  // of the longest time stamp among the lines measured
+    float stamp = 0.0f;   // the time stamps' column: every line's text starts past it
+    // Whether the list followed its newest line, and where it was left: it goes
+    // on following, whatever the text size does to its height, until the player
+    // scrolls it up.
+    bool following = true;
+    float scroll_left = 0.0f;
 };
 
 // The chronicle from line `first` on, oldest first: each line's game time,
-// then its text wrapped, in a child region "events" filling the window. Only
+// then its text wrapped, in a child region "events" filling the window. The
+// texts line up past a column as wide as the widest time stamp can be. Only
 // the lines in sight are laid out. While the region is scrolled to within
-// 40 s pixels of its bottom, the newest line is kept whole at the bottom.
+// 40 s pixels of its bottom, the newest line is kept whole at the bottom, in
+// the very frame it comes.
 void chronicle_list(ChronicleLayout& layout, const std::vector<LogEntry>& log, size_t first);
 
 } // namespace vh::client

@@ -18,11 +18,35 @@ float text_zoom = 1.0f;
 
 namespace {
 
-ZoomKeys previous_keys;
-
 constexpr float smallest_zoom = 0.7f;
+constexpr float largest_zoom = 2.0f;
 
-bool held(GLFWwindow* window, int key) { return glfwGetKey(window, key) == GLFW_PRESS; }
+// Presses of Ctrl +, - and 0 since the last update, oldest first. A window that
+// draws nothing (minimised) may gather some; more than this many are dropped.
+std::vector<ZoomKeys>& pending_presses() {
+    static std::vector<ZoomKeys> presses;
+    return presses;
+}
+constexpr size_t max_pending_presses = 32;
+
+// The key handler that was there before ours; ours hands every event on to it.
+GLFWkeyfun& earlier_key_handler() {
+    static GLFWkeyfun handler = nullptr;
+    return handler;
+}
+
+void key_event(GLFWwindow* window, int key, int scancode, int action, int mods) {
+    if (GLFWkeyfun earlier = earlier_key_handler()) earlier(window, key, scancode, action, mods);
+    text_size_key(key, action, mods);
+}
+
+TextSizeNotice& notice() {
+    static TextSizeNotice n;
+    return n;
+}
+
+// How long a press that changed nothing says so, in seconds.
+constexpr double notice_seconds = 2.0;
 
 // What the content scale, the window's height and the zoom ask for, in steps of 0.05.
 float asked_text_scale(float content_scale_y, float window_height, float zoom) {
@@ -48,22 +72,28 @@ bool is_truetype_file(const std::filesystem::path& path) {
 } // namespace
 
 float step_text_zoom(float zoom, ZoomKeys now, ZoomKeys before) {
-    if (now.zoom_in && !before.zoom_in) zoom = std::min(2.0f, zoom + 0.1f);
+    if (now.zoom_in && !before.zoom_in) zoom = std::min(largest_zoom, zoom + 0.1f);
     if (now.zoom_out && !before.zoom_out) zoom = std::max(smallest_zoom, zoom - 0.1f);
     if (now.reset && !before.reset) zoom = 1.0f;
     return zoom;
 }
 
 float fitting_text_scale(float window_width, float window_height) {
-    const float fit = std::min(window_width / room_width, window_height / room_height);
-    // Down to the step below, so the panels fit; the small allowance keeps exact fits (900 / 900) whole.
+    const float fit = std::min(window_width / least_room_width, window_height / least_room_height);
+    // Down to the step below; the small allowance keeps exact fits (630 / 315) whole.
     return fit > 0.0f ? std::floor(fit * 20.0f + 1e-3f) / 20.0f : 0.0f;
 }
 
 float wanted_text_scale(float content_scale_y, float window_width, float window_height, float zoom) {
-    // The content scale and the zoom ask; the window decides how much it holds.
+    // The content scale and the zoom ask; the panels make room, down to the least a window holds.
     return std::max(smallest_text_scale, std::min(asked_text_scale(content_scale_y, window_height, zoom),
                                                   fitting_text_scale(window_width, window_height)));
+}
+
+const char* unchanged_press_text(ZoomKeys press, float zoom) {
+    if (press.reset) return "The text is at its usual size.";
+    if (press.zoom_out) return "The text is at its smallest.";
+    return zoom >= largest_zoom - 0.01f ? "The text is at its largest." : "The text is as large as this window holds.";
 }
 
 float next_text_zoom(float zoom, ZoomKeys now, ZoomKeys before, float content_scale_y, float window_width,
@@ -75,13 +105,6 @@ float next_text_zoom(float zoom, ZoomKeys now, ZoomKeys before, float content_sc
     while (zoom > smallest_zoom + 0.05f && asked_text_scale(content_scale_y, window_height, zoom) > held)
         zoom = std::max(smallest_zoom, zoom - 0.1f);
     return step_text_zoom(zoom, now, before);
-}
-
-float centre_panel_width(float view_w, float width, float side) {
-    const float s = ui_scale();
-    const float m = panel_margin();
-    const float room = view_w - 2.0f * (2.0f * m + side * s);
-    return std::max(std::min(width * s, room), 0.5f * width * s);
 }
 
 FontSizes font_sizes(float scale) {
@@ -182,13 +205,30 @@ void build_fonts(const std::filesystem::path& fonts_dir, float scale) {
     apply_theme(scale);
 }
 
-bool update_text_size(GLFWwindow* window, const std::filesystem::path& fonts_dir) {
-    const bool ctrl = held(window, GLFW_KEY_LEFT_CONTROL) || held(window, GLFW_KEY_RIGHT_CONTROL);
-    ZoomKeys now;
-    now.zoom_in = ctrl && (held(window, GLFW_KEY_EQUAL) || held(window, GLFW_KEY_KP_ADD));
-    now.zoom_out = ctrl && (held(window, GLFW_KEY_MINUS) || held(window, GLFW_KEY_KP_SUBTRACT));
-    now.reset = ctrl && held(window, GLFW_KEY_0);
+void text_size_key(int key, int action, int mods) {
+    // A held key's repeats and its release change nothing: one press, one step.
+    if (action != GLFW_PRESS || (mods & GLFW_MOD_CONTROL) == 0) return;
+    ZoomKeys press;
+    if (key == GLFW_KEY_EQUAL || key == GLFW_KEY_KP_ADD)
+        press.zoom_in = true;
+    else if (key == GLFW_KEY_MINUS || key == GLFW_KEY_KP_SUBTRACT)
+        press.zoom_out = true;
+    else if (key == GLFW_KEY_0)
+        press.reset = true;
+    else
+        return;
+    std::vector<ZoomKeys>& presses = pending_presses();
+    if (presses.size() < max_pending_presses) presses.push_back(press);
+}
 
+void install_text_size_keys(GLFWwindow* window) {
+    GLFWkeyfun earlier = glfwSetKeyCallback(window, key_event);
+    if (earlier != key_event) earlier_key_handler() = earlier;
+}
+
+const TextSizeNotice& text_size_notice() { return notice(); }
+
+bool update_text_size(GLFWwindow* window, const std::filesystem::path& fonts_dir) {
     float sx = 1.0f;
     float sy = 1.0f;
     glfwGetWindowContentScale(window, &sx, &sy);
@@ -196,11 +236,20 @@ bool update_text_size(GLFWwindow* window, const std::filesystem::path& fonts_dir
     int width = 0;
     int height = 0;
     glfwGetWindowSize(window, &width, &height);
-    text_zoom =
-        next_text_zoom(text_zoom, now, previous_keys, sy, static_cast<float>(width), static_cast<float>(height));
-    previous_keys = now;
+    const float w = static_cast<float>(width);
+    const float h = static_cast<float>(height);
 
-    const float wanted = wanted_text_scale(sy, static_cast<float>(width), static_cast<float>(height), text_zoom);
+    // Every press since the last frame, in order, however short it was.
+    std::vector<ZoomKeys> presses;
+    presses.swap(pending_presses());
+    for (const ZoomKeys& press : presses) {
+        const float before = wanted_text_scale(sy, w, h, text_zoom);
+        text_zoom = next_text_zoom(text_zoom, press, ZoomKeys{}, sy, w, h);
+        if (std::fabs(wanted_text_scale(sy, w, h, text_zoom) - before) < 0.01f)
+            notice() = TextSizeNotice{unchanged_press_text(press, text_zoom), glfwGetTime() + notice_seconds};
+    }
+
+    const float wanted = wanted_text_scale(sy, w, h, text_zoom);
     if (height <= 0 || std::fabs(wanted - text_scale) < 0.01f) return false;
     text_scale = wanted;
     build_fonts(fonts_dir, wanted);

@@ -57,6 +57,12 @@ void note_panel(ScreenRect rect) {
     r.current.push_back(rect);
 }
 
+// What a centred window may take of the display: all of it but the margins.
+ImVec2 screen_room(ImVec2 display) {
+    const float m = 12.0f * (text_scale > 0.0f ? text_scale : 1.0f);
+    return ImVec2(std::max(display.x - 2.0f * m, 1.0f), std::max(display.y - 2.0f * m, 1.0f));
+}
+
 // The gold frame around the current window, noted as a panel of this frame.
 void frame_window() {
     ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -82,7 +88,7 @@ float ui_scale() { return text_scale > 0.0f ? text_scale : 1.0f; }
 float panel_margin() { return 12.0f * ui_scale(); }
 
 bool begin_panel(const char* id, std::string_view title, ImVec2 position, ImVec2 pivot, float width,
-                 float height, float max_height) {
+                 float height, float max_height, ImGuiWindowFlags extra) {
     ImGui::SetNextWindowPos(position, ImGuiCond_Always, pivot);
     ImGuiWindowFlags flags = fixed_window_flags;
     if (height > 0.0f) {
@@ -92,7 +98,7 @@ bool begin_panel(const char* id, std::string_view title, ImVec2 position, ImVec2
                                             ImVec2(width, max_height > 0.0f ? max_height : FLT_MAX));
         flags = auto_size_flags;
     }
-    const bool open = ImGui::Begin(id, nullptr, flags);
+    const bool open = ImGui::Begin(id, nullptr, flags | extra);
     if (open && !title.empty()) panel_title(title);
     return open;
 }
@@ -101,7 +107,10 @@ bool begin_modal(const char* id, std::string_view title, float width) {
     const ImVec2 display = ImGui::GetIO().DisplaySize;
     ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(0, 0), display, IM_COL32(0, 0, 0, 110));
     ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0.0f), ImVec2(width, FLT_MAX));
+    // Within the screen at any text size: narrower where it must be, and scrolling when taller.
+    const ImVec2 room = screen_room(display);
+    width = std::min(width, room.x);
+    ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0.0f), ImVec2(width, room.y));
     const bool open = ImGui::Begin(id, nullptr, auto_size_flags);
     if (open && !title.empty()) panel_title(title);
     return open;
@@ -115,6 +124,7 @@ void end_panel() {
 bool begin_popup(const char* id, std::string_view title) {
     const ImVec2 display = ImGui::GetIO().DisplaySize;
     ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f), screen_room(display));
     if (!ImGui::BeginPopupModal(id, nullptr, popup_flags)) return false;
     if (!title.empty()) panel_title(title);
     return true;
@@ -123,6 +133,22 @@ bool begin_popup(const char* id, std::string_view title) {
 void end_popup() {
     frame_window();
     ImGui::EndPopup();
+}
+
+void draw_text_size_notice(double now) {
+    const TextSizeNotice& notice = text_size_notice();
+    if (notice.text.empty() || now >= notice.until) return;
+    const float s = ui_scale();
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    const ImVec2 text = ImGui::CalcTextSize(notice.text.c_str());
+    const ImVec2 pad(14.0f * s, 9.0f * s);
+    const ImVec2 a((display.x - text.x) * 0.5f - pad.x, (display.y - text.y) * 0.5f - pad.y);
+    const ImVec2 b(a.x + text.x + 2.0f * pad.x, a.y + text.y + 2.0f * pad.y);
+    ImDrawList* dl = ImGui::GetForegroundDrawList();
+    dl->AddRectFilled(a, b, IM_COL32(27, 21, 16, 245), 3.0f * s);
+    panel_frame(dl, a, b);
+    dl->AddText(ImVec2(a.x + pad.x, a.y + pad.y), ImGui::ColorConvertFloat4ToU32(ImVec4(0.94f, 0.89f, 0.78f, 1.0f)),
+                notice.text.c_str());
 }
 
 const std::vector<ScreenRect>& last_frame_panels() {

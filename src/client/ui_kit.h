@@ -33,8 +33,9 @@ FontSet& fonts();
 float ui_scale();
 float panel_margin();
 
+// `extra` flags join the panel's own (a panel measured without a scroll bar).
 bool begin_panel(const char* id, std::string_view title, ImVec2 position, ImVec2 pivot, float width,
-                 float height, float max_height);
+                 float height, float max_height, ImGuiWindowFlags extra = 0);
 bool begin_modal(const char* id, std::string_view title, float width);
 // After every begin_panel and begin_modal, whatever they returned.
 void end_panel();
@@ -72,6 +73,23 @@ void apply_theme(float scale);
 // atlas must be uploaded again (ImGuiLayer::rebuild_fonts).
 bool update_text_size(GLFWwindow* window, const std::filesystem::path& fonts_dir);
 
+// Ctrl with +, - or 0 as the window library reports the keys: every press
+// counts, however short (a tap within one slow frame too), and takes effect
+// at the next update_text_size. Repeats of a held key do not.
+void text_size_key(int key, int action, int mods);
+// Has the window's key events reach text_size_key, after the handler that was there before.
+void install_text_size_keys(GLFWwindow* window);
+
+// A press that could change nothing says so for a little while: the text and
+// until when (window library's clock, seconds).
+struct TextSizeNotice {
+    std::string text;
+    double until = 0.0;
+};
+const TextSizeNotice& text_size_notice();
+// Draws the notice over everything while it lasts.
+void draw_text_size_notice(double now);
+
 // --- The text-size rules as pure functions (update_text_size uses them) ---
 
 struct ZoomKeys {
@@ -88,27 +106,23 @@ float step_text_zoom(float zoom, ZoomKeys now, ZoomKeys before);
 // a press the zoom stays, to show in full again on a larger window.
 float next_text_zoom(float zoom, ZoomKeys now, ZoomKeys before, float content_scale_y, float window_width,
                      float window_height);
-// The room the panels are laid out in, in units of the interface scale: the
-// widest row (a centred panel `middle` wide between two corner panels, the
-// wider `side` wide, a margin at the edges and between panels) and the height
-// the screens are drawn for. The hero view's top row is the widest.
-constexpr float row_room(float side, float middle) { return 2.0f * (12.0f + side + 12.0f) + middle; }
-inline constexpr float room_width = row_room(460.0f, 420.0f);
-inline constexpr float room_height = 900.0f;
+// What a press that left the text as it was says.
+const char* unchanged_press_text(ZoomKeys press, float zoom);
+// The least room the panels need, in units of the interface scale: the panel
+// in use whole, with the others' title bars beside or below it. A window holds
+// the text up to the size at which it still has that room.
+inline constexpr float least_room_width = 560.0f;
+inline constexpr float least_room_height = 315.0f;
 // Body text never gets smaller than 14 pixels.
 inline constexpr float smallest_text_scale = 0.7f;
 
-// The largest scale, in steps of 0.05, at which the panels fit a window of that size.
+// The largest scale, in steps of 0.05, at which a window of that size has the least room.
 float fitting_text_scale(float window_width, float window_height);
 // The wanted interface scale, in steps of 0.05, for a window of the given size
 // in screen units at the given vertical content scale: what the content scale,
 // the window's height and the zoom ask for, within what the window can hold,
 // and never below the smallest.
 float wanted_text_scale(float content_scale_y, float window_width, float window_height, float zoom);
-// The width of a panel centred at the top of a view `view_w` wide, between
-// corner panels the wider of which is `side` wide: `width`, or less where it
-// would come nearer to them than the margin (only at the smallest text size).
-float centre_panel_width(float view_w, float width, float side);
 // Pixel sizes of the four fonts at a scale, in FontSet order.
 struct FontSizes {
     float regular = 0;

@@ -167,6 +167,7 @@ TEST(ObjectiveLine, CountdownOrWarningThenTimeAndTreasury) {
         int32_t objective;
         const char* text;
         bool warning;
+        Outcome outcome = Outcome::running;
     };
     const Case cases[] = {
         {1200, false, 1, "Wakes in 2:29:00     Time 0:01:00     Treasury 500", false},
@@ -175,9 +176,14 @@ TEST(ObjectiveLine, CountdownOrWarningThenTimeAndTreasury) {
         {200000, true, 1, "It is marching on the palace!     Time 2:46:40     Treasury 500", true},
         {20, true, 99, "     Time 0:00:01     Treasury 500", false},
         {-5, false, 99, "     Time 0:00:00     Treasury 500", false},
+        // Once the game is over the beast neither wakes nor marches: no countdown, no warning.
+        {1200, false, 1, "     Time 0:01:00     Treasury 500", false, Outcome::defeat},
+        {1200, false, 1, "     Time 0:01:00     Treasury 500", false, Outcome::conceded},
+        {200000, true, 1, "     Time 2:46:40     Treasury 500", false, Outcome::defeat},
     };
     for (const Case& c : cases) {
         World world;
+        world.outcome = c.outcome;
         world.kingdom.treasury = 500;
         Site beast;
         beast.id = 1;

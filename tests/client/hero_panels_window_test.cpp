@@ -127,6 +127,28 @@ TEST_F(HeroPanels, TheEndStateBannerPromisesNoRespawn) {
     }
 }
 
+// A bounty that is done (completed, cancelled) is the hero's no more, though
+// the hero's record still holds it: for good when a victory ends the game on
+// the objective's completion. After a defeat the beast has no waking to count down to.
+TEST_F(HeroPanels, AfterTheGameNoFinishedBountyAndNoCountdown) {
+    Hero& me = link.game.heroes[0];
+    me.bounty = 1; // the objective's bounty
+    link.game.board.sign_on(1, 1);
+    make_view(scratch_dir("absent"));
+    std::string text = settled_hud();
+    EXPECT_TRUE(has(text, "Leave bounty"));
+    EXPECT_TRUE(has(text, "Wakes in 2:30:00"));
+    for (const BountyStatus status : {BountyStatus::completed, BountyStatus::cancelled}) {
+        link.game.board.bounties[0].status = status;
+        link.game.outcome = status == BountyStatus::completed ? Outcome::victory : Outcome::defeat;
+        view->outcome_dismissed = true;
+        text = settled_hud();
+        EXPECT_TRUE(has(text, "None yet. Pick one from the bounty board.")) << text;
+        EXPECT_FALSE(has(text, "Leave bounty")) << text;
+        EXPECT_FALSE(has(text, "Wakes in")) << text;
+    }
+}
+
 TEST_F(HeroPanels, OnceTheGameIsOverNothingCanBeSignedOnOrBought) {
     link.game.outcome = Outcome::victory;
     make_view(scratch_dir("absent"));

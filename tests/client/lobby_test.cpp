@@ -2,6 +2,7 @@
 // the options, the port correction, and each button pressed with the mouse.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -124,9 +125,18 @@ TEST_F(Lobby, ThePortIsCorrectedBeforeTheButtons) {
 }
 
 TEST_F(Lobby, TheWindowGrowsWithTheTextSize) {
-    for (float scale : {1.0f, 1.5f, 0.8f}) {
-        text_scale = scale;  // what a text size change sets before the fonts are rebuilt
-        build_fonts(builtin_assets_dir() / "fonts", scale);
+    struct Case {
+        float scale, width, height;
+    };
+    // On the base window up to twice the size; on smaller ones (1280x720 at 200 %, a
+    // window made 800x600) as wide and as tall as the screen leaves room for, scrolling.
+    const Case cases[] = {{1.0f, 1600, 900}, {1.5f, 1600, 900}, {0.8f, 1600, 900}, {2.0f, 1600, 900},
+                          {2.0f, 1126, 633}, {1.4f, 800, 600}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.scale) + " on " + std::to_string(c.width) + "x" + std::to_string(c.height));
+        ImGui::GetIO().DisplaySize = ImVec2(c.width, c.height);
+        text_scale = c.scale;  // what a text size change sets before the fonts are rebuilt
+        build_fonts(builtin_assets_dir() / "fonts", c.scale);
         unsigned char* pixels = nullptr;
         int w = 0, h = 0;
         ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
@@ -134,12 +144,17 @@ TEST_F(Lobby, TheWindowGrowsWithTheTextSize) {
         frame();
         const ImGuiWindow* window = ImGui::FindWindowByName("##lobby");
         ASSERT_NE(window, nullptr);
-        EXPECT_FLOAT_EQ(window->Size.x, 540.0f * ui_scale()) << scale;
-        EXPECT_FLOAT_EQ(ui_scale(), scale);
-        // Centred on the screen, and as tall as its contents: more than the rows it holds at this size.
-        EXPECT_NEAR(window->Pos.x + window->Size.x / 2, 800.0f, 1.0f) << scale;
-        EXPECT_NEAR(window->Pos.y + window->Size.y / 2, 450.0f, 1.0f) << scale;
-        EXPECT_GT(window->Size.y, 10 * ImGui::GetFrameHeight()) << scale;
+        EXPECT_FLOAT_EQ(ui_scale(), c.scale);
+        const float margin = panel_margin();
+        EXPECT_FLOAT_EQ(window->Size.x, std::min(540.0f * ui_scale(), c.width - 2 * margin));
+        // Centred on the screen, and as tall as its contents (more than the rows it
+        // holds at this size) or the screen's room.
+        EXPECT_NEAR(window->Pos.x + window->Size.x / 2, c.width / 2, 1.0f);
+        EXPECT_NEAR(window->Pos.y + window->Size.y / 2, c.height / 2, 1.0f);
+        EXPECT_GT(window->Size.y, std::min(10 * ImGui::GetFrameHeight(), c.height - 2 * margin - 1));
+        EXPECT_LE(window->Size.y, c.height - 2 * margin + 1);
+        const float needed = window->ContentSize.y + 2 * window->WindowPadding.y;
+        EXPECT_TRUE(needed <= window->Size.y + 1 || window->ScrollbarY);
     }
 }
 
@@ -218,9 +233,18 @@ TEST_F(Lobby, HostingOnAPortInUseShowsTheServersReason) {
     ASSERT_TRUE(holder.listen(error));
     form_.port = holder.bound_port();
     EXPECT_EQ(press("Host a game here and rule it").link, nullptr);
-    EXPECT_NE(form_.error.find("could not listen on UDP port " + std::to_string(holder.bound_port())),
-              std::string::npos)
-        << form_.error;
+    // The server's reason, with the advice a lobby player can follow: the Port field, not an option.
+    EXPECT_EQ(form_.error, "could not listen on UDP port " + std::to_string(holder.bound_port()) +
+                               " (in use or reserved by other software?); try another in the Port field");
+}
+
+TEST(LobbyWording, OnlyTheOptionsAdviceChanges) {
+    EXPECT_EQ(lobby_wording("could not listen on UDP port 5 (in use or reserved by other software?); try another "
+                            "with --port"),
+              "could not listen on UDP port 5 (in use or reserved by other software?); try another in the Port field");
+    for (const char* kept : {"could not initialise networking", "", "try another with --port and more",
+                             "the server said: try another with --port please"})
+        EXPECT_EQ(lobby_wording(kept), kept);
 }
 
 TEST_F(Lobby, HostingStartsAServerOnTheFormsPort) {

@@ -1,9 +1,10 @@
 // Both views' panels on the screens players have, with the fonts setup placed
 // (the real faces or their stand-ins) at the text size each screen, content
-// scale and zoom gets, over a busy game: no panel covers another, each stays on
-// the screen, no text runs past the edge that clips it, the kingdom panel
-// shows every control, and the game-over window keeps its buttons in sight
-// however many heroes it lists.
+// scale and Ctrl + press gets, over a busy game, with each panel in turn the
+// one in use: no panel covers another, each stays on the screen (whole, or
+// scrolling, or folded to its title bar), the panel in use stays whole, no
+// text runs past the edge that clips it, and the game-over window keeps its
+// buttons in sight however many heroes it lists.
 
 #include <algorithm>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "client/hero/hero_panels.h"
 #include "client/hero_fixture.h"
 #include "client/options.h"
+#include "client/panel_layout.h"
 #include "client/ruler_fixture.h"
 #include "client/ui_kit.h"
 
@@ -35,8 +37,9 @@ struct Row {
 };
 
 // The client's window (the window rule's 0.92 x work width, 0.88 x work height,
-// 16:9) on screens from 1280x720 up, and on two smaller ones, each at content
-// scales of 100 %, 150 % and 200 % and at the zoom steps' ends and middle.
+// 16:9) on screens from 1280x720 up, and on smaller ones and windows made
+// small, each at content scales of 100 %, 150 % and 200 % and at every zoom a
+// Ctrl + press reaches from the smallest to the largest.
 struct Window {
     float width, height;
     const char* screen;
@@ -51,13 +54,20 @@ const Window windows[] = {
     {2252, 1267, "2560x1440 at 150 % and 200 %", false},
     {942, 530, "1024x768", true},
     {901, 506, "1024x576", true},
+    {800, 600, "a window made 800x600", true},
 };
 
 std::vector<Row> rows() {
     std::vector<Row> out;
-    for (const Window& w : windows)
-        for (const float content : {1.0f, 1.5f, 2.0f})
-            for (const float zoom : {0.7f, 1.0f, 1.5f, 2.0f}) out.push_back(Row{w.width, w.height, content, zoom});
+    for (const Window& w : windows) {
+        for (const float content : {1.0f, 1.5f, 2.0f}) {
+            float zoom = 0.7f;
+            for (int press = 0; press <= 13; ++press) {
+                out.push_back(Row{w.width, w.height, content, zoom});
+                zoom = step_text_zoom(zoom, {true, false, false}, {});
+            }
+        }
+    }
     return out;
 }
 
@@ -132,6 +142,58 @@ void expect_apart(const std::vector<const char*>& ids, float width, float height
     }
 }
 
+std::vector<const char*> ids_of(const std::vector<PanelSpec>& specs) {
+    std::vector<const char*> ids;
+    for (const PanelSpec& spec : specs) ids.push_back(spec.id);
+    return ids;
+}
+
+// A deck's panels this frame: apart and on the screen; the one in use whole
+// (not folded, as wide as asked or as the screen, all of it in sight or, when
+// taller than the screen, as tall as the screen); each other one whole,
+// scrolling or folded to a title bar that shows its words.
+void expect_deck(PanelDeck& deck, const std::vector<PanelSpec>& specs, float width, float height,
+                 const std::vector<DrawnText>& texts, bool banner = false) {
+    const ImRect display(0, 0, width, height);
+    const float s = ui_scale();
+    const float m = panel_margin();
+    std::vector<ImRect> rects;
+    for (size_t k = 0; k < specs.size(); ++k) {
+        const ImGuiWindow* w = ImGui::FindWindowByName(specs[k].id);
+        ASSERT_TRUE(w && w->Active) << specs[k].id;
+        const ImRect r = rect_of(*w);
+        EXPECT_TRUE(display.Contains(r)) << specs[k].id << " leaves the screen";
+        for (size_t i = 0; i < rects.size(); ++i)
+            EXPECT_FALSE(rects[i].Overlaps(r)) << specs[k].id << " covers " << specs[i].id;
+        rects.push_back(r);
+        const PanelPlace& place = deck.place(k);
+        const float needed = w->ContentSize.y + 2 * w->WindowPadding.y;
+        if (place.form != PanelForm::bar) {
+            EXPECT_TRUE(needed <= w->Size.y + 1 || w->ScrollbarY)
+                << specs[k].id << " cuts its content: " << needed << " of " << w->Size.y;
+        }
+        if (k == deck.in_use()) {
+            EXPECT_NE(place.form, PanelForm::bar) << specs[k].id << " is in use yet folded";
+            EXPECT_NEAR(w->Size.x, std::min(specs[k].width * s, width - 2 * m), 1.0f) << specs[k].id;
+            // All of it, or as much as the screen holds beside the others' title
+            // bars; with a death banner to make room for as well, at least half.
+            EXPECT_TRUE(needed <= w->Size.y + 1 ||
+                        (needed > height - 2 * m && w->Size.y >= 0.5f * (height - 2 * m)) ||
+                        (banner && w->Size.y >= 0.5f * std::min(needed, height - 2 * m)))
+                << specs[k].id << " is in use yet shows " << w->Size.y << " of " << needed;
+        } else if (place.form == PanelForm::bar) {
+            // Its words, or as many as fit and "...".
+            bool worded = false;
+            for (const DrawnText& t : texts) {
+                if (t.min.x >= w->Pos.x && t.max.x <= w->Pos.x + w->Size.x && t.min.y >= w->Pos.y &&
+                    t.max.y <= w->Pos.y + w->Size.y && t.text.size() >= 3)
+                    worded = true;
+            }
+            EXPECT_TRUE(worded) << specs[k].id << "'s title bar says nothing";
+        }
+    }
+}
+
 // Body text at 14 pixels or more.
 void expect_readable() {
     ASSERT_NE(fonts().regular, nullptr);
@@ -198,12 +260,56 @@ void fill_busy_world(World& w) {
         w.log.push_back(LogEntry{20 * i, "Hero " + std::to_string(i) + " signs on to clear the Goblin warren."});
 }
 
+// The arrangement alone, over screens from a window made small to a large
+// one and text sizes from the smallest to four times, with each panel in use:
+// no two places meet, each lies on the screen, the panel in use is never
+// folded and is as tall as it asks or as the screen's room gives.
+TEST(ArrangePanels, NeverOverlapAndKeepThePanelInUse) {
+    int rows = 0;
+    for (const std::vector<PanelSpec>& specs : {ruler_panel_specs(), hero_panel_specs()}) {
+        for (const ImVec2 screen : {ImVec2(800, 600), ImVec2(1126, 633), ImVec2(1600, 900), ImVec2(2252, 1267)}) {
+            for (float s = 0.7f; s <= 4.0f + 1e-3f; s += 0.3f) {
+                if (s * least_room_width > screen.x || s * least_room_height > screen.y) continue;
+                for (size_t in_use = 0; in_use < specs.size(); ++in_use) {
+                    std::vector<PanelAsk> asks;
+                    for (const PanelSpec& spec : specs) {
+                        // Contents as tall as a busy game's: the corner panels long, the centre short.
+                        const float whole = spec.height > 0 ? spec.height : spec.anchor == PanelAnchor::top_centre ? 110.0f : 650.0f;
+                        asks.push_back(PanelAsk{spec.anchor, ImVec2(spec.width * s, whole * s), spec.least * s,
+                                                ImVec2(std::min(220.0f, spec.width) * s, 33.0f * s), 90.0f * s});
+                    }
+                    const std::vector<PanelPlace> places = arrange_panels(asks, in_use, screen, 12.0f * s);
+                    ++rows;
+                    const std::string where = std::to_string(static_cast<int>(screen.x)) + "x" +
+                                              std::to_string(static_cast<int>(screen.y)) + " at " + std::to_string(s) +
+                                              ", " + specs[in_use].id + " in use";
+                    for (size_t i = 0; i < places.size(); ++i) {
+                        const ScreenRect& r = places[i].rect;
+                        EXPECT_TRUE(r.min.x >= 0 && r.min.y >= 0 && r.max.x <= screen.x && r.max.y <= screen.y)
+                            << where << ": " << specs[i].id << " leaves the screen";
+                        for (size_t j = i + 1; j < places.size(); ++j)
+                            EXPECT_TRUE(apart(r, places[j].rect, 0.0f)) << where << ": " << specs[i].id << " meets "
+                                                                        << specs[j].id;
+                    }
+                    const PanelPlace& used = places[in_use];
+                    EXPECT_NE(used.form, PanelForm::bar) << where;
+                    const float tall = used.rect.max.y - used.rect.min.y;
+                    const float room = screen.y - 2 * 12.0f * s;
+                    EXPECT_GE(tall + 0.5f, std::min(asks[in_use].size.y, 0.5f * room)) << where;
+                }
+            }
+        }
+    }
+    EXPECT_GT(rows, 200);
+}
+
 class RulerLayout : public RulerFrames {
 protected:
     void SetUp() override {
         RulerFrames::SetUp();
         fill_busy_world(link.game);
         view.selected = 2;
+        view.selected_seen = 2; // each test says which panel is in use
     }
     void TearDown() override {
         restore_text_state();
@@ -213,46 +319,109 @@ protected:
         use_scale(width, height, scale);
         view.view_w = width;
         view.view_h = height;
-        for (int i = 0; i < 3; ++i) frame(); // tables fit their columns to the last frame's contents
+        // Tables fit their columns to the last frame's contents, and the panels
+        // their places to the last frame's heights.
+        for (int i = 0; i < 4; ++i) frame();
         return drawn_texts(ImGui::GetDrawData());
     }
 };
 
-// Every row of the table, on a local game and on a networked one whose
-// connection is lost (its kingdom panel the tallest: a connection line and a
-// way back to the lobby).
-TEST_F(RulerLayout, PanelsKeepApartAndTheKingdomShowsEveryControl) {
-    const std::vector<const char*> panels = {"##kingdom", "##objective", "##bounties", "##heroes", "##chronicle"};
+// Every row of the table with each panel in turn in use, on a local game, and
+// with the kingdom panel or the bounty board in use on a networked one whose
+// connection is lost (the kingdom panel at its tallest: a connection line, a
+// way back to the lobby and the line on why commands wait).
+TEST_F(RulerLayout, PanelsKeepApartAndThePanelInUseStaysWhole) {
+    const std::vector<PanelSpec> specs = ruler_panel_specs();
+    const std::vector<const char*> panels = ids_of(specs);
     for (const Layout& l : layouts()) {
-        for (const bool networked : {false, true}) {
-            SCOPED_TRACE(describe(l) + (networked ? ", networked, connection lost" : ", local"));
-            link.local = !networked;
-            link.status = networked ? "connection lost; reconnecting (attempt 12)..." : "";
-            const auto texts = settled(l.window.width, l.window.height, l.scale);
-            expect_readable();
-            expect_apart(panels, l.window.width, l.window.height);
-            expect_no_cut_text(panels, texts);
-            EXPECT_NE(find_text(texts, "Hero State HP Gear Gold Bounty"), nullptr);
-            EXPECT_NE(find_exact(texts, "Slay the Ashen Wyrm"), nullptr) << "the objective's title is cut";
-            expect_whole_labels(texts, {"Build", "Find it", "Cancel"});
-            if (networked) expect_whole_labels(texts, {"Back to lobby"});
-            if (l.window.small) continue;
-            expect_whole_labels(texts, {"Concede..."});
-            // The numbers after the long name, whole.
-            EXPECT_NE(find_text(texts, "100/100 10 10000"), nullptr);
-            // On screens from 1280x720 up nothing of the kingdom waits below a scroll bar.
-            const ImGuiWindow* k = ImGui::FindWindowByName("##kingdom");
-            EXPECT_FALSE(k->ScrollbarY) << "content " << k->ContentSize.y + 2 * k->WindowPadding.y << " in "
-                                        << k->Size.y;
-            const DrawnText* hint = find_text(texts, "Ctrl +/-: text size.");
-            ASSERT_NE(hint, nullptr);
-            EXPECT_LE(hint->max.y, hint->clip.w);
+        for (size_t k = 0; k < specs.size(); ++k) {
+            for (const bool networked : {false, true}) {
+                if (networked && k != ruler_panel::kingdom && k != ruler_panel::bounties) continue;
+                SCOPED_TRACE(describe(l) + ", " + specs[k].folded + " in use" +
+                             (networked ? ", networked, connection lost" : ", local"));
+                link.local = !networked;
+                link.status = networked ? "connection lost; reconnecting (attempt 12)..." : "";
+                view.panels.use(k);
+                const auto texts = settled(l.window.width, l.window.height, l.scale);
+                expect_readable();
+                expect_deck(view.panels, specs, l.window.width, l.window.height, texts);
+                expect_no_cut_text(panels, texts);
+                // What the panel in use holds is there, whole.
+                switch (k) {
+                case ruler_panel::kingdom:
+                    if (networked) expect_whole_labels(texts, {"Back to lobby"});
+                    // Taller than the screen, the rest is a scroll away.
+                    if (!ImGui::FindWindowByName("##kingdom")->ScrollbarY) {
+                        expect_whole_labels(texts, {"Build", "Concede..."});
+                        const DrawnText* hint = find_text(texts, "Ctrl +/-: text size.");
+                        ASSERT_NE(hint, nullptr);
+                        EXPECT_LE(hint->max.y, hint->clip.w);
+                    }
+                    break;
+                case ruler_panel::bounties: expect_whole_labels(texts, {"Cancel"}); break;
+                case ruler_panel::objective:
+                    EXPECT_NE(find_exact(texts, "Slay the Ashen Wyrm"), nullptr) << "the objective's title is cut";
+                    expect_whole_labels(texts, {"Find it"});
+                    break;
+                case ruler_panel::heroes:
+                    EXPECT_NE(find_text(texts, "Hero State HP Gear Gold Bounty"), nullptr);
+                    // The numbers after the long name, whole.
+                    if (!l.window.small) EXPECT_NE(find_text(texts, "100/100 10 10000"), nullptr);
+                    break;
+                case ruler_panel::chronicle:
+                    EXPECT_NE(find_text(texts, "Hero 79 signs on to clear the Goblin warren."), nullptr);
+                    break;
+                }
+            }
         }
+    }
+}
+
+// At the base size on the base window every panel keeps its corner, whole, as it always has.
+TEST_F(RulerLayout, AtTheBaseSizeEveryPanelKeepsItsPlace) {
+    const std::vector<PanelSpec> specs = ruler_panel_specs();
+    for (size_t k = 0; k < 2 * specs.size(); ++k) {
+        // Also on a networked game out of reach, the kingdom panel at its tallest.
+        const bool networked = k >= specs.size();
+        SCOPED_TRACE(std::string(specs[k % specs.size()].folded) + (networked ? ", connection lost" : ""));
+        link.local = !networked;
+        link.status = networked ? "connection lost; reconnecting (attempt 12)..." : "";
+        view.panels.use(k % specs.size());
+        settled(1600, 900, 1.0f);
+        for (size_t i = 0; i < specs.size(); ++i) EXPECT_NE(view.panels.place(i).form, PanelForm::bar) << specs[i].id;
+        const ImGuiWindow* kingdom = ImGui::FindWindowByName("##kingdom");
+        // Only the heroes table in use keeps its whole height from the kingdom at its tallest.
+        if (!(networked && k % specs.size() == ruler_panel::heroes)) EXPECT_FALSE(kingdom->ScrollbarY);
+        EXPECT_EQ(kingdom->Pos.x, 12.0f);
+        EXPECT_GE(ImGui::FindWindowByName("##heroes")->Size.y, 170.0f);
+        EXPECT_EQ(ImGui::FindWindowByName("##chronicle")->Pos.y + 240.0f, 888.0f);
+    }
+}
+
+// A folded panel's title bar opens it: it becomes the panel in use, whole.
+TEST_F(RulerLayout, ATitleBarOpensItsPanel) {
+    const std::vector<PanelSpec> specs = ruler_panel_specs();
+    view.panels.use(ruler_panel::kingdom);
+    settled(1126, 633, 2.0f);
+    for (size_t k = 0; k < specs.size(); ++k) {
+        SCOPED_TRACE(specs[k].folded);
+        if (view.panels.place(k).form != PanelForm::bar) continue;
+        const ImGuiWindow* bar = ImGui::FindWindowByName(specs[k].id);
+        click(ImVec2(bar->Pos.x + bar->Size.x / 2, bar->Pos.y + bar->Size.y / 2));
+        frame();
+        frame();
+        EXPECT_EQ(view.panels.in_use(), k);
+        EXPECT_NE(view.panels.place(k).form, PanelForm::bar);
+        expect_deck(view.panels, specs, 1126, 633, drawn_texts(ImGui::GetDrawData()));
+        view.panels.use(ruler_panel::kingdom);
+        frame();
+        frame();
     }
 }
 
 // On the smaller screens the kingdom panel may scroll: the wheel brings its last line into sight.
 TEST_F(RulerLayout, OnSmallScreensTheKingdomScrollsToItsLastLine) {
+    view.panels.use(ruler_panel::kingdom);
     link.local = false;
     link.status = "connection lost; reconnecting (attempt 12)...";
     for (const Window& w : windows) {
@@ -309,6 +478,7 @@ TEST_F(RulerLayout, LongNamesStayWholeAndApart) {
     }
     // Game over: the heroes table under the game-over window, both drawn.
     w.outcome = Outcome::defeat;
+    view.panels.use(ruler_panel::heroes);
     for (const bool long_titles : {false, true}) {
         for (Hero& h : w.heroes) h.bounty = long_titles ? 1 : 0;
         for (const Window& win : windows) {
@@ -350,26 +520,48 @@ protected:
     }
 };
 
+// Every row of the table with each panel in turn in use, the hero dead: the
+// banner's two lines lie clear of every panel too.
 TEST_F(HeroLayout, PanelsKeepApartAndOffTheDeathBanner) {
     make_view(scratch_dir("absent"));
-    const std::vector<const char*> panels = {"##hero", "##objective", "##controls", "##bounties", "##chronicle"};
+    const std::vector<PanelSpec> specs = hero_panel_specs();
+    const std::vector<const char*> panels = ids_of(specs);
     for (const Layout& l : layouts()) {
-        SCOPED_TRACE(describe(l));
-        use_scale(l.window.width, l.window.height, l.scale);
-        settled_hud();
-        const auto texts = drawn_texts(ImGui::GetDrawData());
-        expect_readable();
-        expect_apart(panels, l.window.width, l.window.height);
-        expect_no_cut_text(panels, texts);
-        EXPECT_NE(find_exact(texts, "Slay the Ashen Wyrm"), nullptr) << "the objective's title is cut";
-        expect_whole_labels(texts, {"Leave game", "Hide help (H)", "Sign on"});
-        // The banner's two lines lie clear of every panel.
-        for (const char* line : {"You have fallen", "Back on your feet at the palace in 11 s"}) {
-            const DrawnText* t = find_exact(texts, line);
-            ASSERT_NE(t, nullptr) << line;
-            for (const char* id : panels) {
-                EXPECT_FALSE(rect_of(*ImGui::FindWindowByName(id)).Overlaps(ImRect(t->min, t->max)))
-                    << id << " covers \"" << line << "\"";
+        for (size_t k = 0; k < specs.size(); ++k) {
+            SCOPED_TRACE(describe(l) + ", " + specs[k].folded + " in use");
+            use_scale(l.window.width, l.window.height, l.scale);
+            view->panels.use(k);
+            hud_frame(); // the panels take their places from the last frame's heights
+            settled_hud();
+            const auto texts = drawn_texts(ImGui::GetDrawData());
+            expect_readable();
+            expect_deck(view->panels, specs, l.window.width, l.window.height, texts, true);
+            expect_no_cut_text(panels, texts);
+            // Taller than its room, the rest of the panel in use is a scroll away.
+            const bool all_shown = !ImGui::FindWindowByName(specs[k].id)->ScrollbarY;
+            switch (k) {
+            case hero_panel::hero:
+                if (all_shown) expect_whole_labels(texts, {"Leave bounty"});
+                break;
+            case hero_panel::bounties: expect_whole_labels(texts, {"Sign on"}); break;
+            case hero_panel::objective:
+                EXPECT_NE(find_exact(texts, "Slay the Ashen Wyrm"), nullptr) << "the objective's title is cut";
+                break;
+            case hero_panel::controls:
+                if (all_shown) expect_whole_labels(texts, {"Leave game", "Hide help (H)"});
+                break;
+            case hero_panel::chronicle:
+                EXPECT_NE(find_text(texts, "Hero 79 signs on to clear the Goblin warren."), nullptr);
+                break;
+            }
+            // The banner's two lines lie clear of every panel.
+            for (const char* line : {"You have fallen", "Back on your feet at the palace in 11 s"}) {
+                const DrawnText* t = find_exact(texts, line);
+                ASSERT_NE(t, nullptr) << line;
+                for (const char* id : panels) {
+                    EXPECT_FALSE(rect_of(*ImGui::FindWindowByName(id)).Overlaps(ImRect(t->min, t->max)))
+                        << id << " covers \"" << line << "\"";
+                }
             }
         }
     }

@@ -9,6 +9,7 @@
 
 #include "client/game_time.h"
 #include "client/drawn_text.h"
+#include "client/options.h"
 #include "outcome_titles.h"
 #include "ruler_fixture.h"
 
@@ -341,6 +342,119 @@ TEST_F(Panels, TheConcedeQuestionGoesWhenTheGameEndsUnderIt) {
     EXPECT_EQ(link.commands.concessions, 0);
 }
 
+// While the connection is lost no command can reach the game: Build, Post,
+// Cancel and Concede... wait, disabled, and both panels say why; once the
+// connection is back they act again. Every state the link reports counts:
+// reconnecting, and given up.
+TEST_F(Panels, CommandsWaitForTheConnectionAndSaySo) {
+    const char* const why = "Commands wait until the connection is back.";
+    open_bounty(7, 1, 100);
+    view.selected = 2;
+    link.local = false;
+    for (const char* status : {"connection lost; reconnecting (attempt 3)...", "the server said: this game is over",
+                               "the connection failed", ""}) {
+        SCOPED_TRACE(status);
+        const bool reachable = std::string(status).empty();
+        link.status = status;
+        link.commands = testing::RecordingRuler{};
+        settle();
+        int said = 0;
+        for (const testing::DrawnText& t : testing::drawn_texts(ImGui::GetDrawData()))
+            if (t.text.find(testing::without_spaces(why)) != std::string::npos) ++said;
+        EXPECT_EQ(said, reachable ? 0 : 2) << "in the kingdom panel and on the bounty board";
+        ASSERT_TRUE(click_item("##kingdom", {"build", "Market"}, "Build", 0.9f));
+        ASSERT_TRUE(click_item("##bounties", {}, "Post 'Clear' bounty"));
+        ASSERT_TRUE(click_item("##bounties", {"open_bounties", 7}, "Cancel", 0.93f));
+        ASSERT_TRUE(click_item("##kingdom", {}, "Concede..."));
+        frame();
+        ImGuiWindow* popup = ImGui::FindWindowByName("Concede?");
+        const bool asked = popup && popup->Active;
+        if (asked) {
+            ASSERT_TRUE(click_item("Concede?", {}, "Concede", 0.12f));
+        }
+        EXPECT_EQ(link.commands.builds.size(), reachable ? 1u : 0u);
+        EXPECT_EQ(link.commands.posts.size(), reachable ? 1u : 0u);
+        EXPECT_EQ(link.commands.cancels.size(), reachable ? 1u : 0u);
+        EXPECT_EQ(asked, reachable);
+        EXPECT_EQ(link.commands.concessions, reachable ? 1 : 0);
+    }
+}
+
+// A connection lost while the ruler ponders conceding: the question goes, as
+// its answer could not reach the game.
+TEST_F(Panels, TheConcedeQuestionGoesWithTheConnection) {
+    link.local = false;
+    settle();
+    ASSERT_TRUE(click_item("##kingdom", {}, "Concede..."));
+    frame();
+    ASSERT_TRUE(ImGui::FindWindowByName("Concede?")->Active);
+    link.status = "connection lost; reconnecting (attempt 1)...";
+    settle();
+    ImGuiWindow* popup = ImGui::FindWindowByName("Concede?");
+    EXPECT_TRUE(popup == nullptr || !popup->Active);
+    EXPECT_EQ(link.commands.concessions, 0);
+}
+
+// Once the game is over the heroes table names no finished bounty (after a
+// victory every hero's record still holds the completed objective), and the
+// objective panel counts down to no waking.
+TEST_F(Panels, AfterTheGameTheHeroesHoldNoBountyAndNothingWakes) {
+    open_bounty(7, 1, 100);
+    link.game.board.bounties.back().title = "Slay the Ashen Wyrm";
+    Hero hero;
+    hero.id = 1;
+    hero.name = "Brienne";
+    hero.bounty = 7;
+    link.game.heroes.push_back(hero);
+    settle();
+    auto texts = testing::drawn_texts(ImGui::GetDrawData());
+    EXPECT_NE(testing::find_text(texts, "Wakes in"), nullptr);
+    EXPECT_NE(testing::find_exact(texts, "Slay the Ashen Wyrm"), nullptr);
+    for (const Outcome outcome : {Outcome::victory, Outcome::defeat, Outcome::conceded}) {
+        SCOPED_TRACE(static_cast<int>(outcome));
+        link.game.outcome = outcome;
+        link.game.board.bounties.back().status =
+            outcome == Outcome::victory ? BountyStatus::completed : BountyStatus::cancelled;
+        if (outcome == Outcome::victory) site(1).alive = false;
+        view.outcome_dismissed = true;
+        settle();
+        texts = testing::drawn_texts(ImGui::GetDrawData());
+        EXPECT_EQ(testing::find_text(texts, "Wakes in"), nullptr);
+        EXPECT_EQ(testing::find_text(texts, "marching"), nullptr);
+        // The bounty's title is in no row of the table (the objective panel keeps its own title).
+        const ImGuiWindow* heroes = ImGui::FindWindowByName("##heroes");
+        for (const testing::DrawnText& t : texts)
+            EXPECT_FALSE(t.text == "SlaytheAshenWyrm" && t.min.y > heroes->Pos.y && t.min.y < heroes->Pos.y + heroes->Size.y)
+                << "the heroes table still lists it";
+        site(1).alive = true;
+    }
+}
+
+// The game-over table's last column keeps off the table's right edge, header and numbers alike.
+TEST_F(Panels, TheOutcomeTableKeepsOffItsEdge) {
+    for (int i = 0; i < 3; ++i) {
+        Hero hero;
+        hero.id = i + 1;
+        hero.name = "Hero " + std::to_string(i);
+        hero.deaths = 1000 + i;
+        link.game.heroes.push_back(hero);
+    }
+    link.game.outcome = Outcome::defeat;
+    settle();
+    settle(); // the table fits its columns to the last frames' contents
+    ImGuiWindow* outcome = ImGui::FindWindowByName("##outcome");
+    ASSERT_NE(outcome, nullptr);
+    const float edge = outcome->Pos.x + outcome->Size.x - outcome->WindowPadding.x;
+    const float padding = ImGui::GetStyle().CellPadding.x;
+    const auto texts = testing::drawn_texts(ImGui::GetDrawData());
+    // A row is drawn as one stretch: its right end is the last column's.
+    for (const char* row : {"Hero Earned Loot Bounties Kills Deaths", "1000", "1002"}) {
+        const testing::DrawnText* t = testing::find_text(texts, row);
+        ASSERT_NE(t, nullptr) << row;
+        EXPECT_LE(t->max.x, edge - padding + 0.5f) << row << " touches the edge";
+    }
+}
+
 TEST_F(Panels, FindItMovesTheCameraToTheObjectiveAndSelectsIt) {
     site(1).discovered = false; // found all the same
     settle();
@@ -450,6 +564,109 @@ TEST_F(Panels, ChronicleFollowsNewLinesOnlyFromTheBottom) {
     link.game.log.push_back({2020, "Another line"});
     settle();
     EXPECT_EQ(events->Scroll.y, 0.0f); // left where the player put it
+}
+
+// The chronicle's region and the text drawn in it this frame.
+struct ChronicleShown {
+    ImGuiWindow* events = nullptr;
+    std::vector<testing::DrawnText> texts;
+};
+ChronicleShown chronicle_shown_in(const std::string& prefix) {
+    ChronicleShown shown;
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+        if (std::string(w->Name).rfind(prefix, 0) == 0) shown.events = w;
+    shown.texts = testing::drawn_texts(ImGui::GetDrawData());
+    return shown;
+}
+ChronicleShown chronicle_shown() { return chronicle_shown_in("##chronicle/events_"); }
+
+// At 64x lines come every frame: each frame shows its newest line whole at
+// the bottom, not a frame later cut off under the edge.
+TEST_F(Panels, TheNewestChronicleLineIsWholeInTheFrameItComes) {
+    for (int i = 0; i < 60; ++i) link.game.log.push_back({i * 20, "Line " + std::to_string(i)});
+    settle();
+    for (int frame_no = 0; frame_no < 20; ++frame_no) {
+        for (int k = 0; k < 3; ++k) {
+            const int n = static_cast<int>(link.game.log.size());
+            link.game.log.push_back({n * 20, "Line " + std::to_string(n)});
+        }
+        frame();
+        const ChronicleShown shown = chronicle_shown();
+        ASSERT_NE(shown.events, nullptr);
+        const std::string newest = "Line " + std::to_string(link.game.log.size() - 1);
+        const testing::DrawnText* t = testing::find_exact(shown.texts, newest);
+        ASSERT_NE(t, nullptr) << newest << " is not in sight";
+        EXPECT_LE(t->max.y, shown.events->InnerRect.Max.y + 0.5f) << newest << " is cut at the bottom";
+        EXPECT_GE(t->min.y, shown.events->InnerRect.Min.y) << newest;
+    }
+}
+
+// Time stamps of every width (seconds, hours, ten hours) leave the lines' texts in one column.
+TEST_F(Panels, ChronicleLinesLineUpWhateverTheirTimeStamps) {
+    const int64_t ticks[] = {20 * 5, 20 * (3600 + 11 * 60 + 11), 20 * 36000, 20 * 7, 20 * (36000 + 1)};
+    for (size_t i = 0; i < std::size(ticks); ++i) link.game.log.push_back({ticks[i], "Entry " + std::to_string(i)});
+    settle();
+    const ChronicleShown shown = chronicle_shown();
+    std::vector<float> starts;
+    for (size_t i = 0; i < std::size(ticks); ++i) {
+        const testing::DrawnText* t = testing::find_exact(shown.texts, "Entry " + std::to_string(i));
+        ASSERT_NE(t, nullptr) << i;
+        starts.push_back(t->min.x);
+        // The stamp keeps clear of the text.
+        const testing::DrawnText* stamp = testing::find_exact(shown.texts, format_game_time(ticks[i]));
+        ASSERT_NE(stamp, nullptr) << i;
+        EXPECT_LT(stamp->max.x, t->min.x) << i;
+    }
+    for (const float x : starts) EXPECT_NEAR(x, starts.front(), 1.0f);
+}
+
+// A chronicle folded away while the text size changes (its panel gave way to
+// the one in use) follows its newest line again once it opens, though its
+// height changed meanwhile; a player who scrolled up is left where they were.
+TEST_F(Panels, TheChronicleFollowsThroughATextSizeChangeWhileFolded) {
+    std::vector<LogEntry> log;
+    for (int i = 0; i < 60; ++i) log.push_back({i * 20, "Line " + std::to_string(i)});
+    ChronicleLayout layout;
+    const auto draw = [&](bool open) {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(100, 100));
+        ImGui::SetNextWindowSize(ImVec2(500, 240));
+        ImGui::Begin("##list", nullptr, ImGuiWindowFlags_NoSavedSettings);
+        if (open) chronicle_list(layout, log, 0);
+        ImGui::End();
+        ImGui::Render();
+    };
+    const auto use_scale = [](float scale) {
+        text_scale = scale;
+        build_fonts(builtin_assets_dir() / "fonts", scale);
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    };
+    const auto newest_in_sight = [&] {
+        const ChronicleShown shown = chronicle_shown_in("##list/events_");
+        const testing::DrawnText* t = testing::find_exact(shown.texts, "Line 59");
+        return shown.events && t && t->max.y <= shown.events->InnerRect.Max.y + 0.5f;
+    };
+    for (const float scale : {1.0f, 2.0f, 0.8f, 1.6f}) {
+        draw(true);
+        draw(true);
+        EXPECT_TRUE(newest_in_sight()) << scale;
+        draw(false); // folded
+        use_scale(scale);
+        draw(false);
+        draw(true);
+        EXPECT_TRUE(newest_in_sight()) << "opened at " << scale;
+    }
+    ImGui::SetScrollY(chronicle_shown_in("##list/events_").events, 0.0f); // the player reads back
+    draw(true);
+    draw(false);
+    use_scale(1.0f);
+    draw(true);
+    draw(true);
+    EXPECT_FALSE(newest_in_sight());
+    text_scale = 0.0f;
+    fonts() = {};
 }
 
 TEST_F(Panels, AnyDecodedWorldIsShown) {

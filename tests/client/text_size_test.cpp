@@ -1,6 +1,7 @@
 // The text size follows the window's height, its content scale and the
 // player's Ctrl +/- zoom; the fonts are rebuilt only when the rounded scale changes.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -14,9 +15,11 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include "client/drawn_text.h"
 #include "client/options.h"
 #include "client/run.h"
 #include "client/ui_kit.h"
+#include "client/x_display.h"
 
 namespace {
 
@@ -24,29 +27,32 @@ using vh::client::ZoomKeys;
 
 const std::filesystem::path fonts_dir = std::filesystem::path(VH_SOURCE_DIR) / "assets/fonts";
 
-TEST(TextSize, WantedScaleFollowsHeightContentScaleAndZoomWithinTheWindow) {
+TEST(TextSize, WantedScaleFollowsHeightContentScaleAndZoom) {
     struct Case {
         float content_y, width, height, zoom, scale;
     };
     const Case cases[] = {
         {1.0f, 1600, 900, 1.0f, 1.0f},    // the base window
-        {1.0f, 2133, 1200, 1.0f, 1.3f},   // auto 1.333 asks round(26.67) / 20 = 1.35; 1200 / 900 holds 1.3
-        {1.0f, 2160, 1215, 1.0f, 1.35f},  // auto 1.35
+        {1.0f, 1600, 900, 1.3f, 1.3f},    // three Ctrl + presses on 1920x1080 at 100 %
+        {1.0f, 1600, 900, 2.0f, 2.0f},    // and the Part's largest zoom
+        {1.0f, 2133, 1200, 1.0f, 1.35f},  // auto 1.333 asks round(26.67) / 20 = 1.35
+        {1.5f, 1689, 950, 1.0f, 1.5f},    // 1920x1080 at 150 %: its window, at the content scale
+        {1.5f, 1689, 950, 2.0f, 3.0f},    // and twice that
+        {2.0f, 2252, 1267, 1.0f, 2.0f},   // 2560x1440 at 200 %
+        {2.0f, 1126, 633, 1.0f, 2.0f},    // 1280x720 at 200 %: 1126 by 633 still holds the least room at 2
+        {2.0f, 1126, 633, 1.5f, 2.0f},    // but no more
+        {1.0f, 1126, 633, 2.0f, 2.0f},    // 1280x720 at 100 %, zoomed to 2
+        {1.0f, 901, 506, 2.0f, 1.6f},     // 1024x576: 901 / 560 and 506 / 315 hold 1.6
         {1.5f, 2400, 1350, 1.0f, 1.5f},   // auto 1350 / 1350 = 1, times the content scale
-        {1.0f, 1201, 675, 1.0f, 0.75f},   // a 1201 by 675 window holds the 1600 by 900 layout at three quarters
-        {1.5f, 1201, 675, 1.0f, 0.75f},   // so does it at 150 %: the content scale asks, the window decides
-        {1.0f, 1126, 633, 1.0f, 0.7f},    // 1280 by 720: 0.703 holds, down to the step
-        {2.0f, 1126, 633, 2.0f, 0.7f},    // whatever is asked
-        {1.5f, 1689, 950, 1.0f, 1.05f},   // 150 % on a 1689 by 950 window: its height holds 1.055
-        {1.0f, 1600, 900, 2.0f, 1.0f},    // the zoom asks for more than the window holds
+        {1.0f, 800, 600, 1.0f, 1.0f},     // an 800x600 window keeps the base size
         {1.0f, 1600, 900, 0.7f, 0.7f},    // the zoom alone may shrink it
-        {1.0f, 1201, 675, 0.7f, 0.7f},    // but never below 14-pixel body text: round(10.5) / 20 asked
-        {1.0f, 901, 506, 1.0f, 0.7f},     // nor on a window too small for the layout
-        {1.0f, 1600, 1200, 1.0f, 1.15f},  // a tall narrow window: its width holds 1600 / 1388
-        {1.0f, 4000, 3000, 1.0f, 1.6f},   // grows at most 1.6 times
-        {1.0f, 4608, 2592, 2.0f, 2.85f},  // 1.6 x 2 asked, 2.88 held
-        {0.5f, 1600, 900, 1.0f, 1.0f},    // a content scale below 1: auto 2, capped, and held to 1 by the window
+        {1.0f, 1600, 1200, 1.0f, 1.35f},  // a tall narrow window: its height asks, its width holds
+        {1.0f, 4000, 3000, 1.0f, 1.6f},   // grows with the window at most 1.6 times
+        {1.0f, 4608, 2592, 2.0f, 3.2f},   // 1.6 x 2
+        {0.5f, 1600, 900, 1.0f, 1.6f},    // a content scale below 1 counts as 1 but halves the height asked: auto 2, at most 1.6
         {1.0f, 1778, 1000, 1.0f, 1.1f},   // auto 1.111: round(22.22) / 20
+        {1.0f, 392, 220, 1.0f, 0.7f},     // a window too small for the least room keeps 14-pixel body text
+        {1.0f, 300, 200, 2.0f, 0.7f},     // whatever is asked
         {1.0f, 1600, 0, 1.0f, 0.7f},      // a minimised window holds nothing; the smallest size stands
     };
     for (const Case& c : cases)
@@ -54,10 +60,12 @@ TEST(TextSize, WantedScaleFollowsHeightContentScaleAndZoomWithinTheWindow) {
             << c.content_y << " " << c.width << "x" << c.height << " " << c.zoom;
 }
 
-// On every window the client opens on a screen from 1280x720 up (and on any
-// window at least that large), at every content scale from 100 % to 200 % and
-// every zoom step, the text fits the window and body text keeps 14 pixels.
-TEST(TextSize, EveryContentScaleAndZoomStepStaysWithinTheWindow) {
+// On every window the client opens on a screen from 1280x720 up, at every
+// content scale from 100 % to 200 %, the text takes the content scale; at
+// 100 % every Ctrl + press up to the largest zoom shows; and wherever a press
+// is held back, the window could not give the panel in use and the others'
+// title bars room at that size. Body text keeps 14 pixels throughout.
+TEST(TextSize, EveryContentScaleAndZoomStepShowsWhereTheWindowHoldsIt) {
     const float screens[][2] = {{1280, 720}, {1366, 768}, {1440, 900}, {1600, 900}, {1920, 1080}, {1920, 1200},
                                 {2560, 1440}, {3840, 2160}, {1024, 768}, {1024, 576}};
     int rows = 0;
@@ -69,19 +77,28 @@ TEST(TextSize, EveryContentScaleAndZoomStepStaysWithinTheWindow) {
             const float w = static_cast<float>(window.width);
             const float h = static_cast<float>(window.height);
             const bool small = screen[0] < 1280 || screen[1] < 720;
+            const float auto_scale = std::clamp(h / (content * 900.0f), 1.0f, 1.6f);
             float zoom = 1.0f;
             for (int step = 0; step < 20; ++step) {
                 // From the smallest zoom up by Ctrl + presses, as the player reaches them.
                 zoom = step == 0 ? 0.7f : vh::client::step_text_zoom(zoom, {true, false, false}, {});
+                const float asked = std::round(content * auto_scale * zoom * 20.0f) / 20.0f;
                 const float scale = vh::client::wanted_text_scale(content, w, h, zoom);
+                const std::string where = std::to_string(static_cast<int>(screen[0])) + "x" +
+                                          std::to_string(static_cast<int>(screen[1])) + " at " +
+                                          std::to_string(percent) + " %, zoom " + std::to_string(zoom);
                 ++rows;
-                EXPECT_GE(std::round(20.0f * scale), 14.0f) << screen[0] << "x" << screen[1] << " " << percent;
-                if (!small) {
-                    EXPECT_LE(scale, vh::client::fitting_text_scale(w, h) + 1e-5f)
-                        << screen[0] << "x" << screen[1] << " " << percent << " % zoom " << zoom;
-                    EXPECT_LE(scale * vh::client::room_width, w + 0.5f);
-                    EXPECT_LE(scale * vh::client::room_height, h + 0.5f);
+                EXPECT_GE(std::round(20.0f * scale), 14.0f) << where;
+                EXPECT_LE(scale, std::max(asked, vh::client::smallest_text_scale) + 1e-5f) << where;
+                if (scale < asked - 1e-5f) {
+                    // Held back: one step more would leave less than the least room.
+                    EXPECT_TRUE((scale + 0.05f) * vh::client::least_room_width > w + 0.5f ||
+                                (scale + 0.05f) * vh::client::least_room_height > h + 0.5f)
+                        << where;
                 }
+                if (small) continue;
+                if (std::fabs(zoom - 1.0f) < 1e-4f) EXPECT_NEAR(scale, asked, 1e-5f) << where << ": the content scale";
+                if (percent == 100) EXPECT_NEAR(scale, asked, 1e-5f) << where << ": the zoom";
             }
         }
     }
@@ -383,9 +400,109 @@ TEST_F(WindowTextSize, RebuildsOnlyWhenTheRoundedScaleChanges) {
     EXPECT_FALSE(vh::client::update_text_size(window_, fonts_dir));
     expect_sizes(27, 27, 28, 54);
 
-    resize(1600, 1200); // as tall, but the panels' row holds only 1.15 in this width
-    EXPECT_TRUE(vh::client::update_text_size(window_, fonts_dir));
-    EXPECT_FLOAT_EQ(vh::client::text_scale, 1.15f);
+    resize(1600, 1200); // as tall: the panels make room in this width
+    EXPECT_FALSE(vh::client::update_text_size(window_, fonts_dir));
+    EXPECT_FLOAT_EQ(vh::client::text_scale, 1.35f);
+}
+
+// Each Ctrl + tap, however quick (pressed and let go between two polls of a
+// slow frame), steps the text by 0.1 up to twice the size; the tap after that
+// changes nothing and says so. Ctrl - goes down to the smallest, Ctrl 0 back.
+TEST_F(WindowTextSize, EveryTapCountsAndAPressThatChangesNothingSaysSo) {
+    vh::client::testing::XKeys keys(window_);
+    ASSERT_TRUE(keys.ready());
+    vh::client::install_text_size_keys(window_);
+    ASSERT_TRUE(vh::client::update_text_size(window_, fonts_dir));
+    ASSERT_FLOAT_EQ(vh::client::text_scale, 1.0f);
+    const auto tap = [&](KeySym key) {
+        keys.ctrl_tap(key);
+        glfwPollEvents(); // one frame's poll: the key is up again when it looks
+        vh::client::update_text_size(window_, fonts_dir);
+    };
+    const auto says = [] {
+        const vh::client::TextSizeNotice& notice = vh::client::text_size_notice();
+        return notice.until > glfwGetTime() ? notice.text : std::string();
+    };
+    for (int press = 1; press <= 10; ++press) {
+        tap(press % 2 ? XK_equal : XK_KP_Add);
+        EXPECT_NEAR(vh::client::text_scale, 1.0f + 0.1f * static_cast<float>(press), 1e-5f) << "press " << press;
+        EXPECT_EQ(says(), "") << "press " << press;
+    }
+    tap(XK_equal);
+    EXPECT_FLOAT_EQ(vh::client::text_scale, 2.0f);
+    EXPECT_EQ(says(), "The text is at its largest.");
+    EXPECT_LE(vh::client::text_size_notice().until - glfwGetTime(), 2.0);
+
+    for (int press = 1; press <= 14; ++press) {
+        tap(press % 2 ? XK_minus : XK_KP_Subtract);
+        EXPECT_NEAR(vh::client::text_scale, std::max(0.7f, 2.0f - 0.1f * static_cast<float>(press)), 1e-5f)
+            << "press " << press;
+        // The press that gets there still changes the size, and says nothing.
+        if (press == 13) EXPECT_EQ(says(), "The text is at its largest.");
+    }
+    EXPECT_EQ(says(), "The text is at its smallest.");
+    tap(XK_0);
+    EXPECT_FLOAT_EQ(vh::client::text_scale, 1.0f);
+    tap(XK_0);
+    EXPECT_EQ(says(), "The text is at its usual size.");
+
+    // A key held down repeats; the repeats are no further presses.
+    keys.key(XK_Control_L, true, 0);
+    for (int repeat = 0; repeat < 5; ++repeat) keys.key(XK_equal, true, ControlMask);
+    keys.key(XK_equal, false, ControlMask);
+    keys.key(XK_Control_L, false, ControlMask);
+    keys.flush();
+    glfwPollEvents();
+    vh::client::update_text_size(window_, fonts_dir);
+    EXPECT_NEAR(vh::client::text_scale, 1.1f, 1e-5f);
+    // Without Ctrl, + is just a key.
+    keys.key(XK_equal, true, 0);
+    keys.key(XK_equal, false, 0);
+    keys.flush();
+    glfwPollEvents();
+    vh::client::update_text_size(window_, fonts_dir);
+    EXPECT_NEAR(vh::client::text_scale, 1.1f, 1e-5f);
+}
+
+// The handler that was there before (the interface's own) still gets every key.
+TEST_F(WindowTextSize, KeysStillReachTheHandlerBefore) {
+    static int seen = 0;
+    seen = 0;
+    glfwSetKeyCallback(window_, [](GLFWwindow*, int, int, int action, int) { seen += action == GLFW_PRESS; });
+    vh::client::install_text_size_keys(window_);
+    vh::client::testing::XKeys keys(window_);
+    ASSERT_TRUE(keys.ready());
+    vh::client::update_text_size(window_, fonts_dir);
+    keys.ctrl_tap(XK_equal);
+    glfwPollEvents();
+    vh::client::update_text_size(window_, fonts_dir);
+    EXPECT_NEAR(vh::client::text_scale, 1.1f, 1e-5f);
+    EXPECT_EQ(seen, 2); // Ctrl and +
+}
+
+// The notice shows over everything while it lasts, then goes.
+TEST_F(WindowTextSize, TheNoticeShowsWhileItLasts) {
+    vh::client::testing::XKeys keys(window_);
+    ASSERT_TRUE(keys.ready());
+    vh::client::install_text_size_keys(window_);
+    vh::client::update_text_size(window_, fonts_dir);
+    keys.ctrl_tap(XK_0); // already the usual size
+    glfwPollEvents();
+    vh::client::update_text_size(window_, fonts_dir);
+    const double until = vh::client::text_size_notice().until;
+    ImGui::GetIO().DisplaySize = ImVec2(1600, 900);
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    for (const double at : {until - 1.9, until - 0.01, until, until + 5.0}) {
+        ImGui::NewFrame();
+        vh::client::draw_text_size_notice(at);
+        ImGui::Render();
+        const bool shown =
+            vh::client::testing::find_exact(vh::client::testing::drawn_texts(ImGui::GetDrawData()),
+                                            "The text is at its usual size.") != nullptr;
+        EXPECT_EQ(shown, at < until) << at - until;
+    }
 }
 
 } // namespace

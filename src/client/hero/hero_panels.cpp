@@ -35,11 +35,56 @@ constexpr ImU32 banner_backing_colour = IM_COL32(20, 14, 9, 205);
 // Fonts are null until the first build; Dear ImGui's default stands in.
 ImFont* font_or_default(ImFont* font) { return font ? font : ImGui::GetFont(); }
 
-static_assert(row_room(bounty_board_width, objective_panel_width) <= room_width);
-static_assert(hero_panel_width <= bounty_board_width);
-static_assert(hero_panel_width + chronicle_width + 3 * 12.0f <= room_width);
+constexpr float never_scrolls = 1.0e6f;
+
+// Where the screen is too full for the banner at its size, it is drawn
+// smaller, down to this share of it.
+constexpr float smallest_banner = 0.45f;
+
+// The banner at `size` times its size where nothing is in the way: centred,
+// its first line at a third of the height.
+DeathBanner banner_at_rest(float view_w, float view_h, const std::string& countdown, float size) {
+    const float s = ui_scale() * size;
+    ImFont* title = font_or_default(fonts().title);
+    ImFont* bold = font_or_default(fonts().bold);
+    const float title_px = title->FontSize * size;
+    const float bold_px = bold->FontSize * size;
+    DeathBanner banner;
+    banner.size = size;
+    banner.y = view_h * 0.32f;
+    banner.y2 = banner.y + 1.2f * title_px;
+    banner.centre_x = view_w / 2.0f;
+    banner.countdown = countdown;
+    const float wide = std::max(title->CalcTextSizeA(title_px, FLT_MAX, 0.0f, "You have fallen").x,
+                                bold->CalcTextSizeA(bold_px, FLT_MAX, 0.0f, countdown.c_str()).x);
+    banner.min = {(view_w - wide) / 2.0f - 18.0f * s, banner.y - 10.0f * s};
+    // Without a countdown the backing ends under the first line.
+    const float bottom = countdown.empty() ? banner.y + title_px : banner.y2 + bold_px;
+    banner.max = {(view_w + wide) / 2.0f + 20.0f * s, bottom + 12.0f * s};
+    return banner;
+}
+
+// One line of the banner centred on `centre_x`, with its shadow.
+void banner_line(ImDrawList* list, ImFont* font, float px, float centre_x, float s, float y, const std::string& text,
+                 ImU32 colour) {
+    font = font_or_default(font);
+    const ImVec2 size = font->CalcTextSizeA(px, FLT_MAX, 0.0f, text.c_str());
+    const float x = centre_x - size.x / 2.0f;
+    list->AddText(font, px, ImVec2(x + 2.0f * s, y + 2.0f * s), IM_COL32(0, 0, 0, 220), text.c_str());
+    list->AddText(font, px, ImVec2(x, y), colour, text.c_str());
+}
 
 }  // namespace
+
+std::vector<PanelSpec> hero_panel_specs() {
+    return {
+        {"##hero", PanelAnchor::top_left, 330.0f, 0.0f, 150.0f, "Hero"},
+        {"##bounties", PanelAnchor::top_right, 460.0f, 0.0f, 160.0f, "Bounty board"},
+        {"##objective", PanelAnchor::top_centre, 420.0f, 0.0f, never_scrolls, "Objective"},
+        {"##controls", PanelAnchor::bottom_left, 330.0f, 0.0f, never_scrolls, "Controls"},
+        {"##chronicle", PanelAnchor::bottom_right, 480.0f, 250.0f, 250.0f, "Chronicle"},
+    };
+}
 
 const char* compass_word(glm::vec2 direction) {
     static constexpr const char* words[8] = {"E", "NE", "N", "NW", "W", "SW", "S", "SE"};
@@ -90,39 +135,54 @@ std::string respawn_line(const World& world, const Hero& hero) {
 
 void banner_text(ImDrawList* list, ImFont* font, float width, float s, float y, const std::string& text,
                  ImU32 colour) {
-    font = font_or_default(font);
-    const ImVec2 size = font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, text.c_str());
-    const float x = (width - size.x) / 2.0f;
-    list->AddText(font, font->FontSize, ImVec2(x + 2.0f * s, y + 2.0f * s), IM_COL32(0, 0, 0, 220), text.c_str());
-    list->AddText(font, font->FontSize, ImVec2(x, y), colour, text.c_str());
+    banner_line(list, font, font_or_default(font)->FontSize, width / 2.0f, s, y, text, colour);
 }
 
 DeathBanner death_banner(float view_w, float view_h, const std::string& countdown) {
-    const float s = ui_scale();
-    ImFont* title = font_or_default(fonts().title);
-    ImFont* bold = font_or_default(fonts().bold);
-    DeathBanner banner;
-    banner.y = view_h * 0.32f;
-    banner.y2 = banner.y + 1.2f * title->FontSize;
-    banner.countdown = countdown;
-    const float wide = std::max(title->CalcTextSizeA(title->FontSize, FLT_MAX, 0.0f, "You have fallen").x,
-                                bold->CalcTextSizeA(bold->FontSize, FLT_MAX, 0.0f, countdown.c_str()).x);
-    banner.min = {(view_w - wide) / 2.0f - 18.0f * s, banner.y - 10.0f * s};
-    // Without a countdown the backing ends under the first line.
-    const float bottom = countdown.empty() ? banner.y + title->FontSize : banner.y2 + bold->FontSize;
-    banner.max = {(view_w + wide) / 2.0f + 20.0f * s, bottom + 12.0f * s};
-    return banner;
+    // The panels hold their places (the view's deck leaves room for the banner at
+    // its smallest): one in the way moves the banner to the nearest free place,
+    // and where none holds it whole, it is drawn smaller.
+    const std::vector<ScreenRect>& panels = last_frame_panels();
+    const float m = panel_margin();
+    for (float size = 1.0f; size >= smallest_banner - 0.01f; size *= 0.85f) {
+        DeathBanner banner = banner_at_rest(view_w, view_h, countdown, size);
+        const ScreenRect box{ImVec2(banner.min.x, banner.min.y), ImVec2(banner.max.x, banner.max.y)};
+        if (std::all_of(panels.begin(), panels.end(), [&](const ScreenRect& p) { return apart(box, p, m); }))
+            return banner;
+        ImVec2 at;
+        if (!free_place(ImVec2(box.max.x - box.min.x, box.max.y - box.min.y), box.min, panels,
+                        ImVec2(view_w, view_h), m, at))
+            continue;
+        const glm::vec2 shift(at.x - box.min.x, at.y - box.min.y);
+        banner.y += shift.y;
+        banner.y2 += shift.y;
+        banner.centre_x += shift.x;
+        banner.min += shift;
+        banner.max += shift;
+        return banner;
+    }
+    return banner_at_rest(view_w, view_h, countdown, 1.0f);
 }
 
 void WorldView::hero_panel() {
     const World& world = link->world();
     const Hero& h = my_hero();
-    const float s = ui_scale();
-    const float m = panel_margin();
-    // Above the controls panel: where both cannot fit, this one scrolls.
-    const float limit = (controls_top > 0.0f ? controls_top : view_h) - 2.0f * m;
-    begin_panel("##hero", h.name, ImVec2(m, m), ImVec2(0.0f, 0.0f), hero_panel_width * s, 0.0f,
-                std::max(limit, 100.0f * s));
+    // The first panel of the frame: the deck places them all now, leaving room for the banner.
+    if (h.state == HeroState::dead) {
+        const DeathBanner rest = banner_at_rest(view_w, view_h, respawn_line(world, h), smallest_banner);
+        panels.keep_clear(KeepClear{ImVec2(rest.max.x - rest.min.x, rest.max.y - rest.min.y),
+                                    ImVec2(rest.min.x, rest.min.y)});
+    } else {
+        panels.keep_clear(KeepClear{});
+    }
+    if (panels.begin(hero_panel::hero, h.name))
+        hero_panel_contents();
+    death_banners();
+}
+
+void WorldView::hero_panel_contents() {
+    const World& world = link->world();
+    const Hero& h = my_hero();
 
     char caption[48];
     std::snprintf(caption, sizeof caption, "%d / %d", h.hp, h.max_hp);
@@ -159,7 +219,11 @@ void WorldView::hero_panel() {
     }
 
     section_heading("Your bounty");
+    // A completed or cancelled bounty is the hero's no more, though its record
+    // holds it until the next tick (for good once a victory ends the game).
     const Bounty* bounty = h.bounty != 0 ? world.board.find(h.bounty) : nullptr;
+    if (bounty && bounty->status != BountyStatus::open)
+        bounty = nullptr;
     if (bounty) {
         ImGui::PushFont(fonts().bold);
         ImGui::TextWrapped("%s", bounty->title.c_str());
@@ -177,24 +241,33 @@ void WorldView::hero_panel() {
     } else {
         hint_text("None yet. Pick one from the bounty board.");
     }
-    end_panel();
+    panels.end(hero_panel::hero);
+}
 
-    if (h.state == HeroState::dead) {
-        // Under every window, over the scene; the world labels keep off the backing.
-        ImDrawList* list = ImGui::GetBackgroundDrawList();
-        const DeathBanner banner = death_banner(view_w, view_h, respawn_line(world, h));
-        list->AddRectFilled(ImVec2(banner.min.x, banner.min.y), ImVec2(banner.max.x, banner.max.y),
-                            banner_backing_colour, 6.0f * s);
-        banner_text(list, font_or_default(fonts().title), view_w, s, banner.y, "You have fallen", fallen_colour);
-        if (!banner.countdown.empty())
-            banner_text(list, font_or_default(fonts().bold), view_w, s, banner.y2, banner.countdown,
-                        countdown_banner_colour);
-    }
+void WorldView::death_banners() {
+    const World& world = link->world();
+    const Hero& h = my_hero();
+    if (h.state != HeroState::dead)
+        return;
+    const float s = ui_scale();
+    // Under every window, over the scene; the world labels keep off the backing.
+    ImDrawList* list = ImGui::GetBackgroundDrawList();
+    const DeathBanner banner = death_banner(view_w, view_h, respawn_line(world, h));
+    list->AddRectFilled(ImVec2(banner.min.x, banner.min.y), ImVec2(banner.max.x, banner.max.y), banner_backing_colour,
+                        6.0f * s);
+    ImFont* title = font_or_default(fonts().title);
+    ImFont* bold = font_or_default(fonts().bold);
+    const float shadow = s * banner.size;
+    banner_line(list, title, title->FontSize * banner.size, banner.centre_x, shadow, banner.y, "You have fallen",
+                fallen_colour);
+    if (!banner.countdown.empty())
+        banner_line(list, bold, bold->FontSize * banner.size, banner.centre_x, shadow, banner.y2, banner.countdown,
+                    countdown_banner_colour);
 }
 
 void WorldView::objective_panel() {
     const World& world = link->world();
-    vh::client::objective_panel(world, view_w, hero_objective_words, [this](const Site*) {
+    vh::client::objective_panel(world, panels, hero_panel::objective, hero_objective_words, [this](const Site*) {
         if (link->waiting_for_ruler())
             ImGui::TextColored(gold, "Paused: waiting for the ruler to (re)join.");
         connection_line(link->status_text());
@@ -204,10 +277,8 @@ void WorldView::objective_panel() {
 void WorldView::controls_panel() {
     if (ImGui::IsKeyPressed(GLFW_KEY_H, false) && !ImGui::GetIO().WantCaptureKeyboard)
         show_help = !show_help;
-    const float s = ui_scale();
-    const float m = panel_margin();
-    begin_panel("##controls", "", ImVec2(m, view_h - m), ImVec2(0.0f, 1.0f), hero_panel_width * s, 0.0f, 0.0f);
-    controls_top = ImGui::GetWindowPos().y;
+    if (!panels.begin(hero_panel::controls, ""))
+        return;
     if (show_help) {
         section_heading("Controls");
         static constexpr const char* rows[5][2] = {{"WASD", "Move"},
@@ -241,16 +312,15 @@ void WorldView::controls_panel() {
     ImGui::SameLine();
     if (ImGui::Button("Leave game", ImVec2(w, 0.0f)))
         leave = true;
-    end_panel();
+    panels.end(hero_panel::controls);
 }
 
 void WorldView::bounty_board() {
     const World& world = link->world();
     const Hero& h = my_hero();
     const float s = ui_scale();
-    const float m = panel_margin();
-    begin_panel("##bounties", "Bounty board", ImVec2(view_w - m, m), ImVec2(1.0f, 0.0f), bounty_board_width * s,
-                0.0f, view_h - 300.0f * s - 3.0f * m);
+    if (!panels.begin(hero_panel::bounties, "Bounty board"))
+        return;
     int rows = 0;
     if (ImGui::BeginTable("bounties", 3,
                           ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingStretchProp | ImGuiTableFlags_PadOuterX)) {
@@ -301,17 +371,15 @@ void WorldView::bounty_board() {
         hint_text("No bounties posted right now.");
     ImGui::Spacing();
     hint_text("Rewards are split: one third evenly among everyone who helped, two thirds by damage dealt.");
-    end_panel();
+    panels.end(hero_panel::bounties);
 }
 
 void WorldView::chronicle_panel() {
     const World& world = link->world();
-    const float s = ui_scale();
-    const float m = panel_margin();
-    begin_panel("##chronicle", "Chronicle", ImVec2(view_w - m, view_h - m), ImVec2(1.0f, 1.0f), chronicle_width * s,
-                chronicle_height * s, 0.0f);
+    if (!panels.begin(hero_panel::chronicle, "Chronicle"))
+        return;
     chronicle_list(chronicle_layout, world.log, chronicle_first(world.log.size()));
-    end_panel();
+    panels.end(hero_panel::chronicle);
 }
 
 }  // namespace vh::client

@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "client/panel_layout.h"
 #include "client/shared_panels.h"
 #include "game/world.h"
 
@@ -36,17 +38,21 @@ std::string respawn_text(int64_t ticks_left);
 // game runs, nothing once it is over (no respawn comes then).
 std::string respawn_line(const World& world, const Hero& hero);
 
-// Panel widths at scale 1: the hero's panel and the controls on the left, the
-// objective centred, the bounty board and the chronicle on the right.
-inline constexpr float hero_panel_width = 330.0f;
-inline constexpr float objective_panel_width = 420.0f;
-inline constexpr float bounty_board_width = 460.0f;
-inline constexpr float chronicle_width = 480.0f;
-inline constexpr float chronicle_height = 250.0f;
+// The hero's panels in the view's deck, most important first: where they
+// cannot all fit, the later ones give way first.
+namespace hero_panel {
+inline constexpr size_t hero = 0;
+inline constexpr size_t bounties = 1;
+inline constexpr size_t objective = 2;
+inline constexpr size_t controls = 3;
+inline constexpr size_t chronicle = 4;
+}  // namespace hero_panel
+// Their places and sizes at scale 1: the hero's panel and the controls on the
+// left, the objective centred, the bounty board and the chronicle on the right.
+std::vector<PanelSpec> hero_panel_specs();
 
 // The hero's objective panel in its own words, and its centred line.
-inline constexpr ObjectiveWords hero_objective_words{objective_panel_width, bounty_board_width, "Objective",
-                                                     "It is marching on the palace!", true};
+inline constexpr ObjectiveWords hero_objective_words{"Objective", "It is marching on the palace!", true};
 inline StatusLine objective_line(const World& world) { return objective_line(world, hero_objective_words); }
 
 // The chronicle shows at most the last 60 entries.

@@ -19,6 +19,7 @@
 
 #include <glm/glm.hpp>
 
+#include "client/hero/hero_panels.h"
 #include "client/hero/terrain.h"
 #include "client/link.h"
 #include "client/shared_panels.h"
@@ -202,6 +203,8 @@ public:
 
     // Panels.
     void hero_panel();
+    void hero_panel_contents();
+    void death_banners();
     void objective_panel();
     void controls_panel();
     void bounty_board();
@@ -237,7 +240,7 @@ public:
     bool outcome_dismissed = false;
     bool show_help = true;
     ChronicleLayout chronicle_layout;
-    float controls_top = 0.0f;  // the controls panel's top edge at the last frame; the hero panel stays above it
+    PanelDeck panels{hero_panel_specs(), hero_panel::hero};  // the hero's own panel is in use at first
 
     float yaw = 0.0f;  // radians, never wrapped
     float pitch = 0.3f;
@@ -354,12 +357,17 @@ void banner_text(ImDrawList* list, ImFont* font, float width, float s, float y, 
                  ImU32 colour);
 
 // Where the death banners go on a view `view_w` by `view_h` with the current
-// fonts: the two lines' tops, the countdown's text (none once the game is
-// over) and the backing under both. The world labels keep off the backing, so
-// none lies half hidden under it.
+// fonts: the two lines' tops and their centre across, the share of its size
+// it is drawn at, the countdown's text (none once the game is over) and the
+// backing under both. They keep clear of the last frame's panels: centred at
+// a third of the height where nothing is in the way, else at the free place
+// nearest to that, drawn smaller where the screen is too full. The world
+// labels keep off the backing, so none lies half hidden under it.
 struct DeathBanner {
     float y = 0.0f;
     float y2 = 0.0f;
+    float centre_x = 0.0f;
+    float size = 1.0f;
     std::string countdown;
     glm::vec2 min{0.0f};
     glm::vec2 max{0.0f};
