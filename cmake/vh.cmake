@@ -24,8 +24,11 @@ endfunction()
 # Labels, by the file's stem (the name without _test.cpp):
 #   window  a real window: needs a display and a Vulkan device (xvfb-run and
 #           lavapipe in scripts/test.sh); without them these tests fail
-#   e2e     runs the real programs or scripts as child processes
-#   unit    everything else: in this process, no display (`ctest -L unit`)
+#   e2e     a real server over loopback sockets, in this process (with real
+#           clients, some through a lossy relay) or as the real programs and
+#           scripts in child processes; each takes seconds
+#   unit    everything else: in this process, no display, milliseconds to a few
+#           seconds a program (`ctest -L unit`)
 # A file may be both window and e2e.
 function(vh_add_tests)
   cmake_parse_arguments(ARG "" "" "LIBS;WINDOW;E2E" ${ARGN})

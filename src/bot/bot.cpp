@@ -74,7 +74,7 @@ int run_bot(const BotOptions& options, std::FILE* out, std::FILE* err) {
     client.set_auto_reconnect(true);
     // Past the client's own longest attempt: on a lossy link an answered connection gets
     // more time, and the client's time-out says better why a join failed.
-    const int join_wait_ms = static_cast<int>(net::Client::LongestAttempt / 1'000'000) + 1000;
+    const int join_wait_ms = static_cast<int>(net::Client::LongestAttemptNs / 1'000'000) + 1000;
     if (!connect_and_wait(client, options.host, options.port, options.role, name, join_wait_ms)) {
         std::fprintf(err, "%s: could not join: %s\n", name.c_str(), client.error().c_str());
         return 1;

@@ -9,7 +9,7 @@
 int main(int argc, char** argv) {
     const auto options = vh::bot::parse_options(std::span<const char* const>(argv + 1, argc > 0 ? argc - 1 : 0));
     if (!options) {
-        std::fputs(vh::bot::usage_text.data(), stderr);
+        std::fputs(vh::bot::UsageText.data(), stderr);
         return 2;
     }
     vh::bot::leave_on_signals();

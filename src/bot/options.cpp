@@ -4,7 +4,7 @@
 
 namespace vh::bot {
 
-const std::string_view usage_text =
+const std::string_view UsageText =
     "usage: varnholt_bot --role ruler|hero [--connect HOST[:PORT]] [--name NAME] [--quiet]\n";
 
 namespace {

@@ -21,7 +21,7 @@ struct BotOptions {
 };
 
 // Written to the error stream with exit code 2 for any bad argument.
-extern const std::string_view usage_text;
+extern const std::string_view UsageText;
 
 // The arguments after the program name; nothing for an unknown option, a missing
 // value, no arguments at all, or no valid role after the last argument.

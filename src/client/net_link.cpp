@@ -50,7 +50,7 @@ std::string connection_status(const net::Client& client) {
         return "connection lost; reconnecting (attempt " + std::to_string(attempts) + ")...";
     if (state == net::ClientState::failed)
         return client.error().empty() ? std::string("the connection failed") : client.error();
-    if (state == net::ClientState::joined && client.has_snapshot() && client.silence() >= net::Client::NoWordAfter)
+    if (state == net::ClientState::joined && client.has_snapshot() && client.silence() >= net::Client::NoWordAfterNs)
         return "no word from the server for " + std::to_string(client.silence() / 1'000'000'000) + " s";
     return {};
 }

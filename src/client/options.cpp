@@ -14,7 +14,7 @@
 
 namespace vh::client {
 
-const char* const usage_text =
+const char* const UsageText =
     "usage: varnholt [--ruler | --hero] [--connect HOST[:PORT] | --host] [--port N] [--name NAME]\n"
     "                [--seed N] [--speed X] [--autopilot | --no-autopilot] [--skip-minutes M]\n"
     "                [--frames N] [--screenshot file.ppm] [--validation | --no-validation]\n"
@@ -71,11 +71,11 @@ bool parse_options(int argc, const char* const* argv, Options& options) {
         };
         std::string v;
         if (arg == "--ruler") {
-            options.role = 1;
+            options.role = role_number(Role::ruler);
         } else if (arg == "--hero") {
-            options.role = 2;
+            options.role = role_number(Role::hero);
         } else if (arg == "--host") {
-            options.mode = 2;
+            options.mode = HostServer;
         } else if (arg == "--autopilot") {
             options.autopilot = true;
         } else if (arg == "--no-autopilot") {
@@ -88,11 +88,11 @@ bool parse_options(int argc, const char* const* argv, Options& options) {
                    arg == "--speed" || arg == "--skip-minutes" || arg == "--frames" ||
                    arg == "--screenshot" || arg == "--gpu" || arg == "--model-dir") {
             if (!value(v)) {
-                std::fputs(usage_text, stderr);
+                std::fputs(UsageText, stderr);
                 return false;
             }
             if (arg == "--connect") {
-                options.mode = 1;
+                options.mode = ConnectToServer;
                 // The last colon splits, so a host part may hold colons of its own.
                 const size_t colon = v.rfind(':');
                 if (colon == std::string::npos) {
@@ -121,16 +121,16 @@ bool parse_options(int argc, const char* const* argv, Options& options) {
                 options.model_dir = std::filesystem::path(v);
             }
         } else {
-            std::fputs(usage_text, stderr);
+            std::fputs(UsageText, stderr);
             return false;
         }
     }
-    if (options.mode == 2) {
-        if (options.role == 2) {
+    if (options.mode == HostServer) {
+        if (options.role == role_number(Role::hero)) {
             std::fputs("--host makes this client the ruler; use --ruler (or no role) with it.\n", stderr);
             return false;
         }
-        options.role = 1;
+        options.role = role_number(Role::ruler);
     }
     return true;
 }

@@ -7,13 +7,20 @@
 #include <optional>
 #include <string>
 
+#include "game/world.h"
 #include "net/protocol.h"
 
 namespace vh::client {
 
+// Options::role and PlaySession::role hold a vh::Role's number (1 ruler, 2 hero); 0 is none.
+constexpr int32_t role_number(Role role) { return static_cast<int32_t>(role); }
+
+// Where Options::mode has the game played.
+enum Mode : int32_t { PlayHere = 0, ConnectToServer = 1, HostServer = 2 };
+
 struct Options {
-    int32_t role = 0;  // 0 none (the lobby opens), 1 ruler, 2 hero
-    int32_t mode = 0;  // 0 play here, 1 connect to a server, 2 host one here
+    int32_t role = 0;  // 0 none (the lobby opens), else a role_number
+    int32_t mode = PlayHere;
     std::string host = "127.0.0.1";
     uint16_t port = vh::net::DefaultPort;
     std::string name = "Hero";
@@ -28,7 +35,7 @@ struct Options {
     std::filesystem::path model_dir;  // after start-up, the directory find_models_dir chose
 };
 
-extern const char* const usage_text;
+extern const char* const UsageText;
 
 // Applies the arguments to `options`; false after a usage error, whose text is
 // already on the error stream.

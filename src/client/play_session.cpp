@@ -37,9 +37,9 @@ PlaySession& PlaySession::operator=(PlaySession&& other) {
 PlaySession make_local_session(int32_t role, const Options& options, const std::string& name, uint64_t seed) {
     PlaySession session;
     session.role = role;
-    auto link = std::make_unique<LocalLink>(Rules{}, seed, role == 2, name);
+    auto link = std::make_unique<LocalLink>(Rules{}, seed, role == role_number(Role::hero), name);
     // A hero playing alone has the scripted ruler run the kingdom unless told otherwise.
-    link->set_autopilot(options.autopilot.value_or(role == 2));
+    link->set_autopilot(options.autopilot.value_or(role == role_number(Role::hero)));
     link->set_speed(options.speed);
     if (options.skip_minutes > 0) link->run_until(int64_t{options.skip_minutes} * 60 * TicksPerSecond);
     session.link = std::move(link);
@@ -49,7 +49,7 @@ PlaySession make_local_session(int32_t role, const Options& options, const std::
 PlaySession make_net_session(int32_t role, const Options& options, const std::string& host, uint16_t port,
                              const std::string& name, std::string& error) {
     auto client = std::make_unique<net::Client>();
-    const Role as = role == 1 ? Role::ruler : Role::hero;
+    const Role as = role == role_number(Role::ruler) ? Role::ruler : Role::hero;
     if (!client->connect(host, port, as, name, remembered_rejoin_token(host, port, as))) {
         error = client->error();
         return {};

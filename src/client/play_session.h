@@ -21,7 +21,7 @@ namespace vh::client {
 // a hosted server that still runs), the server's thread (stopped and joined),
 // and only then the server.
 struct PlaySession {
-    int32_t role = 0;  // 0 no session, 1 ruler, 2 hero
+    int32_t role = 0;  // 0 no session, else a role_number
     std::unique_ptr<net::Server> server;
     std::jthread server_thread;
     std::unique_ptr<Link> link;

@@ -50,7 +50,7 @@ glm::mat4 map_transform(float cam_x, float cam_y, float zoom, float view_w, floa
 
 int exit_code(const Options& options, bool has_view, uint32_t validation_errors) {
     if (validation_errors > 0) return 1;
-    if (options.role != 0 && options.mode != 0 && !has_view) return 1;
+    if (options.role != 0 && options.mode != PlayHere && !has_view) return 1;
     return 0;
 }
 
@@ -97,7 +97,7 @@ void advance_joining(PlaySession& session, LobbyForm& form, render::Meshes& mesh
     if (auto* net = dynamic_cast<NetLink*>(session.link.get())) {
         if (net->client().state() != net::ClientState::joined || !net->client().has_snapshot()) return;
     }
-    if (session.role == 1) {
+    if (session.role == role_number(Role::ruler)) {
         session.ruler_view = std::make_unique<RulerView>(session.link.get());
     } else {
         session.world_view = std::make_unique<WorldView>(session.link.get(), meshes, options.model_dir);
@@ -106,7 +106,7 @@ void advance_joining(PlaySession& session, LobbyForm& form, render::Meshes& mesh
 
 void draw_joining_box(int32_t role) {
     begin_modal("##connecting", "", 420.0f * ui_scale());
-    ImGui::Text("Joining the game as %s...", role == 1 ? "the ruler" : "a hero");
+    ImGui::Text("Joining the game as %s...", role == role_number(Role::ruler) ? "the ruler" : "a hero");
     end_panel();
 }
 
@@ -148,8 +148,8 @@ int run_window(GLFWwindow* window_handle, const Options& options) {
 
     if (options.role != 0) {
         switch (options.mode) {
-        case 0: session = make_local_session(options.role, options, options.name, options.seed); break;
-        case 1:
+        case PlayHere: session = make_local_session(options.role, options, options.name, options.seed); break;
+        case ConnectToServer:
             session = make_net_session(options.role, options, options.host, options.port, options.name, form.error);
             break;
         default: session = make_hosted_session(options, options.port, options.seed, options.name, form.error); break;

@@ -12,7 +12,7 @@ namespace vh {
 
 namespace {
 
-constexpr int64_t beast_regen_ticks = 10 * TicksPerSecond;  // an unopposed beast heals every 10 s
+constexpr int64_t BeastRegenTicks = 10 * TicksPerSecond;  // an unopposed beast heals every 10 s
 
 }  // namespace
 
@@ -36,7 +36,7 @@ void Game::resolve_combat() {
 
         if (in_reach.empty()) {
             if (site.kind == SiteKind::beast) {
-                if (world_.tick % beast_regen_ticks == 0)
+                if (world_.tick % BeastRegenTicks == 0)
                     site.hp = std::min(site.hp + site.max_hp * r.beast_regen_pct / 100, site.max_hp);
                 if (!site.awake) continue;
             } else if (site.kind != SiteKind::group) {

@@ -20,7 +20,7 @@ inline constexpr std::array<std::string_view, 12> hero_names = {
     "Garrick", "Hilde", "Ivo", "Jora", "Kestrel", "Lorne"};
 inline constexpr std::array<std::string_view, 6> lair_names = {
     "Goblin warren", "Wolf den", "Spider nest", "Bandit camp", "Troll bridge", "Ghoul barrow"};
-inline constexpr std::string_view beast_name = "the Ashen Wyrm";
+inline constexpr std::string_view BeastName = "the Ashen Wyrm";
 
 // First character upper-cased (a to z only), for lines that start with a site's name.
 std::string capitalize(std::string text);

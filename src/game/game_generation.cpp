@@ -38,7 +38,7 @@ Game::Game(const Rules& rules, uint64_t seed) : rng_(seed) {
 
     Site beast;
     beast.kind = SiteKind::beast;
-    beast.name = std::string(beast_name);
+    beast.name = std::string(BeastName);
     beast.pos = random_point_at_distance(r.beast_distance_tiles - 5, r.beast_distance_tiles + 5);
     beast.hp = beast.max_hp = r.beast_hp;
     beast.attack = r.beast_attack;
@@ -53,7 +53,7 @@ Game::Game(const Rules& rules, uint64_t seed) : rng_(seed) {
     next_lair_tick_ = int64_t{r.new_lair_seconds} * TicksPerSecond;
     next_growth_tick_ = int64_t{r.beast_growth_seconds} * TicksPerSecond;
 
-    log("The gates open. The kingdom's objective: slay " + std::string(beast_name) + ", " +
+    log("The gates open. The kingdom's objective: slay " + std::string(BeastName) + ", " +
         std::to_string(beast_tiles) + " tiles from the palace.");
 }
 

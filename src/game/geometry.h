@@ -64,11 +64,11 @@ constexpr Point step_toward(Point from, Point to, int32_t max_step) {
 
 // Half the side of the square map, centred on the palace at the origin. The ground
 // ends there in a ring of mountains; a player's hero is held inside it.
-inline constexpr int32_t map_half_size = 150 * milli_tiles_per_tile;
+inline constexpr int32_t MapHalfSize = 150 * milli_tiles_per_tile;
 
 // p held within the map, each axis on its own: a hero pushing into an edge slides along it.
 constexpr Point keep_on_map(Point p) {
-    auto hold = [](int32_t v) { return v < -map_half_size ? -map_half_size : v > map_half_size ? map_half_size : v; };
+    auto hold = [](int32_t v) { return v < -MapHalfSize ? -MapHalfSize : v > MapHalfSize ? MapHalfSize : v; };
     return Point{hold(p.x), hold(p.y)};
 }
 

@@ -11,8 +11,8 @@ namespace vh {
 
 namespace {
 
-constexpr int32_t home_roots = 25;  // from here on a hero defends the town against anything
-constexpr int32_t bored_from = 30;  // boredom below this never sends a hero exploring
+constexpr int32_t HomeRoots = 25;  // from here on a hero defends the town against anything
+constexpr int32_t BoredFrom = 30;  // boredom below this never sends a hero exploring
 
 bool under_way(HeroState s) {
     return s == HeroState::waiting || s == HeroState::travelling || s == HeroState::fighting;
@@ -62,7 +62,7 @@ void Game::think(Hero& hero) {
     if (go_hunting(hero, int64_t{r.hunt_tiles} * milli_tiles_per_tile)) return;
 
     const int32_t chance =
-        hero.boredom < bored_from ? 0 : hero.traits.nerve / 20 + (hero.boredom - bored_from) / 3;
+        hero.boredom < BoredFrom ? 0 : hero.traits.nerve / 20 + (hero.boredom - BoredFrom) / 3;
     // Drawn whatever the chance: the number of draws must not depend on it.
     const uint64_t roll = rng_.next() % 100;
     if (static_cast<int64_t>(roll) < chance) {
@@ -134,7 +134,7 @@ bool Game::rush_to_defend(Hero& hero) {
         const Bounty* bounty = world_.board.find(hero.bounty);
         own_target = bounty && bounty->target == nearest->id;
     }
-    if (hero.traits.roots < home_roots && !own_target && nearest->kind != SiteKind::beast) return false;
+    if (hero.traits.roots < HomeRoots && !own_target && nearest->kind != SiteKind::beast) return false;
 
     hero.target = nearest->id;
     hero.state = HeroState::travelling;

@@ -11,10 +11,10 @@ namespace vh {
 
 namespace {
 
-constexpr int32_t need_max = 100;
-constexpr int64_t calm_seconds = 3;  // fighting and exploring lose a point of boredom this often
+constexpr int32_t NeedMax = 100;
+constexpr int64_t CalmSeconds = 3;  // fighting and exploring lose a point of boredom this often
 
-void raise(int32_t& need) { need = std::min(need + 1, need_max); }
+void raise(int32_t& need) { need = std::min(need + 1, NeedMax); }
 void lower(int32_t& need) { need = std::max(need - 1, 0); }
 
 }  // namespace
@@ -36,12 +36,12 @@ void Game::grow_needs(Hero& hero) {
                 raise(hero.fatigue);
                 raise(hero.fatigue);
             }
-            if (every(calm_seconds)) lower(hero.boredom);
+            if (every(CalmSeconds)) lower(hero.boredom);
             break;
         case HeroState::exploring:
             if (hunger_due) raise(hero.hunger);
             if (fatigue_due) raise(hero.fatigue);
-            if (every(calm_seconds)) lower(hero.boredom);
+            if (every(CalmSeconds)) lower(hero.boredom);
             break;
         case HeroState::eating:
             if (fatigue_due) raise(hero.fatigue);

@@ -9,13 +9,13 @@ namespace vh {
 
 namespace {
 
-constexpr int32_t engage_margin = 250;     // a hero engages this far inside a site's reach
-constexpr int32_t give_up_need = 95;       // a travelling hero without a bounty turns back here
-constexpr int64_t at_palace = 2000;        // arrival distance of a returning hero
-constexpr int32_t explore_give_up = 90;    // an exploring hero turns home at this hunger or fatigue
-constexpr int64_t explore_arrival = 1000;  // an exploring hero with nothing found turns home here
-constexpr int64_t spot_arrival = 500;      // arrival distance at an activity's spot
-constexpr int32_t scraps_hunger = 40;      // a free meal leaves at most this hunger
+constexpr int32_t EngageMargin = 250;     // a hero engages this far inside a site's reach
+constexpr int32_t GiveUpNeed = 95;        // a travelling hero without a bounty turns back here
+constexpr int64_t AtPalace = 2000;        // arrival distance of a returning hero
+constexpr int32_t ExploreGiveUp = 90;     // an exploring hero turns home at this hunger or fatigue
+constexpr int64_t ExploreArrival = 1000;  // an exploring hero with nothing found turns home here
+constexpr int64_t SpotArrival = 500;      // arrival distance at an activity's spot
+constexpr int32_t ScrapsHunger = 40;      // a free meal leaves at most this hunger
 
 uint64_t mover_key(const Hero& hero) { return static_cast<uint64_t>(static_cast<uint32_t>(hero.id)); }
 
@@ -71,7 +71,7 @@ void Game::update_hero(Hero& hero, bool new_second) {
         case HeroState::returning: {
             const Point palace = world_.kingdom.palace;
             hero.pos = nav_.step(hero.pos, palace, world_.rules.hero_speed, mover_key(hero));
-            if (within(hero.pos, palace, at_palace)) {
+            if (within(hero.pos, palace, AtPalace)) {
                 hero.state = HeroState::resting;
                 hero.state_since = now;
             }
@@ -96,7 +96,7 @@ void Game::update_pursuit(Hero& hero, bool new_second) {
         send_home(hero);
         return;
     }
-    if (!within(hero.pos, site->pos, int64_t{world_.reach(*site)} - engage_margin)) {
+    if (!within(hero.pos, site->pos, int64_t{world_.reach(*site)} - EngageMargin)) {
         hero.pos = nav_.step(hero.pos, site->pos, world_.rules.hero_speed, mover_key(hero));
         // Falling back out of reach keeps the time the pursuit began.
         if (hero.state == HeroState::fighting) hero.state = HeroState::travelling;
@@ -107,8 +107,8 @@ void Game::update_pursuit(Hero& hero, bool new_second) {
     if (!new_second) return;
 
     if (hero.state == HeroState::travelling && hero.bounty == 0 &&
-        (hero.hunger >= give_up_need || hero.fatigue >= give_up_need)) {
-        log(hero.name + " is too " + (hero.hunger >= give_up_need ? "hungry" : "tired") +
+        (hero.hunger >= GiveUpNeed || hero.fatigue >= GiveUpNeed)) {
+        log(hero.name + " is too " + (hero.hunger >= GiveUpNeed ? "hungry" : "tired") +
             " to go on, and heads home.");
         send_home(hero);
     } else if (hero.state == HeroState::fighting &&
@@ -122,7 +122,7 @@ void Game::update_exploring(Hero& hero, bool new_second) {
     hero.pos = nav_.step(hero.pos, hero.destination, world_.rules.hero_speed, mover_key(hero));
     if (!new_second) return;
 
-    if (hero.hunger >= explore_give_up || hero.fatigue >= explore_give_up ||
+    if (hero.hunger >= ExploreGiveUp || hero.fatigue >= ExploreGiveUp ||
         int64_t{hero.hp} * 2 < hero.max_hp) {
         send_home(hero);
         return;
@@ -136,14 +136,14 @@ void Game::update_exploring(Hero& hero, bool new_second) {
         hero.state_since = world_.tick;
         return;
     }
-    if (!go_hunting(hero, world_.rules.discovery_radius) && within(hero.pos, hero.destination, explore_arrival)) {
+    if (!go_hunting(hero, world_.rules.discovery_radius) && within(hero.pos, hero.destination, ExploreArrival)) {
         send_home(hero);
     }
 }
 
 void Game::update_activity(Hero& hero, bool new_second) {
     const Rules& r = world_.rules;
-    if (!within(hero.pos, hero.destination, spot_arrival)) {
+    if (!within(hero.pos, hero.destination, SpotArrival)) {
         hero.pos = nav_.step(hero.pos, hero.destination, r.hero_speed, mover_key(hero));
         // The activity keeps its full length after arrival.
         ++hero.busy_until;
@@ -162,7 +162,7 @@ void Game::update_activity(Hero& hero, bool new_second) {
 
     switch (hero.state) {
         case HeroState::eating:
-            hero.hunger = hero.scraps ? std::min(hero.hunger, scraps_hunger) : 0;
+            hero.hunger = hero.scraps ? std::min(hero.hunger, ScrapsHunger) : 0;
             break;
         case HeroState::sleeping:
             hero.fatigue = 0;
@@ -177,7 +177,7 @@ void Game::update_activity(Hero& hero, bool new_second) {
 
 void Game::send_home(Hero& hero) {
     hero.target = 0;
-    hero.state = within(hero.pos, world_.kingdom.palace, at_palace) ? HeroState::resting : HeroState::returning;
+    hero.state = within(hero.pos, world_.kingdom.palace, AtPalace) ? HeroState::resting : HeroState::returning;
     hero.state_since = world_.tick;
 }
 

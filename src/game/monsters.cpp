@@ -11,17 +11,17 @@ namespace vh {
 
 namespace {
 
-constexpr int64_t wander_arrival = 500;  // a guard picks a new wander point this close
-constexpr int64_t roam_arrival = 1000;   // a prowler picks a new roam point this close
-constexpr int roam_tries = 20;
+constexpr int64_t WanderArrival = 500;  // a guard picks a new wander point this close
+constexpr int64_t RoamArrival = 1000;   // a prowler picks a new roam point this close
+constexpr int RoamTries = 20;
 // Beyond the route search's look-ahead (8 tiles) with room to spare.
-constexpr int64_t open_ground_margin = 10000;
+constexpr int64_t OpenGroundMargin = 10000;
 
 bool hunts(const Site& s) {
     return s.alive && (s.kind == SiteKind::group || (s.kind == SiteKind::beast && s.awake));
 }
 
-uint64_t mover_key(const Site& s) { return monster_key_base + static_cast<uint64_t>(static_cast<uint32_t>(s.id)); }
+uint64_t mover_key(const Site& s) { return MonsterKeyBase + static_cast<uint64_t>(static_cast<uint32_t>(s.id)); }
 
 }  // namespace
 
@@ -88,7 +88,7 @@ void Game::move_site(Site& site) {
     }
 
     if (site.kind == SiteKind::group && site.role == GroupRole::guard) {
-        if (within(site.pos, site.waypoint, wander_arrival)) site.waypoint = random_point_near(site.home);
+        if (within(site.pos, site.waypoint, WanderArrival)) site.waypoint = random_point_near(site.home);
         site.pos = monster_step(site, site.waypoint, slow);
         return;
     }
@@ -96,11 +96,11 @@ void Game::move_site(Site& site) {
     if (site.kind == SiteKind::group && site.role == GroupRole::prowler) {
         const Point palace = world_.kingdom.palace;
         if (!within(site.pos, palace, r.town_radius)) {
-            if (within(site.pos, site.waypoint, roam_arrival)) {
+            if (within(site.pos, site.waypoint, RoamArrival)) {
                 const int64_t n = int64_t{r.prowler_roam_tiles} * milli_tiles_per_tile;
                 const auto span = static_cast<uint64_t>(2 * n + 1);
                 Point found = site.home;
-                for (int i = 0; i < roam_tries; ++i) {
+                for (int i = 0; i < RoamTries; ++i) {
                     const auto x = static_cast<int32_t>(site.home.x + static_cast<int64_t>(rng_.next() % span) - n);
                     const auto y = static_cast<int32_t>(site.home.y + static_cast<int64_t>(rng_.next() % span) - n);
                     const Point p{x, y};
@@ -137,14 +137,14 @@ Point Game::monster_step(const Site& site, Point to, int32_t speed) {
                                  Point{static_cast<int32_t>(f.xmax), static_cast<int32_t>(f.ymin)}})
                 far = std::max(far, distance(corner, world_.kingdom.palace) + 1);
         }
-        const int64_t r = far + open_ground_margin;
+        const int64_t r = far + OpenGroundMargin;
         open_ground_sq_ = r * r;
         open_ground_buildings_ = nav_.buildings.size();
     }
     // Far from every wall, with no cached route and a goal outside every building, the
     // routed step is the straight one: no search would start and no wall is near.
     if (!nav_.buildings.empty() && distance_sq(site.pos, world_.kingdom.palace) > open_ground_sq_ &&
-        speed <= open_ground_margin / 2 && !nav_.paths.contains(key) && !nav_.footprint_at(to))
+        speed <= OpenGroundMargin / 2 && !nav_.paths.contains(key) && !nav_.footprint_at(to))
         return step_toward(site.pos, to, speed);
     return nav_.step(site.pos, to, speed, key);
 }

@@ -11,15 +11,15 @@ namespace vh {
 
 namespace {
 
-constexpr std::int32_t corner_push = 1300;   // waypoints stand this far out from each corner
-constexpr std::int64_t look_ahead = 8000;    // only obstacles this close ahead trigger a search
-constexpr std::int32_t door_half_gap = 500;  // the door is 1000 wide
-constexpr std::int64_t cache_slack = 1000;   // a cached route holds while the goal moves this little
+constexpr std::int32_t CornerPush = 1300;  // waypoints stand this far out from each corner
+constexpr std::int64_t LookAhead = 8000;   // only obstacles this close ahead trigger a search
+constexpr std::int32_t DoorHalfGap = 500;  // the door is 1000 wide
+constexpr std::int64_t CacheSlack = 1000;  // a cached route holds while the goal moves this little
 // A searched leg passes every building with this much to spare, or as much as its ends
 // leave. A mover's steps drift a little off a straight leg (truncated to whole
 // milli-tiles); one that only grazed a corner would soon see it in the way, search
 // again and walk back to where it came from.
-constexpr std::int64_t leg_clearance = 200;
+constexpr std::int64_t LegClearance = 200;
 
 // How far p lies outside the rectangle along the farther axis; 0 inside it.
 std::int64_t room_outside(const Rect& r, Point p) {
@@ -78,15 +78,15 @@ bool in_walls(const Building& b, Point p) {
     const std::int64_t ay = std::abs(ry);
     const std::int64_t w = b.half_width;
     const std::int64_t h = b.half_height;
-    const bool near_x_wall = ay < h + wall_half_thickness && std::abs(ax - w) < wall_half_thickness;
-    const bool near_y_wall = ax < w + wall_half_thickness && std::abs(ay - h) < wall_half_thickness;
+    const bool near_x_wall = ay < h + WallHalfThickness && std::abs(ax - w) < WallHalfThickness;
+    const bool near_y_wall = ax < w + WallHalfThickness && std::abs(ay - h) < WallHalfThickness;
     if (!near_x_wall && !near_y_wall) return false;
     if (b.door == 0 || b.door == 2) {
         const std::int64_t s = b.door == 0 ? 1 : -1;
-        return !(near_x_wall && s * rx > 0 && !near_y_wall && ay < door_half_gap);
+        return !(near_x_wall && s * rx > 0 && !near_y_wall && ay < DoorHalfGap);
     }
     const std::int64_t s = b.door == 1 ? 1 : -1;
-    return !(near_y_wall && s * ry > 0 && !near_x_wall && ax < door_half_gap);
+    return !(near_y_wall && s * ry > 0 && !near_x_wall && ax < DoorHalfGap);
 }
 
 }  // namespace
@@ -148,10 +148,10 @@ NavMap::NavMap(std::vector<Building> layout) : buildings(std::move(layout)) {
         return false;
     };
     for (const Building& b : buildings) {
-        const std::int64_t x0 = std::int64_t{b.centre.x} - b.half_width - corner_push;
-        const std::int64_t x1 = std::int64_t{b.centre.x} + b.half_width + corner_push;
-        const std::int64_t y0 = std::int64_t{b.centre.y} - b.half_height - corner_push;
-        const std::int64_t y1 = std::int64_t{b.centre.y} + b.half_height + corner_push;
+        const std::int64_t x0 = std::int64_t{b.centre.x} - b.half_width - CornerPush;
+        const std::int64_t x1 = std::int64_t{b.centre.x} + b.half_width + CornerPush;
+        const std::int64_t y0 = std::int64_t{b.centre.y} - b.half_height - CornerPush;
+        const std::int64_t y1 = std::int64_t{b.centre.y} + b.half_height + CornerPush;
         const Point corners[4] = {make_point(x0, y0), make_point(x1, y0), make_point(x1, y1),
                                   make_point(x0, y1)};
         for (Point c : corners) {
@@ -188,12 +188,12 @@ bool NavMap::line_of_sight(Point from, Point to, bool ignore_start_building) con
 bool NavMap::clear_leg(Point a, Point b, bool ignore_start_building) const {
     for (const Rect& r : footprints_) {
         // Wholly beside the building with room to spare: the common case, and cheap.
-        if (std::max(a.x, b.x) <= r.xmin - leg_clearance || std::min(a.x, b.x) >= r.xmax + leg_clearance ||
-            std::max(a.y, b.y) <= r.ymin - leg_clearance || std::min(a.y, b.y) >= r.ymax + leg_clearance) {
+        if (std::max(a.x, b.x) <= r.xmin - LegClearance || std::min(a.x, b.x) >= r.xmax + LegClearance ||
+            std::max(a.y, b.y) <= r.ymin - LegClearance || std::min(a.y, b.y) >= r.ymax + LegClearance) {
             continue;
         }
         if (ignore_start_building && r.strictly_contains(a)) continue;
-        const std::int64_t room = std::min({leg_clearance, room_outside(r, a), room_outside(r, b)});
+        const std::int64_t room = std::min({LegClearance, room_outside(r, a), room_outside(r, b)});
         if (segment_hits_rect(a, b, Rect{r.xmin - room, r.xmax + room, r.ymin - room, r.ymax + room})) return false;
     }
     return true;
@@ -222,7 +222,7 @@ Point NavMap::find_path(Point from, Point to) const {
         // The entry fraction lies in [0, 1) with a denominator below 2^32 and h is below
         // 2^32, so the product fits in unsigned 64 bits for any coordinates.
         if (static_cast<std::uint64_t>(t.num) * static_cast<std::uint64_t>(h) <=
-            static_cast<std::uint64_t>(look_ahead) * static_cast<std::uint64_t>(t.den)) {
+            static_cast<std::uint64_t>(LookAhead) * static_cast<std::uint64_t>(t.den)) {
             near_obstacle = true;
         }
     }
@@ -284,7 +284,7 @@ Point NavMap::next_waypoint(Point from, Point to, std::uint64_t key) {
     auto it = paths.find(key);
     if (it != paths.end()) {
         const PathStep& cached = it->second;
-        if (within(cached.target, to, cache_slack) && !same(cached.next, from) &&
+        if (within(cached.target, to, CacheSlack) && !same(cached.next, from) &&
             line_of_sight(from, cached.next, true)) {
             return cached.next;
         }
@@ -311,7 +311,7 @@ NavMap::Spot NavMap::locate(Point p) const {
         std::int64_t along = 0;
         std::int64_t across = 0;
         b.door_offset(p, along, across);
-        const bool in_gap = along > -wall_half_thickness && along < wall_half_thickness && across < door_half_gap;
+        const bool in_gap = along > -WallHalfThickness && along < WallHalfThickness && across < DoorHalfGap;
         return Spot{&b, in_gap ? Place::doorway : Place::inside};
     }
     return Spot{};
@@ -327,10 +327,10 @@ Point NavMap::clear_of_wall(const Building& b, Point p) const {
     const std::int64_t ry = std::int64_t{p.y} - b.centre.y;
     const std::int64_t sx = rx >= 0 ? 1 : -1;
     const std::int64_t sy = ry >= 0 ? 1 : -1;
-    const std::int64_t out_x = b.centre.x + sx * (std::int64_t{b.half_width} + wall_half_thickness);
-    const std::int64_t in_x = b.centre.x + sx * (std::int64_t{b.half_width} - wall_half_thickness);
-    const std::int64_t out_y = b.centre.y + sy * (std::int64_t{b.half_height} + wall_half_thickness);
-    const std::int64_t in_y = b.centre.y + sy * (std::int64_t{b.half_height} - wall_half_thickness);
+    const std::int64_t out_x = b.centre.x + sx * (std::int64_t{b.half_width} + WallHalfThickness);
+    const std::int64_t in_x = b.centre.x + sx * (std::int64_t{b.half_width} - WallHalfThickness);
+    const std::int64_t out_y = b.centre.y + sy * (std::int64_t{b.half_height} + WallHalfThickness);
+    const std::int64_t in_y = b.centre.y + sy * (std::int64_t{b.half_height} - WallHalfThickness);
     const Point candidates[5] = {
         make_point(on_range(out_x), p.y), make_point(p.x, on_range(out_y)), make_point(on_range(in_x), p.y),
         make_point(p.x, on_range(in_y)), make_point(on_range(in_x), on_range(in_y)),
@@ -387,7 +387,7 @@ Point NavMap::heading(Point from, Point to, std::uint64_t key) {
         home->door_offset(from, along, across);
         if (along >= 1 && along <= 1450) {
             if (there.place == Place::inside && across <= 250) return home->inner_door();
-            if (there.place == Place::doorway && across < door_half_gap) return to;
+            if (there.place == Place::doorway && across < DoorHalfGap) return to;
         }
         return next_waypoint(from, home->outer_door(), key);
     }

@@ -22,7 +22,7 @@ struct Fraction {
 bool segment_hits_rect(Point a, Point b, const Rect& rect, Fraction* entry = nullptr);
 
 // Keys of the path cache: hero id for heroes, site id + 2^32 for monsters, 0 for none.
-inline constexpr std::uint64_t monster_key_base = std::uint64_t{1} << 32;
+inline constexpr std::uint64_t MonsterKeyBase = std::uint64_t{1} << 32;
 
 struct NavMap {
     struct PathStep {

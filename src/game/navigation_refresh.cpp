@@ -9,7 +9,7 @@ namespace vh {
 void Game::refresh_navigation() {
     // Checked every tick, so the layout goes into a fixed buffer and the map
     // (with its path cache) survives unless the town really changed.
-    Building layout[max_town_buildings];
+    Building layout[MaxTownBuildings];
     const std::size_t n = town_layout(world_.kingdom, layout);
     if (std::equal(layout, layout + n, nav_.buildings.begin(), nav_.buildings.end())) return;
     nav_ = NavMap(std::vector<Building>(layout, layout + n));

@@ -9,12 +9,12 @@
 namespace vh {
 
 // The largest value distance() can return (the root of the saturated square).
-inline constexpr int64_t max_distance = 3'037'000'499;
+inline constexpr int64_t MaxDistance = 3'037'000'499;
 
 // Same answer as distance(a, b) <= r.
 inline bool within(Point a, Point b, int64_t r) {
     if (r < 0) return false;
-    if (r >= max_distance) return true;  // (r + 1)^2 would no longer fit
+    if (r >= MaxDistance) return true;  // (r + 1)^2 would no longer fit
     return distance_sq(a, b) < (r + 1) * (r + 1);
 }
 

@@ -13,11 +13,11 @@ namespace vh {
 
 namespace {
 
-constexpr int64_t decision_ticks = 100;
-constexpr int64_t objective_lead_seconds = 1200;  // the objective is posted this long before the beast wakes
-constexpr int64_t spare_gold = 80;  // kept back after every purchase or post
-constexpr int64_t objective_reward = 900;
-constexpr int64_t awake_min_reward = 150;
+constexpr int64_t DecisionTicks = 100;
+constexpr int64_t ObjectiveLeadSeconds = 1200;  // the objective is posted this long before the beast wakes
+constexpr int64_t SpareGold = 80;               // kept back after every purchase or post
+constexpr int64_t ObjectiveReward = 900;
+constexpr int64_t AwakeMinReward = 150;
 
 int32_t built_count(const Kingdom& k, BuildingKind kind) {
     switch (kind) {
@@ -67,7 +67,7 @@ private:
 }  // namespace
 
 void ScriptedRuler::update(const World& world, RulerCommands& commands) {
-    if (world.outcome != Outcome::running || !decision_due(next_tick_, world.tick, decision_ticks)) return;
+    if (world.outcome != Outcome::running || !decision_due(next_tick_, world.tick, DecisionTicks)) return;
     records_read_ = 0;
 
     post_bounties(world, commands, records_read_);
@@ -77,7 +77,8 @@ void ScriptedRuler::update(const World& world, RulerCommands& commands) {
         const int64_t cost = world.build_cost(static_cast<int32_t>(row.kind));
         // treasury - cost >= 80, written so that no value of a mirror overflows.
         const int64_t treasury = world.kingdom.treasury;
-        if (cost > 0 && treasury >= cost && treasury - cost >= spare_gold) commands.build(static_cast<int32_t>(row.kind));
+        if (cost > 0 && treasury >= cost && treasury - cost >= SpareGold)
+            commands.build(static_cast<int32_t>(row.kind));
         break;
     }
 }
@@ -103,11 +104,11 @@ bool ScriptedRuler::post_bounties(const World& world, RulerCommands& commands, u
     read += world.sites.size() + world.heroes.size();
     if (const Site* beast = world.find_site(world.objective); beast && beast->alive && !bountied.has(beast->id)) {
         const bool late =
-            world.tick >= (int64_t{world.rules.beast_wake_seconds} - objective_lead_seconds) * TicksPerSecond;
+            world.tick >= (int64_t{world.rules.beast_wake_seconds} - ObjectiveLeadSeconds) * TicksPerSecond;
         const int32_t id = beast->id;
-        if ((army_ready(world) || late) && world.kingdom.treasury >= objective_reward) {
-            any |= commands.post_bounty(slay, id, objective_reward, true) != 0;
-        } else if (beast->awake && world.kingdom.treasury >= awake_min_reward) {
+        if ((army_ready(world) || late) && world.kingdom.treasury >= ObjectiveReward) {
+            any |= commands.post_bounty(slay, id, ObjectiveReward, true) != 0;
+        } else if (beast->awake && world.kingdom.treasury >= AwakeMinReward) {
             any |= commands.post_bounty(slay, id, world.kingdom.treasury, true) != 0;
         }
     }
@@ -136,7 +137,7 @@ bool ScriptedRuler::post_bounties(const World& world, RulerCommands& commands, u
         const int64_t treasury = world.kingdom.treasury;
         const int64_t reward = (treasury > 880 ? (treasury - 880) / 4 : 0) + 40 * int64_t{best.level} + 60;
         // A reward of 0 or less (a level no game makes, from a mirror) would be refused anyway.
-        if (reward <= 0 || reward > treasury || treasury - reward < spare_gold) break;
+        if (reward <= 0 || reward > treasury || treasury - reward < SpareGold) break;
         const int32_t lair = best.id;
         if (commands.post_bounty(clear, lair, reward, false) == 0) break;
         bountied.add(lair);

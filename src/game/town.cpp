@@ -9,7 +9,7 @@ namespace vh {
 
 namespace {
 
-constexpr std::int32_t door_inset = 1200;  // inner and outer door points lie this far from the wall
+constexpr std::int32_t DoorInset = 1200;  // inner and outer door points lie this far from the wall
 
 // Outward unit direction of the door's wall.
 void door_normal(std::int32_t door, std::int32_t& nx, std::int32_t& ny) {
@@ -47,13 +47,13 @@ Point Building::door_point() const {
 Point Building::inner_door() const {
     std::int32_t nx, ny;
     door_normal(door, nx, ny);
-    return offset(door_point(), -std::int64_t{door_inset} * nx, -std::int64_t{door_inset} * ny);
+    return offset(door_point(), -std::int64_t{DoorInset} * nx, -std::int64_t{DoorInset} * ny);
 }
 
 Point Building::outer_door() const {
     std::int32_t nx, ny;
     door_normal(door, nx, ny);
-    return offset(door_point(), std::int64_t{door_inset} * nx, std::int64_t{door_inset} * ny);
+    return offset(door_point(), std::int64_t{DoorInset} * nx, std::int64_t{DoorInset} * ny);
 }
 
 void Building::door_offset(Point p, std::int64_t& along, std::int64_t& across) const {
@@ -68,14 +68,14 @@ void Building::door_offset(Point p, std::int64_t& along, std::int64_t& across) c
 
 Rect grown_footprint(const Building& b) {
     return Rect{
-        std::int64_t{b.centre.x} - b.half_width - wall_half_thickness,
-        std::int64_t{b.centre.x} + b.half_width + wall_half_thickness,
-        std::int64_t{b.centre.y} - b.half_height - wall_half_thickness,
-        std::int64_t{b.centre.y} + b.half_height + wall_half_thickness,
+        std::int64_t{b.centre.x} - b.half_width - WallHalfThickness,
+        std::int64_t{b.centre.x} + b.half_width + WallHalfThickness,
+        std::int64_t{b.centre.y} - b.half_height - WallHalfThickness,
+        std::int64_t{b.centre.y} + b.half_height + WallHalfThickness,
     };
 }
 
-std::size_t town_layout(const Kingdom& kingdom, std::span<Building, max_town_buildings> out) {
+std::size_t town_layout(const Kingdom& kingdom, std::span<Building, MaxTownBuildings> out) {
     const Point p = kingdom.palace;
     auto at = [p](std::int64_t dx, std::int64_t dy) { return offset(p, dx, dy); };
     std::size_t n = 0;
@@ -100,7 +100,7 @@ std::size_t town_layout(const Kingdom& kingdom, std::span<Building, max_town_bui
 }
 
 std::vector<Building> town_layout(const Kingdom& kingdom) {
-    Building buf[max_town_buildings];
+    Building buf[MaxTownBuildings];
     const std::size_t n = town_layout(kingdom, buf);
     return std::vector<Building>(buf, buf + n);
 }

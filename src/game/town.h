@@ -49,17 +49,17 @@ struct Building {
 };
 
 // Walls are 900 thick around the outline, so paths keep 450 clear of it.
-inline constexpr std::int32_t wall_half_thickness = 450;
+inline constexpr std::int32_t WallHalfThickness = 450;
 
 // The outline grown by half a wall on every side: what a straight leg must avoid.
 Rect grown_footprint(const Building& b);
 
-inline constexpr std::size_t max_town_buildings = 6;
+inline constexpr std::size_t MaxTownBuildings = 6;
 
 // Smithy, tavern, town hall, then one hall per guild (at most three).
 std::vector<Building> town_layout(const Kingdom& kingdom);
 // The same into a fixed buffer, returning the count: the tick compares the
 // layout with the navigation map's every step without allocating.
-std::size_t town_layout(const Kingdom& kingdom, std::span<Building, max_town_buildings> out);
+std::size_t town_layout(const Kingdom& kingdom, std::span<Building, MaxTownBuildings> out);
 
 }  // namespace vh

@@ -3,26 +3,21 @@
 #include <enet/enet.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <string>
 #include <utility>
 
+#include "game/field_count.h"
 #include "net/byte_io.h"
 #include "net/client_messages.h"
 #include "net/server_messages.h"
 #include "net/snapshot.h"
+#include "net/steady_clock.h"
 #include "net/transport.h"
 
 namespace vh::net {
 
 namespace {
-
-int64_t steady_now() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 int32_t lerp_axis(int32_t from, int32_t to, double t) {
     // The difference wraps like the 32-bit arithmetic it stands for.
@@ -38,6 +33,8 @@ Point lerp_point(Point from, Point to, double t) {
 }
 
 void apply_snapshot(World& world, Snapshot&& snapshot) {
+    static_assert(field_count<Snapshot> == 8 && field_count<BountyBoard> == 2,
+                  "a Snapshot member was added: apply it to the mirror below, then count it here");
     world.tick = snapshot.tick;
     world.outcome = snapshot.outcome;
     world.kingdom = snapshot.kingdom;
@@ -52,7 +49,7 @@ Client::Client(Clock clock) : clock_(std::move(clock)) {}
 
 Client::~Client() { disconnect(); }
 
-int64_t Client::now() const { return clock_ ? clock_() : steady_now(); }
+int64_t Client::now() const { return clock_ ? clock_() : steady_ns(); }
 
 bool Client::can_reconnect() const {
     return auto_reconnect_ && ever_joined_ && !refused_ && reconnect_attempts_ < MaxReconnectAttempts;
@@ -132,9 +129,9 @@ void Client::leave() {
     peer_->roundTripTimeVariance = 0;
     enet_peer_disconnect(peer_, DeliberateLeave);  // so a ruler's seat is not kept for it
     // Bounded by real time, whatever clock the tests give, so it can never hang.
-    const int64_t start = steady_now();
+    const int64_t start = steady_ns();
     ENetEvent event;
-    while (steady_now() - start < LeaveWait) {
+    while (steady_ns() - start < LeaveWaitNs) {
         const int result = enet_host_service(enet_host_, &event, 20);
         if (result < 0) break;
         if (result == 0) continue;
@@ -149,7 +146,7 @@ void Client::leave() {
 void Client::service(int wait_ms) {
     if (state_ == ClientState::failed && can_reconnect() && now() >= next_attempt_) {
         ++reconnect_attempts_;
-        next_attempt_ = now() + (reconnect_attempts_ == 1 ? 0 : ReconnectSpacing);
+        next_attempt_ = now() + (reconnect_attempts_ == 1 ? 0 : ReconnectSpacingNs);
         destroy_host();
         start_connecting();
     }
@@ -187,8 +184,8 @@ void Client::service(int wait_ms) {
         result = enet_host_service(enet_host_, &event, 0);
     }
 
-    if (state_ == ClientState::connecting && now() - connect_started_ > ConnectTimeout &&
-        (answered_at_ == 0 || now() - answered_at_ > ConnectTimeout)) {
+    if (state_ == ClientState::connecting && now() - connect_started_ > ConnectTimeoutNs &&
+        (answered_at_ == 0 || now() - answered_at_ > ConnectTimeoutNs)) {
         fail("timed out connecting to the server");
     }
     interpolate();
@@ -265,10 +262,10 @@ void Client::append_log(LogMessage&& message) {
     const size_t lines = message.entries.size() - skip;
     size_t text = 0;
     for (size_t i = skip; i < message.entries.size(); ++i) text += message.entries[i].text.size();
-    if (lines > MaxChronicleLines - world_.log.size() || text > MaxChronicleText - log_text_) {
+    if (lines > MaxChronicleLines - world_.log.size() || text > MaxChronicleTextBytes - log_text_) {
         leave_broken_server("the server sent more chronicle than any game writes (over " +
                             std::to_string(MaxChronicleLines) + " lines or " +
-                            std::to_string(MaxChronicleText / (1024 * 1024)) +
+                            std::to_string(MaxChronicleTextBytes / (1024 * 1024)) +
                             " MiB of text); left it as broken");
         return;
     }
@@ -384,7 +381,7 @@ void Client::set_input(const HeroInput& input) {
     if (state_ != ClientState::joined) return;
     const int64_t t = now();
     const bool same = input.dx == last_input_.dx && input.dy == last_input_.dy && input.attack == last_input_.attack;
-    if (same && t - last_input_time_ < InputResend) return;
+    if (same && t - last_input_time_ < InputResendNs) return;
     send(MsgId::Input, encode_input(input));
     last_input_ = input;
     last_input_time_ = t;

@@ -38,31 +38,25 @@ public:
     // Steady-clock nanoseconds; tests drive the resend, reconnect and time-out rules with their own.
     using Clock = std::function<int64_t()>;
 
-    static constexpr int MaxReconnectAttempts = 20;
-    static constexpr int64_t ReconnectSpacing = 3'000'000'000;
-    // An attempt fails when no Welcome has come this long after it began, or, once the server
-    // has answered the connection, this long after that: on a lossy link the handshake alone
-    // may take seconds, and the server's answer still has to cross.
-    static constexpr int64_t ConnectTimeout = 5'000'000'000;
-    static constexpr int64_t LongestAttempt = 2 * ConnectTimeout;
+    static constexpr int64_t ReconnectSpacingNs = 3'000'000'000;
+    // The longest one attempt lasts: ConnectTimeoutNs (protocol.h) from its start, and as long
+    // again once the server has answered.
+    static constexpr int64_t LongestAttemptNs = 2 * ConnectTimeoutNs;
     // A joined player is told once nothing has come from the server for this long, well
     // before the connection is given up and the reconnect attempts begin.
-    static constexpr int64_t NoWordAfter = 3'000'000'000;
-    static constexpr int64_t InputResend = 100'000'000;
+    static constexpr int64_t NoWordAfterNs = 3'000'000'000;
+    static constexpr int64_t InputResendNs = 100'000'000;
     // How long a graceful disconnect waits for the server's answer, and how soon ENet sends
     // the leave again meanwhile (then after twice that, and so on).
-    static constexpr int64_t LeaveWait = 200'000'000;
+    static constexpr int64_t LeaveWaitNs = 200'000'000;
     static constexpr uint32_t LeaveResendMs = 25;
     static constexpr int32_t SnapDistance = 8000;
-    // A Hello carries at most this much of the player's name. The server keeps far less
-    // and takes no client packet of 4 kB or more, so a longer name could never join.
-    static constexpr size_t MaxSentNameBytes = 256;
     // The mirror's chronicle never grows past these. Whole games write about 2,000 lines and
     // 110 kB of text (scripted rulers, seeds 1 to 12, with and without 16 player heroes); a
     // server that sends fifty times the lines or 150 times the text is broken, so the client
     // leaves it rather than let it fill memory.
     static constexpr size_t MaxChronicleLines = 100'000;
-    static constexpr size_t MaxChronicleText = 16 * 1024 * 1024;
+    static constexpr size_t MaxChronicleTextBytes = 16 * 1024 * 1024;
 
     struct Track {
         Point from{};
@@ -127,7 +121,7 @@ private:
     bool start_connecting();
     void destroy_host();
     // Tells the server this client leaves, when a connection to it is up, and waits up to
-    // LeaveWait for its answer.
+    // LeaveWaitNs for its answer.
     void leave();
     // Leaves a server that broke the protocol's bounds, for good: no reconnect attempts.
     void leave_broken_server(const std::string& text);

@@ -12,6 +12,17 @@ inline constexpr std::uint16_t DefaultPort = 29475;
 // which the server takes for a lost connection.
 inline constexpr std::uint32_t DeliberateLeave = 1;
 
+// What both ends count on. A client whose connection was lost tries this many times to get
+// it back, and the server keeps its place for as long as that can take.
+inline constexpr int MaxReconnectAttempts = 20;
+// A connection attempt fails when no Welcome has come this long after it began, or, once the
+// server has answered the connection, this long after that: on a lossy link the handshake
+// alone may take seconds, and the server's answer still has to cross. Nanoseconds.
+inline constexpr std::int64_t ConnectTimeoutNs = 5'000'000'000;
+// A Hello carries at most this much of the player's name. The server keeps far less and
+// takes no client packet of 4 kB or more, so a longer name could never join.
+inline constexpr std::size_t MaxSentNameBytes = 256;
+
 // Every host has exactly these two channels.
 inline constexpr std::uint8_t UnreliableChannel = 0;
 inline constexpr std::uint8_t ReliableChannel = 1;

@@ -1,7 +1,6 @@
 #include "net/server.h"
 
 #include <algorithm>
-#include <chrono>
 #include <tuple>
 
 #include <enet/time.h>
@@ -12,6 +11,7 @@
 #include "net/client_messages.h"
 #include "net/server_messages.h"
 #include "net/snapshot.h"
+#include "net/steady_clock.h"
 #include "net/transport.h"
 
 namespace vh::net {
@@ -32,18 +32,7 @@ size_t log_entry_bytes(const LogEntry& entry) { return 12 + entry.text.size(); }
 // is servicing.
 thread_local const Server* serviced_server = nullptr;
 
-int64_t steady_now() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 }  // namespace
-
-std::string held_seat_text(int64_t left_ns) {
-    const int64_t seconds = (std::max<int64_t>(left_ns, 0) + NsPerSecond - 1) / NsPerSecond;
-    return "the ruler's seat is kept for the ruler who just left; try again in " + std::to_string(seconds) + " s";
-}
 
 std::string chronicle_line(const LogEntry& entry) {
     std::string line(1, '[');
@@ -56,7 +45,7 @@ std::string chronicle_line(const LogEntry& entry) {
 Server::Server(const ServerOptions& options, Clock clock, std::FILE* console)
     : options_(options),
       game_(options.rules, options.seed),
-      clock_(clock ? std::move(clock) : Clock(steady_now)),
+      clock_(clock ? std::move(clock) : Clock(steady_ns)),
       console_(console) {
     options_.speed = sane_speed(options_.speed);
 }
@@ -89,8 +78,8 @@ bool Server::listen(std::string& error) {
                 " (in use or reserved by other software?); try another with --port";
         return false;
     }
-    enet_host_->maximumPacketSize = MaxClientPacket;
-    enet_host_->maximumWaitingData = MaxWaitingData;
+    enet_host_->maximumPacketSize = MaxClientPacketBytes;
+    enet_host_->maximumWaitingData = MaxWaitingDataBytes;
     enet_host_->intercept = before_datagram;
     last_update_ = now();
     return true;
@@ -103,7 +92,7 @@ bool Server::send(ENetPeer* peer, uint8_t channel, const std::vector<uint8_t>& b
     const bool queued = send_packet(peer, channel, bytes, reliable);
     stats_.packets_sent += 1;
     stats_.bytes_sent += bytes.size();
-    enet_host_->maximumPacketSize = MaxClientPacket;
+    enet_host_->maximumPacketSize = MaxClientPacketBytes;
     return queued;
 }
 
@@ -325,72 +314,59 @@ void Server::on_receive(ENetPeer* peer, const uint8_t* data, size_t size) {
 }
 
 void Server::join(ENetPeer* peer, Session& session, const Hello& hello) {
-    if (hello.version != ProtocolVersion) {
-        refuse(peer, session,
-               "this server speaks protocol version " + std::to_string(ProtocolVersion) + ", the client " +
-                   std::to_string(hello.version) + "; update both to the same build");
-        return;
+    if (hello.version == ProtocolVersion) {
+        session.role = hello.role;
+        session.name = player_name(hello.name, hello.role);
     }
-    session.role = hello.role;
-    session.name = player_name(hello.name, hello.role);
-
-    // Admission: who may have which seat.
-    const bool as_ruler = hello.role == Role::ruler;
-    const bool ruler_rejoin = as_ruler && hello.token != 0 && hello.token == ruler_token_;
-    const auto known = !as_ruler && hello.token != 0 ? hero_tokens_.find(hello.token) : hero_tokens_.end();
-    const bool hero_rejoin = known != hero_tokens_.end();
-    if (as_ruler && !ruler_rejoin) {
-        if (ruler_peer_ != nullptr) {
-            // From the sitting ruler's own address this may be its program started again while
-            // the old connection is not yet known to be gone: wait for word from that one.
-            if (ruler_peer_->address.host == peer->address.host) {
-                session.seat_wait = Session::SeatWait{enet_time_get(), hello};
-                return;
-            }
-            refuse(peer, session, "this game already has a ruler");
+    const JoinRequest request = join_request(peer, session, hello);
+    const AdmissionDecision decision = admit(request);
+    switch (decision.admission) {
+        case Admission::refuse:
+            refuse(peer, session, decision.refusal);
             return;
-        }
-        // The seat waits for the reconnect attempts of a ruler whose connection was lost,
-        // against every other address. Nobody holds it, so say why and for how long rather
-        // than that the game has a ruler.
+        case Admission::wait_for_ruler:
+            session.seat_wait = Session::SeatWait{enet_time_get(), hello};
+            return;
+        case Admission::seat:
+            break;
+    }
+    seat(peer, session, hello, request, decision.take_over);
+}
+
+JoinRequest Server::join_request(const ENetPeer* peer, const Session& session, const Hello& hello) {
+    JoinRequest request;
+    request.version = hello.version;
+    if (hello.version != ProtocolVersion) return request;
+    request.role = hello.role;
+    if (hello.role == Role::ruler) {
+        request.rejoin = hello.token != 0 && hello.token == ruler_token_;
+        request.ruler_seated = ruler_peer_ != nullptr;
+        request.from_ruler_address = ruler_peer_ != nullptr && ruler_peer_->address.host == peer->address.host;
         if (const int64_t left = ruler_held_until_ - now();
-            ruler_token_ != 0 && left > 0 && peer->address.host != ruler_held_for_) {
-            refuse(peer, session, held_seat_text(left));
-            return;
-        }
-    } else if (!as_ruler && !hero_rejoin) {
-        if (game_.world().outcome != Outcome::running) {
-            refuse(peer, session, "this game is over");
-            return;
-        }
-        // Only new heroes wait for a seat: a player coming back by token takes back its own.
-        size_t heroes = 0;
-        for (const auto& [other, s] : sessions_) heroes += s.joined && other != ruler_peer_;
-        if (heroes >= options_.peer_limit) {
-            refuse(peer, session, "every seat is taken; try again when a player leaves");
-            return;
-        }
+            ruler_token_ != 0 && left > 0 && peer->address.host != ruler_held_for_)
+            request.ruler_seat_held_ns = left;
+        return request;
     }
-    // The ruler's one seat is never held back: a LAN party brings its ruler on top of its heroes.
-    if (!as_ruler && limits_apply(peer->address) &&
-        heroes_from(peer->address, hero_rejoin ? known->second : 0) >= HeroesPerAddress) {
-        refuse(peer, session, "too many players from this address; try again when one of them leaves");
-        return;
+    const auto known = hello.token != 0 ? hero_tokens_.find(hello.token) : hero_tokens_.end();
+    request.rejoin = known != hero_tokens_.end();
+    request.game_over = game_.world().outcome != Outcome::running;
+    size_t heroes = 0;
+    for (const auto& [other, s] : sessions_) heroes += s.joined && other != ruler_peer_;
+    request.seats_full = heroes >= options_.peer_limit;
+    request.address_full = limits_apply(peer->address) &&
+                           heroes_from(peer->address, request.rejoin ? known->second : 0) >= HeroesPerAddress;
+    if (!request.rejoin) {
+        request.new_hero_bound = new_hero_bound(peer->address);
+        if (!request.new_hero_bound.empty()) request.hero_to_take_over = hero_to_take_over(peer->address, session.name);
     }
-    // Heroes are never removed, so making them has bounds; past one a player takes over a
-    // hero nobody plays rather than being turned away.
-    int32_t taken_over = 0;
-    if (!as_ruler && !hero_rejoin) {
-        if (const std::string bound = new_hero_bound(peer->address); !bound.empty()) {
-            taken_over = hero_to_take_over(peer->address, session.name);
-            if (taken_over == 0) {
-                refuse(peer, session, bound);
-                return;
-            }
-        }
-    }
+    return request;
+}
 
-    // Seating.
+void Server::seat(ENetPeer* peer, Session& session, const Hello& hello, const JoinRequest& request,
+                  int32_t take_over) {
+    const bool as_ruler = hello.role == Role::ruler;
+    const bool ruler_rejoin = as_ruler && request.rejoin;
+    const bool hero_rejoin = !as_ruler && request.rejoin;
     uint64_t token = 0;
     if (as_ruler) {
         if (ruler_peer_ != nullptr) {
@@ -406,7 +382,7 @@ void Server::join(ENetPeer* peer, Session& session, const Hello& hello) {
         std::fprintf(console_, "%s %s as the ruler.\n", session.name.c_str(), ruler_rejoin ? "rejoined" : "joined");
         token = ruler_token_;
     } else if (hero_rejoin) {
-        session.hero_id = known->second;
+        session.hero_id = hero_tokens_.at(hello.token);
         for (auto other = sessions_.begin(); other != sessions_.end();) {
             if (other->first != peer && other->second.joined && other->second.hero_id == session.hero_id) {
                 enet_peer_disconnect_now(other->first, 0);
@@ -418,10 +394,10 @@ void Server::join(ENetPeer* peer, Session& session, const Hello& hello) {
         std::fprintf(console_, "%s rejoined as a hero.\n", session.name.c_str());
         token = hello.token;
     } else {
-        if (taken_over != 0) {
+        if (take_over != 0) {
             // The old player's tokens would take it back from the new one.
-            session.hero_id = taken_over;
-            std::erase_if(hero_tokens_, [&](const auto& entry) { return entry.second == taken_over; });
+            session.hero_id = take_over;
+            std::erase_if(hero_tokens_, [&](const auto& entry) { return entry.second == take_over; });
         } else {
             count_new_hero(peer->address);
             session.hero_id = game_.add_player_hero(session.name);
@@ -608,7 +584,8 @@ void Server::send_snapshot(ENetPeer* peer, Session& session, const std::vector<u
     // second keeps watch, standing in for that broadcast's unreliable one.
     const PendingMessages pending = reliable_messages_pending(peer, static_cast<uint8_t>(MsgId::Snapshot));
     if (pending.resent) session.snapshots_lost_at = t;
-    const bool lossy = session.snapshots_lost_at && t - *session.snapshots_lost_at < seconds_ns(LossySnapshotMemory);
+    const bool lossy =
+        session.snapshots_lost_at && t - *session.snapshots_lost_at < seconds_ns(LossySnapshotMemorySeconds);
     const double every = lossy ? LossyReliableSnapshotSeconds : ReliableSnapshotSeconds;
     if ((!session.reliable_snapshot_at || t - *session.reliable_snapshot_at >= seconds_ns(every)) &&
         pending.messages < ReliableSnapshotsOnTheirWay) {

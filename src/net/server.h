@@ -16,8 +16,9 @@
 
 #include "game/game.h"
 #include "game/scripted_ruler.h"
-#include "net/client.h"
+#include "net/admission.h"
 #include "net/client_messages.h"
+#include "net/protocol.h"
 #include "net/server_options.h"
 
 namespace vh::net {
@@ -51,11 +52,11 @@ struct Session {
 };
 
 // Client packets are tiny; a peer may not make the server buffer more than this.
-inline constexpr size_t MaxClientPacket = 4096;
+inline constexpr size_t MaxClientPacketBytes = 4096;
 // A Hello (21 bytes and the name) always fits.
-static_assert(21 + Client::MaxSentNameBytes <= MaxClientPacket);
+static_assert(21 + MaxSentNameBytes <= MaxClientPacketBytes);
 // Received packets that one peer may have queued before the game takes them.
-inline constexpr size_t MaxWaitingData = 256 * 1024;
+inline constexpr size_t MaxWaitingDataBytes = 256 * 1024;
 // Player names are kept to this many bytes.
 inline constexpr size_t MaxNameBytes = 24;
 
@@ -95,14 +96,14 @@ inline constexpr double CommandBurst = 20.0;
 // still finds room for the resend, often enough that the world never stands still for long.
 inline constexpr double HeldSnapshotSeconds = 0.5;
 // A peer's snapshot goes reliably this often, and this often while its reliable snapshots
-// have had to be resent within the last LossySnapshotMemory, unless this many of them are
+// have had to be resent within the last LossySnapshotMemorySeconds, unless this many of them are
 // still on their way: a player on a link that loses most snapshots still sees its world
 // move, and the few queued bound what a slow link holds. Measured with 24 kB snapshots on a
 // link losing three datagrams in ten, 300 ms each way: one on its way at a time gave half a
 // snapshot a second, four nearly one a second.
 inline constexpr double ReliableSnapshotSeconds = 1.0;
 inline constexpr double LossyReliableSnapshotSeconds = 0.2;
-inline constexpr double LossySnapshotMemory = 5.0;
+inline constexpr double LossySnapshotMemorySeconds = 5.0;
 inline constexpr size_t ReliableSnapshotsOnTheirWay = 4;
 // Chronicle bytes in one Log message; a long chronicle goes in several.
 inline constexpr size_t MaxLogMessageBytes = 32 * 1024;
@@ -111,7 +112,7 @@ inline constexpr size_t MaxLogMessageBytes = 32 * 1024;
 // time-out for an answer, and the two ends may notice the loss up to ENet's longest
 // time-out apart. A player who leaves on purpose has no such window.
 inline constexpr double ReconnectWindowSeconds =
-    static_cast<double>(Client::MaxReconnectAttempts * Client::ConnectTimeout +
+    static_cast<double>(MaxReconnectAttempts * ConnectTimeoutNs +
                         int64_t{ENET_PEER_TIMEOUT_MAXIMUM} * 1'000'000) /
     1e9;
 // The seat of a ruler whose connection was lost is kept that long for its token, against
@@ -129,10 +130,6 @@ inline constexpr const char* NoHelloText = "nothing came from this client within
 // characters that fit in MaxNameBytes; an empty result becomes "The Crown" for a ruler and
 // "Hero" otherwise.
 std::string player_name(const std::string& asked, Role role);
-
-// The refusal a would-be ruler gets while the seat of a ruler whose connection was lost
-// waits for its token, left_ns before the seat is free (whole seconds, rounded up).
-std::string held_seat_text(int64_t left_ns);
 
 // A chronicle line as the console shows it: "[h:mm:ss] text", hours not reduced.
 std::string chronicle_line(const LogEntry& entry);
@@ -183,7 +180,12 @@ private:
     void on_receive(ENetPeer* peer, const uint8_t* data, size_t size);
     // deliberate: the peer marked its leave (ENet's disconnect data), so it is not coming back.
     void on_disconnect(ENetPeer* peer, bool deliberate);
+    // Admits the Hello's sender, or refuses it or has it wait (see admit), then seats it.
     void join(ENetPeer* peer, Session& session, const Hello& hello);
+    // What admit decides from; the session's name is already set.
+    JoinRequest join_request(const ENetPeer* peer, const Session& session, const Hello& hello);
+    // Seats an admitted player, sends its Welcome, a snapshot and the chronicle.
+    void seat(ENetPeer* peer, Session& session, const Hello& hello, const JoinRequest& request, int32_t take_over);
     void refuse(ENetPeer* peer, Session& session, const std::string& text);
     uint64_t new_token();
     bool limits_apply(const ENetAddress& address) const;

@@ -1,7 +1,8 @@
 #pragma once
 // The wire form of every record, declared once: `fields(record, visit)` names the
 // fields in wire order, and the writer, the reader and the size bound are all
-// visitors over that one list, so they cannot disagree.
+// visitors over that one list, so they cannot disagree. Beside each list a tripwire:
+// a member added to the record and missed in its list does not build.
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "game/field_count.h"
 #include "game/world.h"
 #include "net/byte_io.h"
 #include "net/client_messages.h"
@@ -20,33 +22,62 @@ namespace vh::net {
 
 // --- field lists, in declaration order -------------------------------------
 
+// How many fields a record's list names (its own, not those of the records inside).
+struct FieldTally {
+    std::size_t count = 0;
+    template <class T>
+    constexpr void operator()(const T&) {
+        ++count;
+    }
+};
+
+// Counted on storage that is never made a record: only the members' places are named.
+template <class R>
+constexpr std::size_t listed_fields() {
+    union Storage {
+        R record;
+        char none;
+        constexpr Storage() : none() {}
+        constexpr ~Storage() {}
+    } storage;
+    FieldTally tally;
+    fields(storage.record, tally);
+    return tally.count;
+}
+
+template <class R>
+inline constexpr bool lists_every_field = listed_fields<R>() == field_count<R>;
+
 template <class R, class V>
     requires std::same_as<std::remove_const_t<R>, Point>
-void fields(R& p, V& v) {
+constexpr void fields(R& p, V& v) {
     v(p.x);
     v(p.y);
 }
+static_assert(lists_every_field<Point>, "a member of Point is missing from its list");
 
 template <class R, class V>
     requires std::same_as<std::remove_const_t<R>, Traits>
-void fields(R& t, V& v) {
+constexpr void fields(R& t, V& v) {
     v(t.greed);
     v(t.nerve);
     v(t.pride);
     v(t.roots);
 }
+static_assert(lists_every_field<Traits>, "a member of Traits is missing from its list");
 
 template <class R, class V>
     requires std::same_as<std::remove_const_t<R>, HeroInput>
-void fields(R& i, V& v) {
+constexpr void fields(R& i, V& v) {
     v(i.dx);
     v(i.dy);
     v(i.attack);
 }
+static_assert(lists_every_field<HeroInput>, "a member of HeroInput is missing from its list");
 
 template <class R, class V>
     requires std::same_as<std::remove_const_t<R>, Kingdom>
-void fields(R& k, V& v) {
+constexpr void fields(R& k, V& v) {
     v(k.id);
     v(k.palace);
     v(k.treasury);
@@ -59,10 +90,11 @@ void fields(R& k, V& v) {
     v(k.guilds);
     v(k.morale);
 }
+static_assert(lists_every_field<Kingdom>, "a member of Kingdom is missing from its list");
 
 template <class R, class V>
     requires std::same_as<std::remove_const_t<R>, Hero>
-void fields(R& h, V& v) {
+constexpr void fields(R& h, V& v) {
     v(h.id);
     v(h.kingdom);
     v(h.name);
@@ -93,10 +125,11 @@ void fields(R& h, V& v) {
     v(h.bounties);
     v(h.damage);
 }
+static_assert(lists_every_field<Hero>, "a member of Hero is missing from its list");
 
 template <class R, class V>
     requires std::same_as<std::remove_const_t<R>, Site>
-void fields(R& s, V& v) {
+constexpr void fields(R& s, V& v) {
     v(s.id);
     v(s.kind);
     v(s.name);
@@ -118,18 +151,20 @@ void fields(R& s, V& v) {
     v(s.next_growth);
     v(s.next_spawn);
 }
+static_assert(lists_every_field<Site>, "a member of Site is missing from its list");
 
 template <class R, class V>
     requires std::same_as<std::remove_const_t<R>, Participant>
-void fields(R& p, V& v) {
+constexpr void fields(R& p, V& v) {
     v(p.hero);
     v(p.damage);
     v(p.active);
 }
+static_assert(lists_every_field<Participant>, "a member of Participant is missing from its list");
 
 template <class R, class V>
     requires std::same_as<std::remove_const_t<R>, Bounty>
-void fields(R& b, V& v) {
+constexpr void fields(R& b, V& v) {
     v(b.id);
     v(b.kingdom);
     v(b.kind);
@@ -141,24 +176,27 @@ void fields(R& b, V& v) {
     v(b.posted);
     v(b.participants);
 }
+static_assert(lists_every_field<Bounty>, "a member of Bounty is missing from its list");
 
 template <class R, class V>
     requires std::same_as<std::remove_const_t<R>, BountyBoard>
-void fields(R& b, V& v) {
+constexpr void fields(R& b, V& v) {
     v(b.bounties);
     v(b.next_id);
 }
+static_assert(lists_every_field<BountyBoard>, "a member of BountyBoard is missing from its list");
 
 template <class R, class V>
     requires std::same_as<std::remove_const_t<R>, LogEntry>
-void fields(R& e, V& v) {
+constexpr void fields(R& e, V& v) {
     v(e.tick);
     v(e.text);
 }
+static_assert(lists_every_field<LogEntry>, "a member of LogEntry is missing from its list");
 
 template <class R, class V>
     requires std::same_as<std::remove_const_t<R>, Rules>
-void fields(R& r, V& v) {
+constexpr void fields(R& r, V& v) {
     v(r.start_gold);
     v(r.palace_hp);
     v(r.start_heroes);
@@ -249,44 +287,49 @@ void fields(R& r, V& v) {
     v(r.morale_per_death);
     v(r.morale_per_bounty);
 }
+static_assert(lists_every_field<Rules>, "a member of Rules is missing from its list");
 
 template <class R, class V>
     requires std::same_as<std::remove_const_t<R>, Hello>
-void fields(R& m, V& v) {
+constexpr void fields(R& m, V& v) {
     v(m.version);
     v(m.role);
     v(m.name);
     v(m.token);
 }
+static_assert(lists_every_field<Hello>, "a member of Hello is missing from its list");
 
 template <class R, class V>
     requires std::same_as<std::remove_const_t<R>, PostBounty>
-void fields(R& m, V& v) {
+constexpr void fields(R& m, V& v) {
     v(m.kind);
     v(m.target);
     v(m.reward);
     v(m.objective);
 }
+static_assert(lists_every_field<PostBounty>, "a member of PostBounty is missing from its list");
 
 template <class R, class V>
     requires std::same_as<std::remove_const_t<R>, Welcome>
-void fields(R& m, V& v) {
+constexpr void fields(R& m, V& v) {
     v(m.role);
     v(m.hero_id);
     v(m.token);
     v(m.rules);
 }
+static_assert(lists_every_field<Welcome>, "a member of Welcome is missing from its list");
 
 template <class R, class V>
     requires std::same_as<std::remove_const_t<R>, LogMessage>
-void fields(R& m, V& v) {
+constexpr void fields(R& m, V& v) {
     v(m.first);
     v(m.entries);
 }
+static_assert(lists_every_field<LogMessage>, "a member of LogMessage is missing from its list");
 
 template <class R, class V>
     requires std::same_as<std::remove_const_t<R>, Snapshot>
-void fields(R& s, V& v) {
+constexpr void fields(R& s, V& v) {
     v(s.tick);
     v(s.outcome);
     v(s.paused);
@@ -296,6 +339,7 @@ void fields(R& s, V& v) {
     v(s.board);
     v(s.objective);
 }
+static_assert(lists_every_field<Snapshot>, "a member of Snapshot is missing from its list");
 
 // --- visitors ----------------------------------------------------------------
 

@@ -1,14 +1,14 @@
 #include "render/primitives.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace vh::render {
 namespace {
 
-constexpr float TwoPi = 6.2831855f;
-constexpr float Pi = 3.1415927f;
+using std::numbers::pi_v;
 
-float ring_angle(int32_t k, int32_t count) { return float(k) * TwoPi / float(count); }
+float ring_angle(int32_t k, int32_t count) { return float(k) * (2 * pi_v<float>) / float(count); }
 
 // Calls add(θ(k), θ(k + 1)) for each of the `count` sectors of a full turn.
 template <typename Add>
@@ -86,8 +86,8 @@ MeshData make_sphere(int32_t stacks, int32_t slices) {
         return glm::vec3(r * std::cos(theta), y, -r * std::sin(theta));
     };
     for (int32_t i = 0; i < stacks; ++i) {
-        const float phi0 = float(i) * Pi / float(stacks);
-        const float phi1 = float(i + 1) * Pi / float(stacks);
+        const float phi0 = float(i) * pi_v<float> / float(stacks);
+        const float phi1 = float(i + 1) * pi_v<float> / float(stacks);
         const float r0 = 0.5f * std::sin(phi0), r1 = 0.5f * std::sin(phi1);
         const float y0 = 0.5f * std::cos(phi0) + 0.5f, y1 = 0.5f * std::cos(phi1) + 0.5f;
         for (int32_t k = 0; k < slices; ++k) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 #include "render/embedded_shaders.h"
 #include "render/check.h"
@@ -11,10 +12,10 @@
 namespace vh::render {
 
 namespace {
-constexpr float Tau = 6.2831855f;
+using std::numbers::pi_v;
 
 glm::vec2 on_circle(glm::vec2 centre, float radius, int i, int segments) {
-    const float angle = static_cast<float>(i) * Tau / static_cast<float>(segments);
+    const float angle = static_cast<float>(i) * (2 * pi_v<float>) / static_cast<float>(segments);
     return centre + radius * glm::vec2(std::cos(angle), std::sin(angle));
 }
 } // namespace

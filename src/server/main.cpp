@@ -1,27 +1,17 @@
 // varnholt_server: runs one game without a window and serves it over UDP.
 
-#include <chrono>
 #include <cstdio>
 #include <span>
 #include <string>
 
 #include "net/server.h"
+#include "net/steady_clock.h"
 #include "server/options.h"
-
-namespace {
-
-int64_t steady_ns() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     const auto parsed = vh::server::parse_options(std::span<const char* const>(argv + 1, argc > 0 ? argc - 1 : 0));
     if (!parsed) {
-        std::fwrite(vh::server::usage_text.data(), 1, vh::server::usage_text.size(), stderr);
+        std::fwrite(vh::server::UsageText.data(), 1, vh::server::UsageText.size(), stderr);
         return 2;
     }
     const vh::server::ProgramOptions& options = *parsed;
@@ -49,12 +39,12 @@ int main(int argc, char** argv) {
         if (world.outcome == vh::Outcome::running) continue;
         if (!over) {
             over = true;
-            over_since = steady_ns();
+            over_since = vh::net::steady_ns();
             std::printf("Game over: %s at game time %lld s.\n", vh::outcome_name(world.outcome),
                         static_cast<long long>(world.tick / vh::TicksPerSecond));
             std::fflush(stdout);
         }
-        if (options.exit_when_over && steady_ns() - over_since > 3'000'000'000LL) break;
+        if (options.exit_when_over && vh::net::steady_ns() - over_since > 3'000'000'000LL) break;
     }
     server.stop();
     return 0;

@@ -6,7 +6,7 @@
 
 namespace vh::server {
 
-const std::string_view usage_text =
+const std::string_view UsageText =
     "usage: varnholt_server [--port N] [--seed N] [--speed X] [--auto-ruler] [--quiet]\n"
     "                       [--max-minutes M] [--exit-when-over]\n";
 

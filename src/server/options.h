@@ -17,7 +17,7 @@ struct ProgramOptions {
 };
 
 // Written to the error stream with exit code 2 for any bad argument.
-extern const std::string_view usage_text;
+extern const std::string_view UsageText;
 
 // The arguments after the program name; nothing at the first one that is not an option
 // or at a value-taking option without its value. Numbers are never refused.

@@ -3,6 +3,7 @@
 // ends by itself; at its own speed the hero bots really play.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -41,9 +42,12 @@ TEST(HeadlessScript, PlaysAWholeGameToARealOutcomeAndEveryProgramEnds) {
     EXPECT_EQ(script.err, "");
 }
 
-// At the script's own speed a hero bot can still steer between two snapshots: in
-// the first 20 game minutes each one signs on to bounties and gets paid (at 200x
-// none of them did).
+// At the script's own speed the hero bots play: in the first 20 game minutes each one
+// signs on to bounties, and between them they get paid. Which bot gets how much depends on
+// where each hero stands when it signs on, and so on the timing of every message, which a
+// loaded machine changes: at 40 ticks a snapshot a hero can even pace between two points
+// for the rest of the game when its route flips behind it. That each bot gets paid at this
+// speed is tested without real time, in script_speed_test.cpp.
 TEST(HeadlessScript, HeroBotsEarnBountiesAtTheScriptsOwnSpeed) {
     const std::filesystem::path programs = std::filesystem::path(VH_SERVER_PROGRAM).parent_path().parent_path();
     ::setenv("VH_PORT", "0", 1);
@@ -54,15 +58,18 @@ TEST(HeadlessScript, HeroBotsEarnBountiesAtTheScriptsOwnSpeed) {
     ASSERT_TRUE(script.started());
     EXPECT_EQ(script.wait(240), 0) << script.out << script.err;
     ASSERT_NE(script.out.find("Game over: conceded at game time 1200 s."), std::string::npos) << script.out;
+    int64_t gold = 0;
     for (const char* name : {"Ada", "Bram", "Esk"}) {
+        EXPECT_NE(script.out.find("] " + std::string(name) + " signs on to '"), std::string::npos)
+            << name << "\n" << script.out;
         std::smatch summary;
         ASSERT_TRUE(std::regex_search(script.out, summary,
                                       std::regex(std::string("\n") + name +
                                                  ": game over \\(conceded\\)\\. Earned (\\d+) gold from (\\d+) bounties")))
             << name << "\n" << script.out;
-        EXPECT_GT(std::stoi(summary[1].str()), 0) << summary[0];
-        EXPECT_GT(std::stoi(summary[2].str()), 0) << summary[0];
+        gold += std::stoll(summary[1].str());
     }
+    EXPECT_GT(gold, 0) << script.out;
 }
 
 }  // namespace

@@ -22,6 +22,9 @@ namespace {
 using vh::test::ChildProcess;
 
 constexpr int32_t HeroId = 1;
+// Seconds a step may take before the test gives up on it: only a fault takes this long,
+// however loaded the machine.
+constexpr double Patience = 120;
 
 // One game's worth of server, one peer at a time: it welcomes a hero and then sends
 // whatever the test queues, counting the messages the bot sends back.
@@ -113,27 +116,26 @@ std::vector<uint8_t> hero_in_town(int64_t tick, int32_t gear) {
     return net::encode_snapshot(s);
 }
 
+// The bounds themselves, lines and bytes of text, are the network client's own test
+// (tests/net/client_mirror_test.cpp); here the program says why it stops, with the
+// smaller of the two payloads that pass a bound: one line more than any game writes,
+// each line empty (12 bytes on the wire, about 1.2 MB in all).
 TEST(BotAgainstAPlainServer, AChronicleLongerThanAnyGameEndsTheBotWithItsReason) {
     PlainServer server;
     ASSERT_TRUE(server.listening());
     ChildProcess bot(VH_BOT_PROGRAM, {"--role", "hero", "--connect", server.at(), "--name", "Hana"});
-    ASSERT_TRUE(server.serve_until([&] { return server.count(net::MsgId::Hello) == 1; }, 30));
+    ASSERT_TRUE(server.serve_until([&] { return server.count(net::MsgId::Hello) == 1; }, Patience));
 
-    // Lines of 1 MB each, as long as the bot takes them: far more than the bound.
-    const size_t line_bytes = 1024 * 1024;
-    const size_t lines = net::Client::MaxChronicleText / line_bytes + 4;
-    for (size_t i = 0; i < lines; ++i) {
-        net::LogMessage m;
-        m.first = static_cast<uint32_t>(i);
-        m.entries.push_back({static_cast<int64_t>(i), std::string(line_bytes, 'x')});
-        server.send(net::encode_log(m));
-    }
-    ASSERT_TRUE(server.serve_until([&] { return bot.wait(0) != -1; }, 30))
+    net::LogMessage m;
+    m.entries.resize(net::Client::MaxChronicleLines + 1);
+    for (size_t i = 0; i < m.entries.size(); ++i) m.entries[i].tick = static_cast<int64_t>(i);
+    server.send(net::encode_log(m));
+    ASSERT_TRUE(server.serve_until([&] { return bot.wait(0) != -1; }, Patience))
         << "the bot is still taking the chronicle";
     EXPECT_EQ(bot.wait(5), 1);
     EXPECT_EQ(bot.err, "Hana: the server sent more chronicle than any game writes (over 100000 lines or 16 MiB "
                        "of text); left it as broken\n");
-    EXPECT_TRUE(server.serve_until([&] { return server.disconnections == 1; }, 10));
+    EXPECT_TRUE(server.serve_until([&] { return server.disconnections == 1; }, Patience));
     EXPECT_EQ(server.connections, 1);  // a broken server is not tried again
 }
 
@@ -141,10 +143,12 @@ TEST(BotAgainstAPlainServer, ItAsksForGearOncePerDecisionHoweverOftenItPasses) {
     PlainServer server;
     ASSERT_TRUE(server.listening());
     ChildProcess bot(VH_BOT_PROGRAM, {"--role", "hero", "--connect", server.at(), "--quiet"});
-    ASSERT_TRUE(server.serve_until([&] { return server.count(net::MsgId::Hello) == 1 && server.has_peer(); }, 30));
+    ASSERT_TRUE(server.serve_until([&] { return server.count(net::MsgId::Hello) == 1 && server.has_peer(); },
+                                   Patience));
 
-    // About a second of snapshots each, 20 a second as the real server sends them; the bot
-    // passes its script about every 5 ms meanwhile.
+    // Each stage sends snapshots, 20 a second as the real server does, until the bot has
+    // answered (however long a loaded machine makes it take), then a second more of the
+    // same: the bot passes its script about every 5 ms meanwhile and must not ask again.
     struct Stage {
         const char* what;
         int64_t tick;
@@ -156,13 +160,24 @@ TEST(BotAgainstAPlainServer, ItAsksForGearOncePerDecisionHoweverOftenItPasses) {
         {"a decision period later, still unanswered", 160, 0, 2},
         {"the purchase shows", 161, 1, 3},
     };
-    for (const Stage& s : stages) {
-        for (int i = 0; i < 20; ++i) {
+    const auto snapshots = [&](const Stage& s, const std::function<bool()>& until) {
+        for (;;) {
             server.send(hero_in_town(s.tick, s.gear));
             const auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
             server.serve_until([&] { return std::chrono::steady_clock::now() >= next; }, 1);
+            if (until()) return;
         }
-        EXPECT_EQ(server.count(net::MsgId::BuyGear), s.buys) << s.what;
+    };
+    for (const Stage& s : stages) {
+        const auto start = std::chrono::steady_clock::now();
+        snapshots(s, [&] {
+            return server.count(net::MsgId::BuyGear) >= s.buys ||
+                   std::chrono::steady_clock::now() - start > std::chrono::duration<double>(Patience);
+        });
+        ASSERT_EQ(server.count(net::MsgId::BuyGear), s.buys) << s.what;
+        int more = 0;
+        snapshots(s, [&] { return ++more == 20; });
+        EXPECT_EQ(server.count(net::MsgId::BuyGear), s.buys) << s.what << ", a second later";
     }
     EXPECT_EQ(bot.wait(0), -1);  // still playing
 }

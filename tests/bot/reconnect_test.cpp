@@ -46,9 +46,11 @@ size_t count(const std::string& text, const std::string& needle) {
 }
 
 TEST(BotReconnect, AfterTheServerWasPausedPastTheTimeOutTheBotRejoinsItsHero) {
-    // One game minute at ten times speed: six seconds of play, not counting the pause.
+    // One game minute at ten times speed, six seconds of play, from when a ruler joins: until
+    // then the game stands still, so it is still there to rejoin however long the pause and
+    // the attempts take on a loaded machine.
     ChildProcess server(VH_SERVER_PROGRAM,
-                   {"--port", "0", "--auto-ruler", "--quiet", "--speed", "10", "--max-minutes", "1", "--exit-when-over"});
+                        {"--port", "0", "--quiet", "--speed", "10", "--max-minutes", "1", "--exit-when-over"});
     const uint16_t port = server.wait_for_port(ServerListening, 30);
     ASSERT_NE(port, 0) << server.out << server.err;
     const std::string at = "127.0.0.1:" + std::to_string(port);
@@ -70,12 +72,14 @@ TEST(BotReconnect, AfterTheServerWasPausedPastTheTimeOutTheBotRejoinsItsHero) {
     server.signal(SIGCONT);
     ASSERT_TRUE(retrying);
 
-    EXPECT_TRUE(server.wait_for_output("Hana rejoined as a hero.\n", 60)) << server.out;
+    ASSERT_TRUE(server.wait_for_output("Hana rejoined as a hero.\n", 60)) << server.out;
     EXPECT_EQ(count(server.out, "Hana joined as a hero.\n"), 1u) << server.out;
     // It plays on to the end of the game with the same hero.
+    ChildProcess ruler(VH_BOT_PROGRAM, {"--role", "ruler", "--connect", at, "--quiet"});
     EXPECT_EQ(hero.wait(60), 0) << hero.err;
     EXPECT_EQ(hero.err, "");
     EXPECT_NE(hero.out.find("Hana: game over (conceded). Earned "), std::string::npos) << hero.out;
+    EXPECT_EQ(ruler.wait(60), 0) << ruler.err;
     EXPECT_EQ(server.wait(60), 0);
 }
 
@@ -106,7 +110,7 @@ TEST(BotReconnect, ARulerBotRulesTheNewGameOfARestartedServerAtOnce) {
     ASSERT_TRUE(new_game.wait_for_output(listening, 30)) << new_game.err;
     // The old token means nothing to it: the bot joins afresh.
     ASSERT_TRUE(new_game.wait_for_output(joined, 60)) << new_game.out << ruler.err;
-    EXPECT_TRUE(new_game.wait_for_output(posted, 15)) << new_game.out;
+    EXPECT_TRUE(new_game.wait_for_output(posted, 60)) << new_game.out;
     EXPECT_EQ(ruler.wait(0), -1);  // still playing
     EXPECT_EQ(ruler.err, "");
 }

@@ -10,29 +10,14 @@
 
 #include "bot/scripted_hero.h"
 #include "game/world.h"
+#include "support/recording_hero.h"
 
 namespace vh::bot {
 namespace {
 
 constexpr int32_t Me = 7;
 
-struct Recorder : HeroCommands {
-    std::vector<HeroInput> inputs;
-    std::vector<int32_t> sign_ons;
-    int buys = 0;
-    int leaves = 0;
-
-    void set_input(const HeroInput& input) override { inputs.push_back(input); }
-    bool sign_on(int32_t bounty) override {
-        sign_ons.push_back(bounty);
-        return true;
-    }
-    void leave_bounty() override { ++leaves; }
-    bool buy_gear() override {
-        ++buys;
-        return true;
-    }
-
+struct Recorder : vh::test::RecordingHero {
     // The one input of the pass, written as dx,dy,attack.
     std::string input() const {
         if (inputs.size() != 1) return "inputs: " + std::to_string(inputs.size());
@@ -152,13 +137,13 @@ TEST(ScriptedHero, InTownItBuysGearAndRestsUntilNinetyPercent) {
         const Recorder r = step(w);
         EXPECT_EQ(r.input(), Stop) << c.what;  // in town without a bounty it waits
         EXPECT_EQ(r.sign_ons, c.signs_on ? std::vector<int32_t>{1} : std::vector<int32_t>{}) << c.what;
-        EXPECT_EQ(r.buys, c.buys) << c.what;
+        EXPECT_EQ(r.purchases, c.buys) << c.what;
     }
 
     // Outside town no gear is bought, whatever the purse.
     World w = world_with_hero(Outside);
     me(w).gold = 1000;
-    EXPECT_EQ(step(w).buys, 0);
+    EXPECT_EQ(step(w).purchases, 0);
 }
 
 // Every pass reads the same mirror until a snapshot changes it: one purchase per decision.
@@ -188,7 +173,7 @@ TEST(ScriptedHero, ItAsksForGearOnceAndWaitsForTheMirrorOrADecisionPeriod) {
         for (int i = 0; i < 10; ++i) {
             Recorder r;
             bot_hero_step(script, w, Me, r);
-            buys += r.buys;
+            buys += r.purchases;
         }
         EXPECT_EQ(buys, p.buys) << p.what;
     }
@@ -461,7 +446,7 @@ TEST(ScriptedHero, ADeadOrMissingHeroOrAFinishedGameOnlyStops) {
         bot_hero_step(script, w, Me, r);
         EXPECT_EQ(r.input(), Stop) << c.what;
         EXPECT_TRUE(r.sign_ons.empty()) << c.what;
-        EXPECT_EQ(r.buys, 0) << c.what;
+        EXPECT_EQ(r.purchases, 0) << c.what;
         EXPECT_EQ(script.next_evaluation, 0) << c.what;
     }
 }

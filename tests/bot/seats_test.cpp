@@ -43,9 +43,9 @@ TEST(BotSeats, ARulerBotStoppedOrKilledAndStartedAgainIsTheRulerAgainAtOnce) {
         ChildProcess first(VH_BOT_PROGRAM, {"--role", "ruler", "--connect", at, "--name", "Rex"});
         ASSERT_TRUE(first.wait_for_output("Rex joined " + at + " as the ruler.\n", 30)) << first.err;
         first.signal(c.signal);
-        EXPECT_EQ(first.wait(10), c.exit_code);  // still ends as the signal ends a program
+        EXPECT_EQ(first.wait(60), c.exit_code);  // still ends as the signal ends a program
         if (!c.departure.empty()) {
-            EXPECT_TRUE(server.wait_for_output(c.departure, 10)) << server.out;
+            EXPECT_TRUE(server.wait_for_output(c.departure, 60)) << server.out;
         }
 
         ChildProcess second(VH_BOT_PROGRAM, {"--role", "ruler", "--connect", at, "--name", "Rex"});
@@ -105,7 +105,7 @@ TEST(BotSeats, ABotJoinsWhileOneAddressFloodsTheServerWithHalfOpenConnects) {
     // More connects than the server has slots, none of which will ever finish.
     const size_t slots = open.server().options().peer_limit + 1 + net::JoiningSlots;
     net::test::HalfOpen flood("127.0.0.2", open.server().bound_port(), slots + 1);
-    ASSERT_TRUE(open.run_until([&] { return open.server().connection_count() >= net::PendingPerAddress; }, {}, 10));
+    ASSERT_TRUE(open.run_until([&] { return open.server().connection_count() >= net::PendingPerAddress; }, {}, 60));
 
     ChildProcess bot(VH_BOT_PROGRAM, {"--role", "hero", "--connect", open.at(), "--name", "Honest"});
     const std::string joined = "Honest joined " + open.at() + " as the hero.\n";
@@ -130,9 +130,9 @@ TEST(BotSeats, TheNinthHeroFromOneAddressIsToldWhyItCannotJoin) {
         net::test::TestClient& c = *players.back();
         serviced.push_back(&c);
         c.connect(open.server().bound_port());
-        ASSERT_TRUE(open.run_until([&] { return c.connected; }, serviced, 10)) << i;
+        ASSERT_TRUE(open.run_until([&] { return c.connected; }, serviced, 60)) << i;
         c.send_hello(net::ProtocolVersion, i == 0 ? 1 : 2, "Kin", 0);
-        ASSERT_TRUE(open.run_until([&] { return c.welcome().has_value(); }, serviced, 10)) << i;
+        ASSERT_TRUE(open.run_until([&] { return c.welcome().has_value(); }, serviced, 60)) << i;
     }
 
     ChildProcess ninth(VH_BOT_PROGRAM, {"--role", "hero", "--connect", open.at(), "--name", "Ninth"});

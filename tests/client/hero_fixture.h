@@ -21,25 +21,11 @@
 #include "client/ui_kit.h"
 #include "render/meshes.h"
 #include "render/window_fixture.h"
+#include "support/recording_hero.h"
 
 namespace vh::client::testing {
 
-struct RecordingHero : HeroCommands {
-    void set_input(const HeroInput& input) override { inputs.push_back(input); }
-    bool sign_on(int32_t bounty) override {
-        sign_ons.push_back(bounty);
-        return true;
-    }
-    void leave_bounty() override { ++leaves; }
-    bool buy_gear() override {
-        ++purchases;
-        return true;
-    }
-    std::vector<HeroInput> inputs;
-    std::vector<int32_t> sign_ons;
-    int leaves = 0;
-    int purchases = 0;
-};
+using vh::test::RecordingHero;
 
 struct NoRuler : RulerCommands {
     bool build(int32_t) override { return false; }

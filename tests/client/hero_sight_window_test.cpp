@@ -115,9 +115,9 @@ TEST_F(HeroSight, NothingBetweenTheCameraAndTheHeroHidesIt) {
          {static_cast<int32_t>(std::lround(tree.x * 1000.0f)), static_cast<int32_t>(std::lround(-tree.z * 1000.0f)) + 4000},
          0.0f, 0.1f, 10.0f},
         // At the map's edge in the south, the camera out over the mountains.
-        {"at the map's edge", {0, -map_half_size}, 0.0f, 0.08f, 12.0f},
+        {"at the map's edge", {0, -MapHalfSize}, 0.0f, 0.08f, 12.0f},
         // In a corner, zoomed right out with the camera beyond the map: not lost in the fog.
-        {"in a corner, zoomed out", {map_half_size, -map_half_size}, 0.0f, 0.3f, 45.0f},
+        {"in a corner, zoomed out", {MapHalfSize, -MapHalfSize}, 0.0f, 0.3f, 45.0f},
     };
     for (const Case& c : cases) {
         std::string seen;
@@ -209,11 +209,11 @@ TEST_F(HeroSight, TheCameraStaysOverTheGroundAndSeesTheHeroOverIt) {
     };
     const Case cases[] = {
         {"at the palace", {0, 0}, 0.0f},
-        {"at the map's south edge, looking in", {0, -map_half_size}, 0.0f},
-        {"at the map's east edge, looking in", {map_half_size, 3000}, pi / 2},
-        {"in the north-west corner", {-map_half_size, map_half_size}, -pi * 0.75f},
-        {"at the map's south edge, looking out", {0, -map_half_size}, pi},
-        {"in the south-east corner, looking in", {map_half_size, -map_half_size}, pi * 0.25f},
+        {"at the map's south edge, looking in", {0, -MapHalfSize}, 0.0f},
+        {"at the map's east edge, looking in", {MapHalfSize, 3000}, pi / 2},
+        {"in the north-west corner", {-MapHalfSize, MapHalfSize}, -pi * 0.75f},
+        {"at the map's south edge, looking out", {0, -MapHalfSize}, pi},
+        {"in the south-east corner, looking in", {MapHalfSize, -MapHalfSize}, pi * 0.25f},
         {"in the hills", {60000, 40000}, 2.0f},
     };
     for (const Case& c : cases) {

@@ -84,7 +84,7 @@ TEST_F(Terrain, MountainsFormASquareRingAtTheEdge) {
 TEST_F(Terrain, TheMapsEdgeRunsThroughTheMountainsWellInsideTheGround) {
     // Where the simulation holds a player's hero: up the ring's ramp (125 to 168),
     // with the default camera's 8 units behind the hero still over the ground.
-    const float edge = static_cast<float>(map_half_size) / milli_tiles_per_tile;
+    const float edge = static_cast<float>(MapHalfSize) / milli_tiles_per_tile;
     EXPECT_GT(edge, 125.0f);
     EXPECT_LT(edge, 168.0f);
     EXPECT_LE(edge + 8.0f, terrain_extent);

@@ -161,14 +161,14 @@ TEST(Options, UsageErrorsPrintTheirText) {
         std::vector<std::string> args;
         std::string err;
     } cases[] = {
-        {{"--help"}, usage_text},
-        {{"-h"}, usage_text},
-        {{"ruler"}, usage_text},
-        {{"--port=5"}, usage_text},
-        {{"--Ruler"}, usage_text},
-        {{"--name"}, usage_text},
-        {{"--ruler", "--connect"}, usage_text},
-        {{"--model-dir"}, usage_text},
+        {{"--help"}, UsageText},
+        {{"-h"}, UsageText},
+        {{"ruler"}, UsageText},
+        {{"--port=5"}, UsageText},
+        {{"--Ruler"}, UsageText},
+        {{"--name"}, UsageText},
+        {{"--ruler", "--connect"}, UsageText},
+        {{"--model-dir"}, UsageText},
         {{"--host", "--hero"}, host_text},
         {{"--hero", "--host"}, host_text},
     };
@@ -180,7 +180,7 @@ TEST(Options, UsageErrorsPrintTheirText) {
 }
 
 TEST(Options, UsageTextIsFourLinesAlignedUnderTheFirstOption) {
-    const std::string text = usage_text;
+    const std::string text = UsageText;
     EXPECT_EQ(text.rfind("usage: varnholt [--ruler | --hero] [--connect HOST[:PORT] | --host] [--port N] [--name NAME]\n", 0), 0u);
     const std::string indent(16, ' ');
     EXPECT_NE(text.find("\n" + indent + "[--seed N] [--speed X] [--autopilot | --no-autopilot] [--skip-minutes M]\n"), std::string::npos);

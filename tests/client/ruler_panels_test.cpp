@@ -10,12 +10,15 @@
 #include "client/game_time.h"
 #include "client/drawn_text.h"
 #include "client/options.h"
+#include "outcome_titles.h"
 #include "ruler_fixture.h"
 
 namespace vh::client {
 namespace {
 
 using testing::make_site;
+using testing::outcome_titles_cases;
+using testing::OutcomeTitlesCase;
 using testing::RulerFrames;
 
 class Panels : public RulerFrames {
@@ -524,28 +527,7 @@ TEST_F(Panels, OutcomeWindowLeavesOrStepsAside) {
 }
 
 TEST(OutcomeTitles, MostGoldAndMostKillsFirstAmongEquals) {
-    auto hero = [](const char* name, int64_t gold, int32_t kills) {
-        Hero h;
-        h.name = name;
-        h.bounty_gold = gold;
-        h.kills = kills;
-        return h;
-    };
-    struct Case {
-        Outcome outcome;
-        std::vector<Hero> heroes;
-        const char* richest; // nullptr: no titles
-        const char* slayer;
-    };
-    const Case cases[] = {
-        {Outcome::victory, {hero("A", 10, 1), hero("B", 30, 0), hero("C", 5, 4)}, "B", "C"},
-        {Outcome::victory, {hero("A", 0, 0), hero("B", 0, 0)}, "A", "A"},      // all zero: the first holds both
-        {Outcome::victory, {hero("A", 7, 2), hero("B", 9, 2), hero("C", 9, 2)}, "B", "A"},
-        {Outcome::victory, {}, nullptr, nullptr},                              // nobody to name
-        {Outcome::defeat, {hero("A", 10, 1)}, nullptr, nullptr},
-        {Outcome::conceded, {hero("A", 10, 1)}, nullptr, nullptr},
-    };
-    for (const Case& c : cases) {
+    for (const OutcomeTitlesCase& c : outcome_titles_cases()) {
         World w;
         w.outcome = c.outcome;
         w.heroes = c.heroes;

@@ -10,6 +10,7 @@
 #include "client/game_time.h"
 #include "client/label_layout.h"
 #include "drawn_text.h"
+#include "outcome_titles.h"
 #include "ruler_fixture.h"
 #include "scaled_text.h"
 
@@ -21,6 +22,8 @@ using testing::find_exact;
 using testing::find_spaced;
 using testing::find_text;
 using testing::make_site;
+using testing::outcome_titles_cases;
+using testing::OutcomeTitlesCase;
 
 ImU32 packed(float r, float g, float b, float a = 1.0f) { return ImGui::ColorConvertFloat4ToU32(ImVec4(r, g, b, a)); }
 
@@ -507,42 +510,34 @@ TEST_F(Texts, ConnectionLineWrapsInsideItsPanel) {
 }
 
 TEST_F(Texts, OutcomeWindowByOutcome) {
-    auto hero = [](const char* name, int64_t gold, int32_t kills) {
-        Hero h;
-        h.name = name;
-        h.bounty_gold = gold;
-        h.kills = kills;
-        return h;
-    };
-    struct Case {
-        Outcome outcome;
-        std::vector<Hero> heroes;
+    struct Words {
         const char* title;
         const char* line;
         ImU32 colour;
-        const char* titles;
-        ImU32 titles_colour;
     };
-    const Case cases[] = {
-        {Outcome::victory, {hero("Aldric", 10, 5), hero("Brenna", 30, 1)}, "Victory", "The kingdom is saved.",
-         success, "Richest hero: Brenna.  Monster slayer: Aldric.", plain},
-        {Outcome::victory, {}, "Victory", "The kingdom is saved.", success, "No titles: the kingdom did not win.",
-         muted},
-        {Outcome::defeat, {hero("Aldric", 10, 5)}, "Defeat", "The palace has fallen.", warning,
-         "No titles: the kingdom did not win.", muted},
-        {Outcome::conceded, {hero("Aldric", 10, 5)}, "The Crown concedes", "The Crown conceded.", plain,
-         "No titles: the kingdom did not win.", muted},
+    const auto words = [](Outcome outcome) {
+        switch (outcome) {
+            case Outcome::victory: return Words{"Victory", "The kingdom is saved.", success};
+            case Outcome::defeat: return Words{"Defeat", "The palace has fallen.", warning};
+            default: return Words{"The Crown concedes", "The Crown conceded.", plain};
+        }
     };
-    for (const Case& c : cases) {
+    for (const OutcomeTitlesCase& c : outcome_titles_cases()) {
+        const Words w = words(c.outcome);
         link.game.outcome = c.outcome;
         link.game.heroes = c.heroes;
         link.game.tick = 20 * 754;
         const auto drawn = texts();
-        expect_text(drawn, c.title, gold);
-        expect_text(drawn, c.line, c.colour);
+        expect_text(drawn, w.title, gold);
+        expect_text(drawn, w.line, w.colour);
         expect_text(drawn, "After 0:12:34.", plain);
         expect_text(drawn, "Hero Earned Loot Bounties Kills Deaths");
-        expect_text(drawn, c.titles, c.titles_colour);
+        if (c.richest) {
+            expect_text(drawn, std::string("Richest hero: ") + c.richest + ".  Monster slayer: " + c.slayer + ".",
+                        plain);
+        } else {
+            expect_text(drawn, "No titles: the kingdom did not win.", muted);
+        }
         expect_text(drawn, "Back to lobby");
         expect_text(drawn, "Keep looking");
     }

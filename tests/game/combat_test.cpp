@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "game/game.h"
-#include "game_access.h"
+#include "bare_game.h"
 #include "world_invariants.h"
 
 namespace vh {
@@ -14,30 +13,12 @@ namespace {
 
 constexpr Point kField{0, 60000};  // open ground far from the palace and the beast
 
-Rules bare_rules() {
-    Rules r;
-    r.start_heroes = 0;
-    r.start_lairs = 0;
-    return r;
-}
-
-struct CombatGame {
-    Game game;
-    World& w;
-
-    explicit CombatGame(const Rules& rules = bare_rules()) : game(rules, 3), w(GameAccess::world(game)) {
-        w.tick = 2020;  // a second that is not a multiple of 200
-    }
+struct CombatGame : BareGame {
+    // At a second that is not a multiple of 200.
+    explicit CombatGame(const Rules& rules = bare_rules()) : BareGame(rules, 3, 2020) {}
 
     int32_t group(Point pos, GroupRole role = GroupRole::guard, const char* name = "Guard of the Wolf den") {
-        Site s;
-        s.kind = SiteKind::group;
-        s.role = role;
-        s.name = name;
-        s.pos = s.waypoint = pos;
-        s.home = Point{pos.x + 2000, pos.y};
-        s.hp = s.max_hp = 60;
-        s.attack = 5;
+        Site s = monster_group(role, pos, Point{pos.x + 2000, pos.y}, name);
         s.loot = 12;
         return game.add_site(s);
     }
@@ -67,8 +48,6 @@ struct CombatGame {
         w.tick += 20;
     }
     Hero& hero(int32_t id) { return *w.find_hero(id); }
-    Site& site(int32_t id) { return *w.find_site(id); }
-    Rng& rng() { return GameAccess::rng(game); }
     std::vector<std::string> lines_since(size_t n) const {
         std::vector<std::string> out;
         for (size_t i = n; i < w.log.size(); ++i) out.push_back(w.log[i].text);

@@ -5,8 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "game/game.h"
-#include "game_access.h"
+#include "bare_game.h"
 #include "world_invariants.h"
 
 namespace vh {
@@ -15,21 +14,9 @@ namespace {
 constexpr Point kLairPos{40000, 0};
 constexpr int64_t kNow = 4000;  // a game second
 
-Rules bare_rules() {
-    Rules r;
-    r.start_heroes = 0;
-    r.start_lairs = 0;
-    return r;
-}
-
 // A game with only the sleeping beast (site 1); the test adds the lair and its groups.
-struct LairGame {
-    Game game;
-    World& w;
-
-    explicit LairGame(const Rules& rules = bare_rules(), uint64_t seed = 5)
-        : game(rules, seed), w(GameAccess::world(game)) {
-        w.tick = kNow;
+struct LairGame : BareGame {
+    explicit LairGame(const Rules& rules = bare_rules(), uint64_t seed = 5) : BareGame(rules, seed, kNow) {
         // No new lair unless a test asks for one.
         GameAccess::next_lair_tick(game) = int64_t{1} << 40;
     }
@@ -48,21 +35,12 @@ struct LairGame {
     }
 
     int32_t add_group(GroupRole role, int32_t target = 0, Point home = kLairPos) {
-        Site s;
-        s.kind = SiteKind::group;
-        s.role = role;
-        s.name = "Guard of the Wolf den";
-        s.pos = s.waypoint = Point{home.x + 1000, home.y};
-        s.home = home;
-        s.hp = s.max_hp = 60;
-        s.attack = 5;
+        Site s = monster_group(role, Point{home.x + 1000, home.y}, home);
         s.loot = 12;
         s.target = target;
         return game.add_site(s);
     }
 
-    Site& site(int32_t id) { return *w.find_site(id); }
-    Rng& rng() { return GameAccess::rng(game); }
     size_t lines() const { return w.log.size(); }
 };
 

@@ -4,53 +4,27 @@
 
 #include <string>
 
-#include "game/game.h"
+#include "bare_game.h"
 #include "game/town.h"
-#include "game_access.h"
 
 namespace vh {
 namespace {
 
 constexpr Point kHome{60000, 0};  // a lair far outside town
 
-Rules bare_rules() {
-    Rules r;
-    r.start_heroes = 0;
-    r.start_lairs = 0;
-    return r;
-}
-
 // A game with only the sleeping beast (site 1). No step runs, so the navigation map
 // stays empty and every step is a straight one.
-struct MonsterGame {
-    Game game;
-    World& w;
+struct MonsterGame : BareGame {
+    explicit MonsterGame(const Rules& rules = bare_rules()) : BareGame(rules, 11, 2000) {}
 
-    explicit MonsterGame(const Rules& rules = bare_rules()) : game(rules, 11), w(GameAccess::world(game)) {
-        w.tick = 2000;
-    }
-
-    int32_t group(GroupRole role, Point pos, Point home = kHome) {
-        Site s;
-        s.kind = SiteKind::group;
-        s.role = role;
-        s.name = "Guard of the Wolf den";
-        s.pos = pos;
-        s.home = home;
-        s.waypoint = pos;
-        s.hp = s.max_hp = 60;
-        s.attack = 5;
-        return game.add_site(s);
-    }
+    int32_t group(GroupRole role, Point pos, Point home = kHome) { return game.add_site(monster_group(role, pos, home)); }
     int32_t hero(Point pos) {
         const int32_t id = game.add_hero(std::string(), false);
         w.find_hero(id)->pos = pos;
         return id;
     }
-    Site& site(int32_t id) { return *w.find_site(id); }
     Site& beast() { return *w.find_site(w.objective); }
     Hero& hero_of(int32_t id) { return *w.find_hero(id); }
-    Rng& rng() { return GameAccess::rng(game); }
     void move(int32_t id) { GameAccess::move_site(game, site(id)); }
     void targets() { GameAccess::choose_monster_targets(game); }
 };
@@ -319,7 +293,7 @@ TEST(MonsterMovement, RoutesAroundTheTownUnderTheirOwnPathKey) {
     // Straight south into the town hall's back wall, 5.5 tiles ahead: a routed step.
     const int32_t id = g.group(GroupRole::raiders, Point{0, 22000});
     g.move(id);
-    EXPECT_EQ(nav.paths.count(monster_key_base + static_cast<uint64_t>(id)), 1u);
+    EXPECT_EQ(nav.paths.count(MonsterKeyBase + static_cast<uint64_t>(id)), 1u);
     EXPECT_EQ(nav.paths.count(static_cast<uint64_t>(id)), 0u);
     EXPECT_NE(g.site(id).pos.x, 0) << "it turned toward a corner of the hall";
 }
@@ -345,7 +319,7 @@ TEST(MonsterMovement, StepsMatchTheRoutedStepNearAndFarFromTown) {
                 const Point from = g.site(id).pos;
                 g.move(id);
                 const Point expected = distance(from, spot) > 1500
-                                           ? reference.step(from, spot, 100, monster_key_base + static_cast<uint64_t>(id))
+                                           ? reference.step(from, spot, 100, MonsterKeyBase + static_cast<uint64_t>(id))
                                            : from;
                 ASSERT_EQ(g.site(id).pos, expected) << "from " << from.x << "," << from.y;
             }

@@ -60,7 +60,7 @@ TEST(NavigationAllocation, SearchesAndCachedStepsDoNotAllocate) {
 TEST(NavigationAllocation, TheTownLayoutCheckDoesNotAllocate) {
     Kingdom k;
     k.guilds = 2;
-    Building buf[max_town_buildings];
+    Building buf[MaxTownBuildings];
     const long before = g_allocations.load();
     EXPECT_EQ(town_layout(k, buf), 5u);
     EXPECT_EQ(g_allocations.load() - before, 0);

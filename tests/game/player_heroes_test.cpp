@@ -84,7 +84,7 @@ TEST_F(PlayerTest, WallsSlideTheHeroThroughTheRealTown) {
 }
 
 TEST_F(PlayerTest, TheMapsEdgeHoldsTheHeroOnEverySide) {
-    constexpr int32_t e = map_half_size;
+    constexpr int32_t e = MapHalfSize;
     struct Case {
         const char* what;
         Point from;
@@ -213,7 +213,7 @@ TEST_F(PlayerTest, AHeroPlacedAtTheEdgeOfTheCoordinatesReturnsToTheMapAndFindsNo
     h.hp = 50;
     game.set_input(player, HeroInput{kMin, kMin, true});
     for (int i = 0; i < 3; ++i) GameAccess::update_hero(game, me(), true);
-    EXPECT_EQ(me().pos, (Point{-map_half_size, -map_half_size}));
+    EXPECT_EQ(me().pos, (Point{-MapHalfSize, -MapHalfSize}));
     EXPECT_EQ(me().target, 0);
     EXPECT_EQ(me().state, HeroState::idle);
     EXPECT_EQ(me().hp, 50);  // far outside the town

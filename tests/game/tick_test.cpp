@@ -2,24 +2,17 @@
 
 #include <string>
 
-#include "game/game.h"
-#include "game_access.h"
+#include "bare_game.h"
 #include "world_invariants.h"
 
 namespace vh {
 namespace {
 
-// No heroes and no lairs, and the beast sleeps far away: nothing but the clock and the
-// purse moves, whatever the other phases do.
-Rules quiet_rules() {
-    Rules r;
-    r.start_heroes = 0;
-    r.start_lairs = 0;
-    return r;
-}
+// Bare games: no heroes and no lairs, and the beast sleeps far away, so nothing but the
+// clock and the purse moves, whatever the other phases do.
 
 TEST(Tick, IncomeIsPaidOnEverySecondStartingWithTickZero) {
-    Game game(quiet_rules(), 1);
+    Game game(bare_rules(), 1);
     game.step();
     EXPECT_EQ(game.world().tick, 1);
     EXPECT_EQ(game.world().kingdom.treasury, 301);
@@ -34,7 +27,7 @@ TEST(Tick, IncomeIsPaidOnEverySecondStartingWithTickZero) {
 // Lairs and discovery belong to the second's phases: a spawn that falls due and a hero
 // standing on a hidden lair both wait for the step that starts at tick 20.
 TEST(Tick, PerSecondPhasesWaitForTheNextSecond) {
-    Rules r = quiet_rules();
+    Rules r = bare_rules();
     r.start_lairs = 1;
     r.start_lair_level = 1;  // one guard: the spawn cannot start a raid
     Game game(r, 9);
@@ -73,7 +66,7 @@ TEST(Tick, MarketsAddToIncome) {
     };
     const Case cases[] = {{0, 1, 1, 1}, {1, 1, 1, 2}, {4, 1, 1, 5}, {3, 7, 2, 23}, {2, 5, 0, 10}};
     for (const Case& c : cases) {
-        Rules r = quiet_rules();
+        Rules r = bare_rules();
         r.market_income = c.market_income;
         r.base_income = c.base_income;
         Game game(r, 1);
@@ -85,7 +78,7 @@ TEST(Tick, MarketsAddToIncome) {
 
 TEST(Tick, FallenPalaceIsADefeatInTheSameSecond) {
     for (int32_t hp : {0, -40}) {
-        Game game(quiet_rules(), 2);
+        Game game(bare_rules(), 2);
         GameAccess::world(game).kingdom.palace_hp = hp;
         game.step();
         const World& w = game.world();
@@ -98,7 +91,7 @@ TEST(Tick, FallenPalaceIsADefeatInTheSameSecond) {
 }
 
 TEST(Tick, OutcomeIsOnlyDecidedOnASecond) {
-    Game game(quiet_rules(), 2);
+    Game game(bare_rules(), 2);
     for (int i = 0; i < 5; ++i) game.step();
     GameAccess::world(game).kingdom.palace_hp = 0;
     for (int i = 5; i < 20; ++i) game.step();
@@ -111,7 +104,7 @@ TEST(Tick, OutcomeIsOnlyDecidedOnASecond) {
 
 TEST(Tick, DeadBeastIsAVictoryUnlessThePalaceFellToo) {
     {
-        Game game(quiet_rules(), 3);
+        Game game(bare_rules(), 3);
         World& w = GameAccess::world(game);
         w.find_site(w.objective)->alive = false;
         game.step();
@@ -119,7 +112,7 @@ TEST(Tick, DeadBeastIsAVictoryUnlessThePalaceFellToo) {
         EXPECT_EQ(w.log.back().text, "The beast is dead! The kingdom is saved.");
     }
     {
-        Game game(quiet_rules(), 3);
+        Game game(bare_rules(), 3);
         World& w = GameAccess::world(game);
         w.find_site(w.objective)->alive = false;
         w.kingdom.palace_hp = 0;
@@ -128,7 +121,7 @@ TEST(Tick, DeadBeastIsAVictoryUnlessThePalaceFellToo) {
         EXPECT_EQ(w.log.back().text, "The palace has fallen. The kingdom is lost.");
     }
     {
-        Game game(quiet_rules(), 3);
+        Game game(bare_rules(), 3);
         GameAccess::world(game).objective = 999;  // no such site: no victory
         game.step();
         EXPECT_EQ(game.world().outcome, Outcome::running);
@@ -160,7 +153,7 @@ TEST(Tick, FinishedGameNoLongerChanges) {
 }
 
 TEST(Tick, ConcedeEndsOnceWithALine) {
-    Game game(quiet_rules(), 5);
+    Game game(bare_rules(), 5);
     for (int i = 0; i < 3; ++i) game.step();
     game.concede();
     const World& w = game.world();

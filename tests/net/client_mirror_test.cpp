@@ -259,7 +259,7 @@ TEST(ClientChronicle, AWelcomeClearsTheChronicleSoARejoinHasNoDuplicates) {
 // Two Log messages; the chronicle may reach its bounds but not pass them.
 TEST(ClientChronicle, AServerThatPassesTheChroniclesBoundIsLeftForGood) {
     constexpr size_t Lines = Client::MaxChronicleLines;
-    constexpr size_t Text = Client::MaxChronicleText;
+    constexpr size_t Text = Client::MaxChronicleTextBytes;
     struct Case {
         const char* what;
         size_t first_lines, first_bytes;  // lines in the first message, bytes of text in each

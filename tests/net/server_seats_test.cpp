@@ -177,7 +177,7 @@ TEST_F(Seats, AClientWhoseHandshakeStalledIsToldItWasDropped) {
     advance(HelloTimeoutSeconds - 0.1);
     advance(0.2);
     EXPECT_EQ(server().connection_count(), 0u);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);  // only a fault takes this long
     while (!c.disconnected && std::chrono::steady_clock::now() < deadline) round();
     EXPECT_TRUE(c.disconnected);
 }

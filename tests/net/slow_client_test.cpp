@@ -70,7 +70,7 @@ TEST_F(SlowClient, ItsChronicleArrivesWholeWhileSnapshotsFloodItsSocket) {
     ASSERT_GT(game.log.size(), 10u);
 
     // The snapshots go on; the rest of the chronicle must follow within a few resends.
-    EXPECT_TRUE(serve([&] { return slow.world().log.size() == game.log.size(); }, 20))
+    EXPECT_TRUE(serve([&] { return slow.world().log.size() == game.log.size(); }, 60))
         << slow.world().log.size() << " of " << game.log.size() << " lines";
     EXPECT_EQ(slow.state(), ClientState::joined);
     ASSERT_EQ(slow.world().log.size(), game.log.size());
@@ -99,7 +99,7 @@ TEST_F(ResendingPeer, GetsASnapshotEveryHeldIntervalUntilTheResendIsAcknowledged
     // A line the peer will not acknowledge: it stops servicing its socket.
     game.log.push_back({0, "Unheard"});
     broadcast();
-    const auto deadline = Steady::now() + std::chrono::seconds(20);
+    const auto deadline = Steady::now() + std::chrono::seconds(60);
     while (broadcast()) ASSERT_LT(Steady::now(), deadline) << "no snapshot was held back";
     ASSERT_EQ(server().session_count(), 1u) << "no snapshot was held back while the line was resent";
 
@@ -115,7 +115,7 @@ TEST_F(ResendingPeer, GetsASnapshotEveryHeldIntervalUntilTheResendIsAcknowledged
         const auto logs = peer.logs();
         return !logs.empty() && !logs.back().entries.empty() && logs.back().entries.back().text == "Unheard";
     }));
-    const auto acknowledged = Steady::now() + std::chrono::seconds(20);
+    const auto acknowledged = Steady::now() + std::chrono::seconds(60);
     while (!broadcast()) {
         peer.service();
         ASSERT_LT(Steady::now(), acknowledged);

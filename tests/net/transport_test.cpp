@@ -124,7 +124,7 @@ TEST_F(HostPair, OnlyAResentMessageCountsAsAResendNotENetsOwnPing) {
     // The client stops answering. After half a second of silence the server pings it, and
     // sends the ping again: that holds nothing back, since it carries no message.
     const auto serve_until = [&](const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);  // only a fault takes this long
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
             ENetEvent e;

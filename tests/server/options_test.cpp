@@ -110,7 +110,7 @@ TEST(ServerOptions, UnknownArgumentsAndMissingValuesAreRejected) {
 }
 
 TEST(ServerOptions, UsageTextIsTwoLinesWithTheSecondUnderThePortOption) {
-    const std::string usage(usage_text);
+    const std::string usage(UsageText);
     EXPECT_EQ(usage,
               "usage: varnholt_server [--port N] [--seed N] [--speed X] [--auto-ruler] [--quiet]\n"
               "                       [--max-minutes M] [--exit-when-over]\n");

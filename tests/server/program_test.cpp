@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -17,6 +18,18 @@ const std::string program = VH_SERVER_PROGRAM;
 const std::string usage =
     "usage: varnholt_server [--port N] [--seed N] [--speed X] [--auto-ruler] [--quiet]\n"
     "                       [--max-minutes M] [--exit-when-over]\n";
+
+// Services the client until done() holds; false when a minute passed first, which only a
+// fault takes, however loaded the machine.
+bool serve_until(net::test::TestClient& client, const std::function<bool()>& done, ChildProcess* child = nullptr) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        client.service(1);
+        if (child) child->read_some(0);
+    }
+    return true;
+}
 
 TEST(ServerProgram, BadArgumentsPrintTheUsageAndExitWith2) {
     const std::vector<std::vector<std::string>> cases = {
@@ -113,17 +126,14 @@ TEST(ServerProgram, AShortGameWithTheScriptedRulerEndsByItselfAndDropsItsClients
 
     net::test::TestClient client;
     client.connect(port);
-    for (int i = 0; i < 3000 && !client.connected; ++i) client.service(1);
+    serve_until(client, [&] { return client.connected; });
     ASSERT_TRUE(client.connected);
     client.send_hello(4, 2, "Ann", 0);
-    for (int i = 0; i < 3000 && !client.welcome(); ++i) client.service(1);
+    serve_until(client, [&] { return client.welcome().has_value(); });
     ASSERT_TRUE(client.welcome().has_value());
 
     // Keep serving the connection until the program drops it.
-    for (int i = 0; i < 30000 && !client.disconnected; ++i) {
-        client.service(1);
-        child.read_some(0);
-    }
+    serve_until(client, [&] { return client.disconnected; }, &child);
     EXPECT_TRUE(client.disconnected);
     ASSERT_EQ(child.wait(30), 0) << child.out << child.err;
 
@@ -160,14 +170,15 @@ TEST(ServerProgram, MaxMinutesOfZeroOrLessNeverConcede) {
         // A hero watches the snapshots until two game minutes have passed.
         net::test::TestClient client;
         client.connect(port);
-        for (int i = 0; i < 3000 && !client.connected; ++i) client.service(1);
+        serve_until(client, [&] { return client.connected; });
         ASSERT_TRUE(client.connected) << minutes;
         client.send_hello(4, 2, "Ann", 0);
         // Each snapshot is decoded once, as it arrives.
         size_t scanned = 0;
         int64_t latest_tick = 0;
         bool always_running = true;
-        for (int i = 0; i < 20000 && latest_tick < 2 * 1200; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (latest_tick < 2 * 1200 && std::chrono::steady_clock::now() < deadline) {
             client.service(1);
             for (; scanned < client.received.size(); ++scanned) {
                 const std::vector<uint8_t>& bytes = client.received[scanned].bytes;
@@ -197,10 +208,10 @@ TEST(ServerProgram, WithoutExitWhenOverTheFinishedGameIsServedOnAndItsLineComesO
     // A ruler still joins the finished game.
     net::test::TestClient client;
     client.connect(port);
-    for (int i = 0; i < 3000 && !client.connected; ++i) client.service(1);
+    serve_until(client, [&] { return client.connected; });
     ASSERT_TRUE(client.connected);
     client.send_hello(4, 1, "Queen", 0);
-    for (int i = 0; i < 3000 && !client.welcome(); ++i) client.service(1);
+    serve_until(client, [&] { return client.welcome().has_value(); });
     ASSERT_TRUE(client.welcome().has_value());
 
     // Well past the 3 s that --exit-when-over would wait, the game is still served.
@@ -209,7 +220,7 @@ TEST(ServerProgram, WithoutExitWhenOverTheFinishedGameIsServedOnAndItsLineComesO
         child.read_some(0);
     }
     const size_t seen = client.snapshots().size();
-    for (int i = 0; i < 3000 && client.snapshots().size() < seen + 2; ++i) client.service(1);
+    serve_until(client, [&] { return client.snapshots().size() >= seen + 2; });
     EXPECT_GE(client.snapshots().size(), seen + 2);
     for (const net::Snapshot& s : client.snapshots()) EXPECT_EQ(s.outcome, Outcome::conceded);
     EXPECT_FALSE(client.disconnected);

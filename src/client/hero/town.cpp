@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -21,8 +22,7 @@ constexpr size_t forest_size = 450;
 constexpr int32_t forest_attempts = 100000;
 // Markets drawn at most: the count comes from the authority and may be anything.
 constexpr int32_t max_drawn_markets = 64;
-constexpr float two_pi = 6.2831855f;
-constexpr float pi = 3.1415927f;
+constexpr float pi = std::numbers::pi_v<float>;
 
 glm::mat4 translate(glm::vec3 p) { return glm::translate(glm::mat4(1.0f), p); }
 glm::mat4 turn(const glm::mat4& m, float yaw) { return glm::rotate(m, yaw, glm::vec3(0.0f, 1.0f, 0.0f)); }
@@ -194,10 +194,10 @@ void WorldView::draw_town(render::Meshes& meshes) {
     const float ring = static_cast<float>(world.rules.town_radius) / milli_tiles_per_tile - 0.8f;
     // More walls built make the ring taller.
     const float height = static_cast<float>(kingdom.walls) * 0.6f + 1.2f;
-    const float segment = ring * two_pi / 48.0f * 1.04f;
+    const float segment = ring * (2 * pi) / 48.0f * 1.04f;
     for (int32_t j = 0; j < 48; ++j) {
         if (j % 12 == 0) continue;  // four gates: toward +x, +z, -x and -z
-        const float a = (static_cast<float>(j) + 0.5f) * two_pi / 48.0f;
+        const float a = (static_cast<float>(j) + 0.5f) * (2 * pi) / 48.0f;
         const glm::vec3 pos(px + ring * std::cos(a), g, pz + ring * std::sin(a));
         if (wall_model.loaded) {
             // The model's x axis along the ring's tangent.
