@@ -118,14 +118,12 @@ int run_window(GLFWwindow* window_handle, const Options& options) {
     context_options.gpu = options.gpu;
     render::Context context(window.get(), context_options);
     render::Renderer renderer(context, window.get());
-    const VkFormat colour_format = renderer.swapchain().format();
-    render::Shapes shapes(context, colour_format, renderer.depth_format());
-    render::Meshes meshes(context, colour_format, renderer.depth_format());
+    render::Shapes shapes(context, renderer.targets());
+    render::Meshes meshes(context, renderer.targets());
     // Ctrl +/- are taken from key events, so a tap between two slow frames still counts;
     // the interface's own handler, installed next, hands every event on to this one.
     install_text_size_keys(window.get());
-    render::ImGuiLayer imgui(context, renderer, window.get(), colour_format, renderer.depth_format(),
-                             renderer.swapchain().min_image_count(), renderer.swapchain().image_count());
+    render::ImGuiLayer imgui(context, renderer, window.get());
     renderer.on_swapchain_recreated = [&imgui](const render::Swapchain& swapchain) {
         sync_imgui_image_count(imgui, swapchain);
     };
@@ -139,12 +137,12 @@ int run_window(GLFWwindow* window_handle, const Options& options) {
     // Ends the session before the render objects go, also when a frame throws.
     struct SessionEnd {
         PlaySession& session;
-        VkDevice device;
+        const render::Context& context;
         ~SessionEnd() {
-            vkDeviceWaitIdle(device);
+            context.wait_idle();
             session.clear();
         }
-    } session_end{session, context.device()};
+    } session_end{session, context};
 
     if (options.role != 0) {
         switch (options.mode) {
@@ -216,7 +214,7 @@ int run_window(GLFWwindow* window_handle, const Options& options) {
         const bool leave = (session.ruler_view && session.ruler_view->leave) ||
                            (session.world_view && session.world_view->leave);
         if (leave) {
-            vkDeviceWaitIdle(context.device());
+            context.wait_idle();
             session.clear();
             meshes.clear();
         }

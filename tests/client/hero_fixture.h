@@ -116,8 +116,7 @@ protected:
         WindowTest::SetUp();
         if (HasFatalFailure())
             return;
-        meshes = std::make_unique<render::Meshes>(*context_, renderer_->swapchain().format(),
-                                                  renderer_->depth_format());
+        meshes = std::make_unique<render::Meshes>(*context_, renderer_->targets());
         testing::start_imgui(ImVec2(width, height));
         link.game = small_world();
     }
