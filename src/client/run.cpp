@@ -241,7 +241,7 @@ int run_frames(WindowObjects& objects, const Options& options) {
             std::this_thread::sleep_for(std::chrono::duration<double>(1.0 / MaxFrameRate - spent));
 
         const bool leave = (session.ruler_view && session.ruler_view->leave) ||
-                           (session.world_view && session.world_view->leave);
+                           (session.world_view && session.world_view->leaving());
         if (leave) {
             objects.context.wait_idle();
             session.clear();
