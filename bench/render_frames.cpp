@@ -104,7 +104,7 @@ void BM_ShapesFrame(benchmark::State& state) {
         state.SkipWithError("no window or no Vulkan device");
         return;
     }
-    Shapes shapes(*s.context, s.renderer->swapchain().format(), s.renderer->depth_format());
+    Shapes shapes(*s.context, s.renderer->targets());
     const int count = static_cast<int>(state.range(0));
     auto fill = [&] {
         shapes.clear();

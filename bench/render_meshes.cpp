@@ -90,8 +90,7 @@ Stage* stage() {
         st->window = glfwCreateWindow(Width, Height, "render bench", nullptr, nullptr);
         st->context = std::make_unique<Context>(st->window, ContextOptions{});
         st->renderer = std::make_unique<Renderer>(*st->context, st->window);
-        st->meshes = std::make_unique<Meshes>(*st->context, st->renderer->swapchain().format(),
-                                              st->renderer->depth_format());
+        st->meshes = std::make_unique<Meshes>(*st->context, st->renderer->targets());
         st->box = st->meshes->add_mesh(make_box());
         st->character = st->meshes->add_mesh(skinned_body());
         glm::mat4 p = glm::perspectiveRH_ZO(glm::radians(50.0f), float(Width) / Height, 0.1f, 500.0f);

@@ -426,9 +426,7 @@ void RulerView::heroes_panel() {
 void RulerView::chronicle_panel() {
     const World& world = link->world();
     chronicle_seen = world.log.size();
-    if (!panels.begin(ruler_panel::chronicle, "Chronicle")) return;
-    chronicle_list(chronicle_layout, world.log, 0);
-    panels.end(ruler_panel::chronicle);
+    client::chronicle_panel(world, panels, ruler_panel::chronicle, chronicle_layout, 0);
 }
 
 void RulerView::outcome_window() {

@@ -110,57 +110,84 @@ void draw_joining_box(int32_t role) {
     end_panel();
 }
 
-// The frames of one window; the render objects and the session go when this returns or throws.
-int run_window(GLFWwindow* window_handle, const Options& options) {
-    WindowPtr window(window_handle);
+render::ContextOptions context_options(const Options& options) {
     render::ContextOptions context_options;
     context_options.validation = options.validation;
     context_options.gpu = options.gpu;
-    render::Context context(window.get(), context_options);
-    render::Renderer renderer(context, window.get());
-    const VkFormat colour_format = renderer.swapchain().format();
-    render::Shapes shapes(context, colour_format, renderer.depth_format());
-    render::Meshes meshes(context, colour_format, renderer.depth_format());
+    return context_options;
+}
+
+// The render objects of one window, each made after what it needs and gone in
+// the reverse order; the window itself goes last.
+struct WindowObjects {
+    WindowPtr window;
+    render::Context context;
+    render::Renderer renderer;
+    render::Shapes shapes;
+    render::Meshes meshes;
     // Ctrl +/- are taken from key events, so a tap between two slow frames still counts;
     // the interface's own handler, installed next, hands every event on to this one.
-    install_text_size_keys(window.get());
-    render::ImGuiLayer imgui(context, renderer, window.get(), colour_format, renderer.depth_format(),
-                             renderer.swapchain().min_image_count(), renderer.swapchain().image_count());
-    renderer.on_swapchain_recreated = [&imgui](const render::Swapchain& swapchain) {
-        sync_imgui_image_count(imgui, swapchain);
-    };
-    struct CallbackReset {
-        render::Renderer& renderer;
-        ~CallbackReset() { renderer.on_swapchain_recreated = nullptr; }
-    } callback_reset{renderer};
+    struct TextSizeKeys {
+        explicit TextSizeKeys(GLFWwindow* window) { install_text_size_keys(window); }
+    } text_size_keys;
+    render::ImGuiLayer imgui;
+
+    WindowObjects(GLFWwindow* window_handle, const Options& options)
+        : window(window_handle), context(window.get(), context_options(options)), renderer(context, window.get()),
+          shapes(context, renderer.targets()), meshes(context, renderer.targets()), text_size_keys(window.get()),
+          imgui(context, renderer, window.get()) {
+        renderer.on_swapchain_recreated = [this](const render::Swapchain& swapchain) {
+            sync_imgui_image_count(imgui, swapchain);
+        };
+    }
+    ~WindowObjects() { renderer.on_swapchain_recreated = nullptr; }
+    WindowObjects(const WindowObjects&) = delete;
+    WindowObjects& operator=(const WindowObjects&) = delete;
+};
+
+// The session the command line asks for, if any; one that could not begin has
+// no link, and its reason is printed and left in the lobby's form.
+PlaySession command_line_session(const Options& options, LobbyForm& form) {
+    PlaySession session;
+    if (options.role == 0) return session;
+    switch (options.mode) {
+    case PlayHere: session = make_local_session(options.role, options, options.name, options.seed); break;
+    case ConnectToServer:
+        session = make_net_session(options.role, options, options.host, options.port, options.name, form.error);
+        break;
+    default: session = make_hosted_session(options, options.port, options.seed, options.name, form.error); break;
+    }
+    if (!session.link) std::fprintf(stderr, "%s\n", form.error.c_str());
+    return session;
+}
+
+// The frames of one window until it closes, --frames are drawn or an error
+// leaves as an exception; the session ends before the window's objects go.
+int run_frames(WindowObjects& objects, const Options& options) {
+    render::Renderer& renderer = objects.renderer;
+    render::Shapes& shapes = objects.shapes;
+    render::Meshes& meshes = objects.meshes;
+    render::ImGuiLayer& imgui = objects.imgui;
+    GLFWwindow* window = objects.window.get();
 
     LobbyForm form = lobby_form(options);
     PlaySession session;
-    // Ends the session before the render objects go, also when a frame throws.
+    // Ends the session while the render objects are still there, also when a frame throws.
     struct SessionEnd {
         PlaySession& session;
-        VkDevice device;
+        const render::Context& context;
         ~SessionEnd() {
-            vkDeviceWaitIdle(device);
+            context.wait_idle();
             session.clear();
         }
-    } session_end{session, context.device()};
+    } session_end{session, objects.context};
 
-    if (options.role != 0) {
-        switch (options.mode) {
-        case PlayHere: session = make_local_session(options.role, options, options.name, options.seed); break;
-        case ConnectToServer:
-            session = make_net_session(options.role, options, options.host, options.port, options.name, form.error);
-            break;
-        default: session = make_hosted_session(options, options.port, options.seed, options.name, form.error); break;
-        }
-        if (!session.link) std::fprintf(stderr, "%s\n", form.error.c_str());
-    }
+    session = command_line_session(options, form);
     const std::filesystem::path fonts_dir = find_fonts_dir(options.model_dir);
 
     int32_t frame_count = 0;
     double previous = glfwGetTime();
-    while (!glfwWindowShouldClose(window.get())) {
+    while (!glfwWindowShouldClose(window)) {
         glfwPollEvents();
         if (options.frames >= 0 && frame_count >= options.frames) break;
         if (options.screenshot && options.frames >= 0 && frame_count == options.frames - 1)
@@ -179,7 +206,7 @@ int run_window(GLFWwindow* window_handle, const Options& options) {
             glfwWaitEventsTimeout(0.05);
             continue;
         }
-        if (update_text_size(window.get(), fonts_dir)) imgui.rebuild_fonts();
+        if (update_text_size(window, fonts_dir)) imgui.rebuild_fonts();
         imgui.begin_frame();
         shapes.clear();
         meshes.clear_instances();
@@ -214,15 +241,21 @@ int run_window(GLFWwindow* window_handle, const Options& options) {
             std::this_thread::sleep_for(std::chrono::duration<double>(1.0 / MaxFrameRate - spent));
 
         const bool leave = (session.ruler_view && session.ruler_view->leave) ||
-                           (session.world_view && session.world_view->leave);
+                           (session.world_view && session.world_view->leaving());
         if (leave) {
-            vkDeviceWaitIdle(context.device());
+            objects.context.wait_idle();
             session.clear();
             meshes.clear();
         }
     }
     const bool has_view = session.ruler_view || session.world_view;
     return exit_code(options, has_view, 0);
+}
+
+// The frames of one window; its render objects and the session go when this returns or throws.
+int run_window(GLFWwindow* window, const Options& options) {
+    WindowObjects objects(window, options);
+    return run_frames(objects, options);
 }
 
 }  // namespace

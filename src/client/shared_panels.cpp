@@ -220,4 +220,10 @@ void chronicle_list(ChronicleLayout& layout, const std::vector<LogEntry>& log, s
     }
     ImGui::EndChild();
 }
+void chronicle_panel(const World& world, PanelDeck& deck, size_t k, ChronicleLayout& layout, size_t first) {
+    if (!deck.begin(k, "Chronicle")) return;
+    chronicle_list(layout, world.log, first);
+    deck.end(k);
+}
+
 } // namespace vh::client

@@ -1,7 +1,7 @@
 #pragma once
 
 // Panel parts that the ruler's view and the hero view share: the objective
-// panel, the connection notice and the chronicle list. Each view passes the
+// panel, the connection notice and the chronicle. Each view passes the
 // words that are its own.
 
 #include <cstddef>
@@ -74,5 +74,9 @@ struct ChronicleLayout {
 // 40 s pixels of its bottom, the newest line is kept whole at the bottom, in
 // the very frame it comes.
 void chronicle_list(ChronicleLayout& layout, const std::vector<LogEntry>& log, size_t first);
+
+// Opens the chronicle panel (panel `k` of the view's deck) and lists the log
+// from line `first` on; folded, only its title shows.
+void chronicle_panel(const World& world, PanelDeck& deck, size_t k, ChronicleLayout& layout, size_t first);
 
 } // namespace vh::client

@@ -193,6 +193,11 @@ Context::Context(GLFWwindow* window, const ContextOptions& options) {
 
 Context::~Context() { destroy(); }
 
+void Context::wait_idle() const {
+    // Unchecked: it runs on the way out, also while unwinding, and what follows frees regardless.
+    vkDeviceWaitIdle(device_);
+}
+
 void Context::destroy() {
     if (device_)
         vkDeviceWaitIdle(device_);

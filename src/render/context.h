@@ -39,6 +39,9 @@ public:
     const std::string& gpu_name() const { return gpu_name_; }
     bool validation() const { return validation_; }
 
+    // Waits until the GPU has finished all work, before anything it may still read goes.
+    void wait_idle() const;
+
 private:
     void pick_physical_device(int32_t wanted);
     void destroy();

@@ -63,11 +63,11 @@ void ImGuiLayer::check_vk_result(VkResult result) {
 
 uint32_t ImGuiLayer::backend_memory_blocks() { return live_blocks.load(); }
 
-ImGuiLayer::ImGuiLayer(Context& context, Renderer& renderer, GLFWwindow* window, VkFormat colour_format,
-                       VkFormat /*depth_format: the overlay pass has no depth*/, uint32_t min_image_count,
-                       uint32_t image_count)
-    : context_(context), renderer_(renderer), colour_format_(colour_format),
-      min_image_count_(std::max(min_image_count, 2u)), image_count_(std::max(image_count, min_image_count_)) {
+// The overlay pass has no depth: of the renderer's targets only the colour counts.
+ImGuiLayer::ImGuiLayer(Context& context, Renderer& renderer, GLFWwindow* window)
+    : context_(context), renderer_(renderer), colour_format_(renderer.targets().colour),
+      min_image_count_(std::max(renderer.swapchain().min_image_count(), 2u)),
+      image_count_(std::max(renderer.swapchain().image_count(), min_image_count_)) {
     VkDevice device = context_.device();
     try {
         VkDescriptorPoolSize size{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 16};

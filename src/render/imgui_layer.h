@@ -22,8 +22,8 @@ class Renderer;
 
 class ImGuiLayer {
 public:
-    ImGuiLayer(Context& context, Renderer& renderer, GLFWwindow* window, VkFormat colour_format,
-               VkFormat depth_format, uint32_t min_image_count, uint32_t image_count);
+    // Drawn into the renderer's images, as many as its swapchain has now.
+    ImGuiLayer(Context& context, Renderer& renderer, GLFWwindow* window);
     ~ImGuiLayer();
     ImGuiLayer(const ImGuiLayer&) = delete;
     ImGuiLayer& operator=(const ImGuiLayer&) = delete;

@@ -48,7 +48,7 @@ bool usable_chain(const std::vector<MipLevel>& levels) {
 
 } // namespace
 
-Meshes::Meshes(Context& context, VkFormat colour_format, VkFormat depth_format) : context_(context) {
+Meshes::Meshes(Context& context, const Targets& targets) : context_(context) {
     const VkDevice device = context_.device();
     try {
         VkDescriptorSetLayoutBinding joint_binding{};
@@ -134,7 +134,7 @@ Meshes::Meshes(Context& context, VkFormat colour_format, VkFormat depth_format) 
         scene_.queue_texture(0, make_mip_chain(1, 1, white, 1024));
         upload_textures();
 
-        create_pipeline(colour_format, depth_format);
+        create_pipeline(targets.colour, targets.depth);
     } catch (...) {
         release();
         throw;

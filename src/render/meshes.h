@@ -17,6 +17,7 @@
 #include "render/memory.h"
 #include "render/mesh_data.h"
 #include "render/mesh_scene.h"
+#include "render/targets.h"
 
 namespace vh::render {
 
@@ -38,7 +39,7 @@ struct HostBuffer {
 
 class Meshes {
 public:
-    Meshes(Context& context, VkFormat colour_format, VkFormat depth_format);
+    Meshes(Context& context, const Targets& targets);
     ~Meshes();
     Meshes(const Meshes&) = delete;
     Meshes& operator=(const Meshes&) = delete;

@@ -18,6 +18,7 @@
 #include "render/barrier.h"
 #include "render/memory.h"
 #include "render/swapchain.h"
+#include "render/targets.h"
 
 struct GLFWwindow;
 
@@ -55,6 +56,8 @@ public:
 
     const Swapchain& swapchain() const { return *swapchain_; }
     VkFormat depth_format() const { return depth_format_; }
+    // What the scene's and the overlay's pipelines are built for.
+    Targets targets() const { return {swapchain_->format(), depth_format_}; }
 
     // For an overlay drawn in a render pass of its own after the scene (the
     // Dear ImGui layer): the acquired image, ending the scene's pass early,

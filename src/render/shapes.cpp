@@ -74,7 +74,7 @@ size_t grown_capacity(size_t current, size_t needed) {
     return static_cast<size_t>(grown_size(4096, needed));
 }
 
-Shapes::Shapes(Context& context, VkFormat colour_format, VkFormat depth_format) : context_(context) {
+Shapes::Shapes(Context& context, const Targets& targets) : context_(context) {
     VkDevice device = context_.device();
 
     VkPushConstantRange push{VK_SHADER_STAGE_VERTEX_BIT, 0, 64};
@@ -96,8 +96,8 @@ Shapes::Shapes(Context& context, VkFormat colour_format, VkFormat depth_format) 
     desc.bindings = {&binding, 1};
     desc.attributes = attributes;
     desc.alpha_blend = true; // no depth test: shapes lie over what is drawn
-    desc.colour_format = colour_format;
-    desc.depth_format = depth_format;
+    desc.colour_format = targets.colour;
+    desc.depth_format = targets.depth;
     try {
         const PipelineBuild build(device, desc);
         const VkGraphicsPipelineCreateInfo& ci = build.info();

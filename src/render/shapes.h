@@ -13,6 +13,7 @@
 #include <volk.h>
 
 #include "render/memory.h"
+#include "render/targets.h"
 
 namespace vh::render {
 
@@ -29,7 +30,7 @@ class Shapes {
 public:
     using Vertex = ShapeVertex;
 
-    Shapes(Context& context, VkFormat colour_format, VkFormat depth_format);
+    Shapes(Context& context, const Targets& targets);
     ~Shapes();
     Shapes(const Shapes&) = delete;
     Shapes& operator=(const Shapes&) = delete;

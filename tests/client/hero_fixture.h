@@ -23,6 +23,74 @@
 #include "render/window_fixture.h"
 #include "support/recording_hero.h"
 
+namespace vh::client {
+
+// The tests' seam into the hero view, beyond the frame's calls: what they set
+// up (the camera, the trees, animation sets and states, the clock, the panel
+// in use and the panels' flags), the parts of a frame they draw on their own,
+// and what they read back (which meshes the view uploaded for its shapes and
+// models, so they can find what a frame drew with each, and where it put a hero).
+struct WorldViewProbe : WorldView {
+    using WorldView::WorldView;
+
+    using WorldView::camera_eye;
+    using WorldView::draw_hero;
+    using WorldView::draw_labels;
+    using WorldView::draw_monster;
+    using WorldView::hero_position;
+    using WorldView::my_hero;
+    using WorldView::update_animations;
+
+    using WorldView::bounty_board;
+    using WorldView::chronicle_panel;
+    using WorldView::controls_panel;
+    using WorldView::hero_panel;
+    using WorldView::objective_panel;
+
+    using WorldView::clock;
+    using WorldView::my_hero_id;
+    using WorldView::outcome_dismissed;
+    using WorldView::panels;
+    using WorldView::show_help;
+
+    using WorldView::distance;
+    using WorldView::facing;
+    using WorldView::pitch;
+    using WorldView::view_h;
+    using WorldView::view_w;
+    using WorldView::yaw;
+
+    using WorldView::cone_mesh;
+    using WorldView::cube_mesh;
+    using WorldView::cylinder_mesh;
+    using WorldView::sky_mesh;
+    using WorldView::sphere_mesh;
+    using WorldView::terrain_mesh;
+
+    using WorldView::dragon_model;
+    using WorldView::guild_model;
+    using WorldView::guild_roof_model;
+    using WorldView::knight_model;
+    using WorldView::market_model;
+    using WorldView::orc_model;
+    using WorldView::smithy_model;
+    using WorldView::smithy_roof_model;
+    using WorldView::tavern_model;
+    using WorldView::tavern_roof_model;
+    using WorldView::tree_model;
+    using WorldView::wall_model;
+
+    using WorldView::anim_states;
+    using WorldView::dragon_anim;
+    using WorldView::hero_variants;
+    using WorldView::knight_anim;
+    using WorldView::lair_models;
+    using WorldView::orc_anim;
+    using WorldView::trees;
+};
+
+}  // namespace vh::client
+
 namespace vh::client::testing {
 
 using vh::test::RecordingHero;
@@ -109,15 +177,14 @@ protected:
 
     HeroLink link;
     std::unique_ptr<render::Meshes> meshes;
-    std::unique_ptr<WorldView> view;
+    std::unique_ptr<WorldViewProbe> view;
     std::string construction_output;
 
     void SetUp() override {
         WindowTest::SetUp();
         if (HasFatalFailure())
             return;
-        meshes = std::make_unique<render::Meshes>(*context_, renderer_->swapchain().format(),
-                                                  renderer_->depth_format());
+        meshes = std::make_unique<render::Meshes>(*context_, renderer_->targets());
         testing::start_imgui(ImVec2(width, height));
         link.game = small_world();
     }
@@ -134,7 +201,7 @@ protected:
     // Builds the view over the world as it stands, keeping its console lines.
     void make_view(const std::filesystem::path& model_dir) {
         ::testing::internal::CaptureStdout();
-        view = std::make_unique<WorldView>(&link, *meshes, model_dir);
+        view = std::make_unique<WorldViewProbe>(&link, *meshes, model_dir);
         construction_output = ::testing::internal::GetCapturedStdout();
     }
 
@@ -158,9 +225,9 @@ protected:
         view->view_w = io.DisplaySize.x;
         view->view_h = io.DisplaySize.y;
         view->draw_labels();
-        for (void (WorldView::*panel)() : {&WorldView::hero_panel, &WorldView::objective_panel,
-                                           &WorldView::controls_panel, &WorldView::bounty_board,
-                                           &WorldView::chronicle_panel}) {
+        for (void (WorldView::*panel)() : {&WorldViewProbe::hero_panel, &WorldViewProbe::objective_panel,
+                                           &WorldViewProbe::controls_panel, &WorldViewProbe::bounty_board,
+                                           &WorldViewProbe::chronicle_panel}) {
             ImGui::LogToClipboard();
             (view.get()->*panel)();
         }

@@ -90,9 +90,9 @@ TEST_F(HeroPanels, ButtonsReachTheHerosCommands) {
     EXPECT_TRUE(click_item("##hero", {}, "Leave bounty"));
     EXPECT_EQ(link.commands.leaves, 2);
 
-    EXPECT_FALSE(view->leave);
+    EXPECT_FALSE(view->leaving());
     EXPECT_TRUE(click_item("##controls", {}, "Leave game", 0.75f));
-    EXPECT_TRUE(view->leave);
+    EXPECT_TRUE(view->leaving());
 }
 
 TEST_F(HeroPanels, ADeadHeroCannotSignOnOrBuy) {

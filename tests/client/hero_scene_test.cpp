@@ -5,6 +5,7 @@
 #include "hero_fixture.h"
 
 #include <cmath>
+#include <set>
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -83,14 +84,40 @@ protected:
 TEST_F(HeroScene, ConstructionBuildsMeshesTablesAndForestInOrder) {
     build();
     EXPECT_EQ(kingdom_radius, 24.0f);
-    EXPECT_EQ(view->terrain_mesh, 0u);
-    EXPECT_EQ(view->cube_mesh, 1u);
-    EXPECT_EQ(view->cylinder_mesh, 2u);
-    EXPECT_EQ(view->cone_mesh, 3u);
-    EXPECT_EQ(view->sphere_mesh, 4u);
-    EXPECT_EQ(view->sky_mesh, 5u);
+    // The ground, the box, cylinder, cone and sphere, and the sky: a mesh each.
+    const std::set<uint32_t> shapes{view->terrain_mesh, view->cube_mesh,   view->cylinder_mesh,
+                                    view->cone_mesh,    view->sphere_mesh, view->sky_mesh};
+    EXPECT_EQ(shapes.size(), 6u);
     ASSERT_EQ(meshes->scene().meshes().size(), 6u);  // no model file: nothing else uploaded
-    EXPECT_EQ(meshes->scene().meshes()[0].index_count, 173400u);
+    EXPECT_LT(*shapes.rbegin(), 6u);
+
+    // The ground is built once the town's radius is known: flat over the town
+    // and 3 tiles around it, the terrain's heights elsewhere, and its
+    // triangles cover the whole grid.
+    const render::MeshScene& scene = meshes->scene();
+    const render::MeshEntry& ground = scene.meshes().at(view->terrain_mesh);
+    ASSERT_GT(ground.index_count, 0u);
+    float area = 0.0f;
+    glm::vec2 lo(1e9f), hi(-1e9f);
+    int off_terrain = 0, raised_in_town = 0;
+    for (uint32_t i = 0; i + 2 < ground.index_count; i += 3) {
+        glm::vec3 p[3];
+        for (uint32_t k = 0; k < 3; ++k) {
+            const uint32_t index = scene.indices().at(ground.first_index + i + k);
+            p[k] = scene.vertices().at(static_cast<size_t>(ground.vertex_offset) + index).position;
+            lo = glm::min(lo, glm::vec2(p[k].x, p[k].z));
+            hi = glm::max(hi, glm::vec2(p[k].x, p[k].z));
+            if (std::fabs(p[k].y - terrain_height(p[k].x, p[k].z)) > 1e-4f) ++off_terrain;
+            if (std::hypot(p[k].x, p[k].z) <= 24.0f + 3.0f && p[k].y != 0.0f) ++raised_in_town;
+        }
+        const glm::vec2 a(p[1].x - p[0].x, p[1].z - p[0].z), b(p[2].x - p[0].x, p[2].z - p[0].z);
+        area += 0.5f * std::fabs(a.x * b.y - a.y * b.x);
+    }
+    EXPECT_EQ(off_terrain, 0);
+    EXPECT_EQ(raised_in_town, 0);
+    EXPECT_EQ(lo, glm::vec2(-terrain_extent));
+    EXPECT_EQ(hi, glm::vec2(terrain_extent));
+    EXPECT_NEAR(area, 4.0f * terrain_extent * terrain_extent, 1.0f);
     EXPECT_EQ(view->trees.size(), 450u);
     EXPECT_EQ(view->my_hero_id, 1);
 
@@ -518,7 +545,7 @@ TEST_F(HeroScene, HeldKeysWalkTheHeroInALocalGame) {
     const std::filesystem::path empty = scratch_dir("models");
     std::filesystem::create_directories(empty);
     ::testing::internal::CaptureStdout();
-    view = std::make_unique<WorldView>(&local, *meshes, empty);
+    view = std::make_unique<WorldViewProbe>(&local, *meshes, empty);
     ::testing::internal::GetCapturedStdout();
     std::filesystem::remove_all(empty);
 
@@ -694,7 +721,7 @@ TEST_F(HeroScene, OutcomeDialogUntilKeepLooking) {
     EXPECT_TRUE(window_active("##outcome")) << "every frame until answered";
     ASSERT_TRUE(click_button("##outcome", "Keep looking"));
     EXPECT_TRUE(view->outcome_dismissed);
-    EXPECT_FALSE(view->leave);
+    EXPECT_FALSE(view->leaving());
     settle();
     EXPECT_FALSE(window_active("##outcome")) << "never again for this view";
 }
@@ -704,7 +731,7 @@ TEST_F(HeroScene, BackToLobbyLeavesTheGame) {
     link.game.outcome = Outcome::defeat;
     settle();
     ASSERT_TRUE(click_button("##outcome", "Back to lobby"));
-    EXPECT_TRUE(view->leave);
+    EXPECT_TRUE(view->leaving());
     EXPECT_FALSE(view->outcome_dismissed);
 }
 

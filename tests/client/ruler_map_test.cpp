@@ -28,7 +28,7 @@ protected:
     void SetUp() override {
         WindowTest::SetUp();
         if (HasFatalFailure()) return;
-        shapes_ = std::make_unique<render::Shapes>(*context_, renderer_->swapchain().format(), renderer_->depth_format());
+        shapes_ = std::make_unique<render::Shapes>(*context_, renderer_->targets());
         view.view_w = static_cast<float>(width_);
         view.view_h = static_cast<float>(height_);
         // The grid's lines fall on multiples of 10 tiles; the camera keeps them off the sampled points.

@@ -19,7 +19,7 @@ protected:
 };
 
 TEST_F(FrameAllocations, SteadyFramesWithShapesAllocateNothing) {
-    Shapes shapes(*context_, renderer_->swapchain().format(), renderer_->depth_format());
+    Shapes shapes(*context_, renderer_->targets());
     auto fill = [&] {
         shapes.clear();
         for (int i = 0; i < 500; ++i)

@@ -22,10 +22,8 @@ protected:
         WindowTest::SetUp();
         if (HasFatalFailure())
             return;
-        const Swapchain& s = renderer_->swapchain();
-        shapes_ = std::make_unique<Shapes>(*context_, s.format(), renderer_->depth_format());
-        layer_ = std::make_unique<ImGuiLayer>(*context_, *renderer_, window_, s.format(), renderer_->depth_format(),
-                                              s.min_image_count(), s.image_count());
+        shapes_ = std::make_unique<Shapes>(*context_, renderer_->targets());
+        layer_ = std::make_unique<ImGuiLayer>(*context_, *renderer_, window_);
         renderer_->on_swapchain_recreated = [this](const Swapchain& fresh) {
             layer_->set_min_image_count(fresh.min_image_count());
         };

@@ -34,7 +34,7 @@ protected:
     void SetUp() override {
         WindowTest::SetUp();
         if (HasFatalFailure()) return;
-        meshes_ = std::make_unique<Meshes>(*context_, renderer_->swapchain().format(), renderer_->depth_format());
+        meshes_ = std::make_unique<Meshes>(*context_, renderer_->targets());
     }
     void TearDown() override {
         meshes_.reset();
@@ -233,7 +233,7 @@ TEST_F(MeshesWindow, MeshesWithoutInstancesLeaveTheFrameToTheOthers) {
         SCOPED_TRACE(c.what);
         // A renderer of its own for each case: no list kept from the last one.
         meshes_.reset();
-        meshes_ = std::make_unique<Meshes>(*context_, renderer_->swapchain().format(), renderer_->depth_format());
+        meshes_ = std::make_unique<Meshes>(*context_, renderer_->targets());
         uint32_t drawn = 0;
         if (c.idle_first) {
             meshes_->add_mesh(quad({0, 0, 0}, 0.8f, 0.8f));

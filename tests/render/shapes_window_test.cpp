@@ -18,7 +18,7 @@ protected:
     void SetUp() override {
         WindowTest::SetUp();
         if (!HasFatalFailure())
-            shapes_ = std::make_unique<Shapes>(*context_, renderer_->swapchain().format(), renderer_->depth_format());
+            shapes_ = std::make_unique<Shapes>(*context_, renderer_->targets());
     }
     void TearDown() override {
         shapes_.reset();
@@ -92,7 +92,7 @@ TEST_F(ShapesWindow, EachFrameSlotGrowsItsOwnBufferAndKeepsIt) {
 
 TEST_F(ShapesWindow, ShapesNeitherTestNorWriteDepth) {
     // A green mesh quad over the right half, halfway into the depth range.
-    Meshes meshes(*context_, renderer_->swapchain().format(), renderer_->depth_format());
+    Meshes meshes(*context_, renderer_->targets());
     MeshData quad;
     const glm::vec3 corners[4] = {{0, -1.5f, 0}, {2, -1.5f, 0}, {2, 1.5f, 0}, {0, 1.5f, 0}};
     for (const glm::vec3& c : corners) {

@@ -376,10 +376,7 @@ void WorldView::bounty_board() {
 
 void WorldView::chronicle_panel() {
     const World& world = link->world();
-    if (!panels.begin(hero_panel::chronicle, "Chronicle"))
-        return;
-    chronicle_list(chronicle_layout, world.log, chronicle_first(world.log.size()));
-    panels.end(hero_panel::chronicle);
+    client::chronicle_panel(world, panels, hero_panel::chronicle, chronicle_layout, chronicle_first(world.log.size()));
 }
 
 }  // namespace vh::client

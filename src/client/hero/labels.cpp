@@ -118,13 +118,6 @@ struct Candidate {
 
 }  // namespace
 
-void draw_world_label(const WorldView& view, ImDrawList* list, glm::vec3 position, const std::string& text,
-                      ImU32 colour, float fraction) {
-    if (const std::optional<glm::vec2> anchor =
-            label_anchor(view.view_projection(), position, view.view_w, view.view_h))
-        draw_label_at(list, *anchor, text, colour, fraction);
-}
-
 void WorldView::draw_labels() {
     ImDrawList* list = ImGui::GetBackgroundDrawList();
     const World& world = link->world();

@@ -5,8 +5,8 @@
 // the hero's panels. It reaches the game only through its Link.
 //
 // The class is spread over several files (scene and camera, terrain and town,
-// actors, labels, panels); its members are public because those files and
-// their tests read them.
+// actors, labels, panels). The run loop sees only the frame's calls; the
+// rest is the view's own, and its tests reach it through WorldViewProbe.
 
 #include <array>
 #include <cstdint>
@@ -164,12 +164,19 @@ public:
     WorldView(const WorldView&) = delete;
     WorldView& operator=(const WorldView&) = delete;
 
-    // Scene, camera and frame.
+    // One frame: the player's input and the view's clock, the panels and
+    // labels, then the scene's instances with their light and camera.
     void update(double dt);
     void draw_hud();
     void draw(render::Meshes& meshes);
     render::SceneLight scene_light() const;
     glm::mat4 view_projection() const;
+    // The player chose to leave the game; never goes back.
+    bool leaving() const { return leave; }
+
+private:
+    friend struct WorldViewProbe;  // the tests' seam: set up a situation, read what the view holds
+
     glm::vec3 camera_eye() const;
     const Hero& my_hero() const;
     glm::vec3 hero_position(const Hero& hero) const;
@@ -236,7 +243,7 @@ public:
     ModelHandle tree_model;
 
     double clock = 0.0;  // seconds of view time
-    bool leave = false;  // read by the run loop; never goes back
+    bool leave = false;
     bool outcome_dismissed = false;
     bool show_help = true;
     ChronicleLayout chronicle_layout;
@@ -347,10 +354,6 @@ void play_action_clip(model::Animator& animator, const AnimSet& set, AnimAction 
 
 // translate(position) x rotate(yaw about +y) x scale(scale); no rotation for yaw 0.
 glm::mat4 model_matrix(glm::vec3 position, glm::vec3 scale, float yaw);
-
-// One label anchored at a scene position; fraction < 0 draws no health bar.
-void draw_world_label(const WorldView& view, ImDrawList* list, glm::vec3 position, const std::string& text,
-                      ImU32 colour, float fraction);
 
 // Text centred across `width` at height y, with a shadow.
 void banner_text(ImDrawList* list, ImFont* font, float width, float s, float y, const std::string& text,
