@@ -19,7 +19,9 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 status=0
 # Window and end-to-end tests are an entry each; ctest lists those programs as it starts.
 log=build/asan/ctest.log
-xvfb-run -a -s "-screen 0 1920x1080x24" \
+# -noreset: an X server resets when its last client goes, and a window test that
+# connects during the reset fails to open the display.
+xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
   ctest --test-dir build/asan --output-on-failure --no-tests=error -j "$jobs" --timeout 600 2>&1 \
   | tee "$log" || status=1
 # Here every test can run (a display, the software Vulkan driver): a skip would
