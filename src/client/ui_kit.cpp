@@ -111,6 +111,9 @@ bool begin_modal(const char* id, std::string_view title, float width) {
     const ImVec2 room = screen_room(display);
     width = std::min(width, room.x);
     ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0.0f), ImVec2(width, room.y));
+    // Opaque, unlike the panels: at larger text sizes it stands over them, and their
+    // buttons and lines would show through its own.
+    ImGui::SetNextWindowBgAlpha(1.0f);
     const bool open = ImGui::Begin(id, nullptr, auto_size_flags);
     if (open && !title.empty()) panel_title(title);
     return open;

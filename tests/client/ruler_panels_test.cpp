@@ -526,6 +526,21 @@ TEST_F(Panels, OutcomeWindowLeavesOrStepsAside) {
     EXPECT_TRUE(view.leave);
 }
 
+// The game-over window stands over the panels at larger text sizes: nothing of
+// theirs (buttons, the chronicle's lines) shows through its table.
+TEST_F(Panels, TheOutcomeWindowHidesThePanelsUnderIt) {
+    for (const Outcome outcome : {Outcome::victory, Outcome::defeat, Outcome::conceded}) {
+        link.game.outcome = outcome;
+        settle();
+        const ImGuiWindow* w = ImGui::FindWindowByName("##outcome");
+        ASSERT_TRUE(w && w->Active);
+        ASSERT_FALSE(w->DrawList->VtxBuffer.empty());
+        // The window's first shape is its background.
+        const ImU32 background = w->DrawList->VtxBuffer[0].col;
+        EXPECT_EQ((background >> IM_COL32_A_SHIFT) & 0xFF, 255u) << static_cast<int>(outcome);
+    }
+}
+
 TEST(OutcomeTitles, MostGoldAndMostKillsFirstAmongEquals) {
     for (const OutcomeTitlesCase& c : outcome_titles_cases()) {
         World w;
