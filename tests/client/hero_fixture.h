@@ -49,7 +49,6 @@ struct WorldViewProbe : WorldView {
     using WorldView::objective_panel;
 
     using WorldView::clock;
-    using WorldView::my_hero_id;
     using WorldView::outcome_dismissed;
     using WorldView::panels;
     using WorldView::show_help;

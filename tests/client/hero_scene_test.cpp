@@ -126,7 +126,7 @@ TEST_F(HeroScene, ConstructionBuildsMeshesTablesAndForestInOrder) {
     EXPECT_EQ(hi, glm::vec2(terrain_extent));
     EXPECT_NEAR(area, 4.0f * terrain_extent * terrain_extent, 1.0f);
     EXPECT_EQ(view->trees.size(), 450u);
-    EXPECT_EQ(view->my_hero_id, 1);
+    EXPECT_EQ(view->my_hero().id, 1) << "the link's hero is the view's own";
 
     // Native speeds are set with or without a skeleton.
     EXPECT_EQ(view->knight_anim.walk_speed, 1.15f);
@@ -217,9 +217,8 @@ TEST_F(HeroScene, LightAndViewProjectionFollowTheCamera) {
     EXPECT_GT(c.z / c.w, 0);
     EXPECT_LT(c.z / c.w, 1);
 
-    // Without the own hero in the world the camera circles the origin.
-    link.me = 42;
-    view->my_hero_id = 42;
+    // Without the own hero in the world (another hero in its place) the camera circles the origin.
+    me().id = 42;
     expect_vec(view->camera_eye(), orbit_eye({0, 1.4f, 0}, -1.1f, 0.9f, 20), "eye of nobody");
     EXPECT_EQ(view->my_hero().id, 0);
     EXPECT_EQ(view->my_hero().max_hp, 0);
