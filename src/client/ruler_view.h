@@ -80,7 +80,12 @@ public:
     ChronicleLayout chronicle_layout;
     PanelDeck panels{ruler_panel_specs(), ruler_panel::kingdom}; // the kingdom panel is in use at first
     bool outcome_dismissed = false;
-    bool leave = false; // the run loop ends the session after the frame
+
+    // The player chose to leave the game; the run loop ends the session after the frame.
+    bool leaving() const { return leave; }
+
+private:
+    bool leave = false;
 };
 
 glm::vec4 hero_state_colour(int32_t state);

@@ -240,7 +240,7 @@ int run_frames(WindowObjects& objects, const Options& options) {
         if (spent < 1.0 / MaxFrameRate)
             std::this_thread::sleep_for(std::chrono::duration<double>(1.0 / MaxFrameRate - spent));
 
-        const bool leave = (session.ruler_view && session.ruler_view->leave) ||
+        const bool leave = (session.ruler_view && session.ruler_view->leaving()) ||
                            (session.world_view && session.world_view->leaving());
         if (leave) {
             objects.context.wait_idle();

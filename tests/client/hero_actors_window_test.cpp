@@ -72,7 +72,9 @@ TEST_F(HeroActors, WithoutModelsEveryActorIsDrawnWithPrimitives) {
     expect_near(column(bodies[1].model, 3), glm::vec3(5.0f, terrain_height(5, -5), -5.0f), "other hero's body");
     const auto& spheres = instances(view->sphere_mesh);
     ASSERT_EQ(spheres.size(), 3u);  // two heads, one helmet
-    expect_near(glm::vec3(spheres[2].colour), glm::vec3(0.6f, 0.6f, 0.65f), "helmet of gear 3");
+    const glm::vec3 helmet = glm::vec3(5.0f, terrain_height(5, -5), -5.0f) + glm::vec3(0.0f, 1.3f, 0.0f);
+    expect_near(column(nearest(spheres, helmet).model, 3), helmet, "helmet");
+    expect_near(glm::vec3(nearest(spheres, helmet).colour), glm::vec3(0.6f, 0.6f, 0.65f), "helmet of gear 3");
     const auto& swords = instances(view->cube_mesh);
     ASSERT_EQ(swords.size(), 2u);
     // The own hero faces (0, -1): yaw 0, the sword half a unit to its +x.
@@ -140,8 +142,8 @@ TEST_F(HeroActors, MonstersLairsAndTheBeastAsPrimitives) {
         expect_near(column(bodies[0].model, 2), glm::vec3(0.6f, 0.0f, 0.0f), "group body's z axis");
         if (c.members > 1) {
             const glm::vec3 p{10.0f, terrain_height(10, 0), 0.0f};
-            expect_near(column(bodies[1].model, 3), p + glm::vec3(0.9f * std::cos(2.4f), 0, 0.9f * std::sin(2.4f)),
-                        "second member");
+            const glm::vec3 second = p + glm::vec3(0.9f * std::cos(2.4f), 0, 0.9f * std::sin(2.4f));
+            expect_near(column(nearest(bodies, second).model, 3), second, "second member");
         }
     }
 

@@ -5,6 +5,7 @@
 // link that records the hero's commands.
 
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
 #include <variant>
@@ -48,7 +49,6 @@ struct WorldViewProbe : WorldView {
     using WorldView::objective_panel;
 
     using WorldView::clock;
-    using WorldView::my_hero_id;
     using WorldView::outcome_dismissed;
     using WorldView::panels;
     using WorldView::show_help;
@@ -161,6 +161,23 @@ inline World small_world() {
     w.sites.push_back(beast);
     w.objective = 1;
     return w;
+}
+
+// The instance of `all` placed nearest `p`: what a frame drew there, found by
+// where it stands, whatever order the frame queued it in. None at all gives
+// one placed nowhere, so every check of its place fails.
+inline const render::MeshInstance& nearest(const std::vector<render::MeshInstance>& all, glm::vec3 p) {
+    static const render::MeshInstance nowhere{glm::mat4(std::numeric_limits<float>::quiet_NaN())};
+    const render::MeshInstance* best = &nowhere;
+    float least = std::numeric_limits<float>::infinity();
+    for (const render::MeshInstance& i : all) {
+        const float d = glm::length(glm::vec3(i.model[3]) - p);
+        if (d < least) {
+            least = d;
+            best = &i;
+        }
+    }
+    return *best;
 }
 
 inline std::filesystem::path scratch_dir(const std::string& tag) {

@@ -43,6 +43,13 @@ protected:
         std::filesystem::remove_all(empty);
     }
     Hero& me() { return link.game.heroes[0]; }
+    // The blocks of the wall ring as boxes: the boxes in the wall's stone colour.
+    std::vector<render::MeshInstance> wall_blocks() const {
+        std::vector<render::MeshInstance> walls;
+        for (const render::MeshInstance& cube : instances(view->cube_mesh))
+            if (cube.colour == glm::vec4(0.78f, 0.75f, 0.68f, 1)) walls.push_back(cube);
+        return walls;
+    }
 
     // One Dear ImGui frame of the whole HUD, as the run loop draws it.
     void hud(ImVec2 mouse = ImVec2(width / 2, height * 0.7f)) {
@@ -119,7 +126,7 @@ TEST_F(HeroScene, ConstructionBuildsMeshesTablesAndForestInOrder) {
     EXPECT_EQ(hi, glm::vec2(terrain_extent));
     EXPECT_NEAR(area, 4.0f * terrain_extent * terrain_extent, 1.0f);
     EXPECT_EQ(view->trees.size(), 450u);
-    EXPECT_EQ(view->my_hero_id, 1);
+    EXPECT_EQ(view->my_hero().id, 1) << "the link's hero is the view's own";
 
     // Native speeds are set with or without a skeleton.
     EXPECT_EQ(view->knight_anim.walk_speed, 1.15f);
@@ -154,7 +161,7 @@ TEST_F(HeroScene, ConstructionBuildsMeshesTablesAndForestInOrder) {
     }
 }
 
-TEST_F(HeroScene, FrameStartsWithSkyAroundTheEyeThenGroundThenForest) {
+TEST_F(HeroScene, FrameDrawsTheSkyAroundTheEyeTheGroundAndTheForest) {
     build();
     view->yaw = 0.7f;
     view->draw(*meshes);
@@ -170,20 +177,22 @@ TEST_F(HeroScene, FrameStartsWithSkyAroundTheEyeThenGroundThenForest) {
     EXPECT_EQ(instances(view->terrain_mesh)[0].model, glm::mat4(1));
     EXPECT_EQ(instances(view->terrain_mesh)[0].colour, glm::vec4(1));
 
-    // Without a tree model: a trunk and a crown per tree, before anything else of their meshes.
+    // Without a tree model: a trunk and a crown at each tree.
     const auto& trunks = instances(view->cylinder_mesh);
     const auto& crowns = instances(view->cone_mesh);
+    ASSERT_EQ(view->trees.size(), 450u);
     ASSERT_GE(trunks.size(), 450u);
     ASSERT_GE(crowns.size(), 450u);
-    for (size_t i = 0; i < 450; ++i) {
-        const TreeSpot& t = view->trees[i];
+    for (const TreeSpot& t : view->trees) {
         const float g = terrain_height(t.x, t.z) - 0.15f;
-        expect_vec(at(trunks[i]), {t.x, g, t.z}, "trunk");
-        expect_vec(sizes(trunks[i]), {0.35f * t.scale, 1.2f * t.scale, 0.35f * t.scale}, "trunk size");
-        EXPECT_EQ(trunks[i].colour, glm::vec4(0.4f, 0.28f, 0.18f, 1));
-        expect_vec(at(crowns[i]), {t.x, g + t.scale, t.z}, "crown");
-        expect_vec(sizes(crowns[i]), {2.2f * t.scale, 3.2f * t.scale, 2.2f * t.scale}, "crown size");
-        EXPECT_EQ(crowns[i].colour, glm::vec4(0.18f, 0.38f, 0.2f, 1));
+        const render::MeshInstance& trunk = nearest(trunks, {t.x, g, t.z});
+        expect_vec(at(trunk), {t.x, g, t.z}, "trunk");
+        expect_vec(sizes(trunk), {0.35f * t.scale, 1.2f * t.scale, 0.35f * t.scale}, "trunk size");
+        EXPECT_EQ(trunk.colour, glm::vec4(0.4f, 0.28f, 0.18f, 1));
+        const render::MeshInstance& crown = nearest(crowns, {t.x, g + t.scale, t.z});
+        expect_vec(at(crown), {t.x, g + t.scale, t.z}, "crown");
+        expect_vec(sizes(crown), {2.2f * t.scale, 3.2f * t.scale, 2.2f * t.scale}, "crown size");
+        EXPECT_EQ(crown.colour, glm::vec4(0.18f, 0.38f, 0.2f, 1));
     }
 }
 
@@ -208,9 +217,8 @@ TEST_F(HeroScene, LightAndViewProjectionFollowTheCamera) {
     EXPECT_GT(c.z / c.w, 0);
     EXPECT_LT(c.z / c.w, 1);
 
-    // Without the own hero in the world the camera circles the origin.
-    link.me = 42;
-    view->my_hero_id = 42;
+    // Without the own hero in the world (another hero in its place) the camera circles the origin.
+    me().id = 42;
     expect_vec(view->camera_eye(), orbit_eye({0, 1.4f, 0}, -1.1f, 0.9f, 20), "eye of nobody");
     EXPECT_EQ(view->my_hero().id, 0);
     EXPECT_EQ(view->my_hero().max_hp, 0);
@@ -230,17 +238,17 @@ TEST_F(HeroScene, TownMarketsBuildingsAndWallRingFromTheKingdom) {
     const auto& cubes = instances(view->cube_mesh);
     const std::vector<Building> layout = town_layout(k);
     ASSERT_GE(layout.size(), 5u);
-    const size_t walls_from = 3 + layout.size();
-    ASSERT_GE(cubes.size(), walls_from + 44);
+    ASSERT_GE(cubes.size(), 3 + layout.size() + 44);
 
     for (size_t i = 0; i < 3; ++i) {
         const float a = 0.7f * float(i) + 0.5f;
         const glm::vec3 pos = palace + glm::vec3(7 * std::cos(a), 0, 7 * std::sin(a));
-        expect_vec(at(cubes[i]), pos, "stall");
-        expect_vec(sizes(cubes[i]), {2.2f, 1.4f, 2.2f}, "stall size");
-        EXPECT_NEAR(wrap(turned(cubes[i]) - a), 0, 1e-4f);
-        EXPECT_EQ(cubes[i].colour, glm::vec4(0.6f, 0.45f, 0.3f, 1));
-        const render::MeshInstance& canopy = instances(view->cone_mesh).at(450 + i);
+        const render::MeshInstance& stall = nearest(cubes, pos);
+        expect_vec(at(stall), pos, "stall");
+        expect_vec(sizes(stall), {2.2f, 1.4f, 2.2f}, "stall size");
+        EXPECT_NEAR(wrap(turned(stall) - a), 0, 1e-4f);
+        EXPECT_EQ(stall.colour, glm::vec4(0.6f, 0.45f, 0.3f, 1));
+        const render::MeshInstance& canopy = nearest(instances(view->cone_mesh), pos + glm::vec3(0, 1.4f, 0));
         expect_vec(at(canopy), pos + glm::vec3(0, 1.4f, 0), "canopy");
         expect_vec(sizes(canopy), {3, 1.2f, 3}, "canopy size");
         EXPECT_EQ(canopy.colour, glm::vec4(0.9f, 0.55f, 0.15f, 1));
@@ -248,8 +256,8 @@ TEST_F(HeroScene, TownMarketsBuildingsAndWallRingFromTheKingdom) {
 
     for (size_t i = 0; i < layout.size(); ++i) {
         const Building& b = layout[i];
-        const render::MeshInstance& box = cubes[3 + i];
         const glm::vec3 centre(b.centre.x / 1000.0f, 0, -b.centre.y / 1000.0f);
+        const render::MeshInstance& box = nearest(cubes, centre);
         const glm::mat4 want = glm::scale(glm::translate(glm::mat4(1), centre),
                                           {2 * b.half_width / 1000.0f, 3, 2 * b.half_height / 1000.0f});
         for (int c = 0; c < 4; ++c)
@@ -260,18 +268,19 @@ TEST_F(HeroScene, TownMarketsBuildingsAndWallRingFromTheKingdom) {
     }
 
     // 48 places on a ring 0.8 inside the town's edge, less the four gates; two walls make it 2.4 high.
+    const std::vector<render::MeshInstance> walls = wall_blocks();
+    ASSERT_EQ(walls.size(), 44u);
     std::vector<int> places;
-    for (size_t i = walls_from; i < walls_from + 44; ++i) {
-        const glm::vec3 off = at(cubes[i]) - palace;
+    for (const render::MeshInstance& wall : walls) {
+        const glm::vec3 off = at(wall) - palace;
         EXPECT_NEAR(off.y, 0, 1e-5f);
         EXPECT_NEAR(glm::length(off), 23.2f, 1e-4f);
-        expect_vec(sizes(cubes[i]), {0.8f, 2.4f, 1.7f}, "wall size");
-        EXPECT_EQ(cubes[i].colour, glm::vec4(0.78f, 0.75f, 0.68f, 1));
+        expect_vec(sizes(wall), {0.8f, 2.4f, 1.7f}, "wall size");
         float a = std::atan2(off.z, off.x);
         if (a < 0) a += 2 * pi;
         const float place = a / (2 * pi) * 48 - 0.5f;
         EXPECT_NEAR(place, std::round(place), 1e-3f);
-        EXPECT_NEAR(wrap(turned(cubes[i]) + a), 0, 1e-4f);
+        EXPECT_NEAR(wrap(turned(wall) + a), 0, 1e-4f);
         places.push_back(int(std::lround(place)));
     }
     for (int gate : {0, 12, 24, 36}) EXPECT_EQ(std::count(places.begin(), places.end(), gate), 0) << gate;
@@ -285,10 +294,10 @@ TEST_F(HeroScene, WallRingOnlyOnceBuiltAndTallerWithEachWall) {
     const size_t without = instances(view->cube_mesh).size();
     link.game.kingdom.walls = 1;
     view->draw(*meshes);
-    const auto& cubes = instances(view->cube_mesh);
-    ASSERT_EQ(cubes.size(), without + 44);
-    const size_t first_wall = town_layout(link.game.kingdom).size();
-    EXPECT_NEAR(sizes(cubes[first_wall]).y, 1.8f, 1e-5f);
+    ASSERT_EQ(instances(view->cube_mesh).size(), without + 44);
+    const std::vector<render::MeshInstance> walls = wall_blocks();
+    ASSERT_EQ(walls.size(), 44u);
+    for (const render::MeshInstance& wall : walls) EXPECT_NEAR(sizes(wall).y, 1.8f, 1e-5f);
 }
 
 TEST_F(HeroScene, MarkersOverOpenBountiesWithABeamOnTheHerosOwn) {
@@ -309,22 +318,28 @@ TEST_F(HeroScene, MarkersOverOpenBountiesWithABeamOnTheHerosOwn) {
     view->draw(*meshes);
 
     const float bob = 0.3f * std::sin(1.5f);
+    // Markers are the cones hung upside down.
+    auto markers = [&] {
+        std::vector<render::MeshInstance> hung;
+        for (const render::MeshInstance& cone : instances(view->cone_mesh))
+            if (cone.model[1][1] < 0) hung.push_back(cone);
+        return hung;
+    };
     const auto& cones = instances(view->cone_mesh);
-    ASSERT_GE(cones.size(), 2u);
-    const render::MeshInstance& lair = cones[cones.size() - 2];
-    const render::MeshInstance& beast = cones.back();
+    ASSERT_EQ(markers().size(), 2u);
+    const render::MeshInstance& lair = nearest(cones, {20, 6 + 1.6f + bob, -10});
+    const render::MeshInstance& beast = nearest(cones, {90, terrain_height(90, 0) + 9 + 1.6f + bob, 0});
     expect_vec(at(lair), {20, 6 + 1.6f + bob, -10}, "lair marker");
     EXPECT_NEAR(lair.model[1][1], -1.6f, 1e-5f);  // upside down
     EXPECT_EQ(lair.colour, glm::vec4(1, 0.8f, 0.15f, 1));
     expect_vec(at(beast), {90, terrain_height(90, 0) + 9 + 1.6f + bob, 0}, "beast marker");
     EXPECT_EQ(beast.colour, glm::vec4(1, 0.35f, 0.9f, 1));
 
-    // The beam over the hero's own bounty comes right after the forest's trunks (no actor here is a cylinder before it).
-    const auto& cylinders = instances(view->cylinder_mesh);
-    ASSERT_GT(cylinders.size(), 450u);
-    expect_vec(at(cylinders[450]), {20, 8, -10}, "beam");
-    expect_vec(sizes(cylinders[450]), {0.25f, 40, 0.25f}, "beam size");
-    EXPECT_EQ(cylinders[450].colour, glm::vec4(1, 0.8f, 0.15f, 1));
+    // The beam over the hero's own bounty.
+    const render::MeshInstance& beam = nearest(instances(view->cylinder_mesh), {20, 8, -10});
+    expect_vec(at(beam), {20, 8, -10}, "beam");
+    expect_vec(sizes(beam), {0.25f, 40, 0.25f}, "beam size");
+    EXPECT_EQ(beam.colour, glm::vec4(1, 0.8f, 0.15f, 1));
 
     // Only the two open bounties on live, known sites are marked.
     me().bounty = 0;
@@ -332,6 +347,8 @@ TEST_F(HeroScene, MarkersOverOpenBountiesWithABeamOnTheHerosOwn) {
     w.board.bounties[0].status = BountyStatus::cancelled;
     view->draw(*meshes);
     EXPECT_EQ(instances(view->cone_mesh).size(), with_markers - 1);
+    ASSERT_EQ(markers().size(), 1u);
+    EXPECT_EQ(markers()[0].colour, glm::vec4(1, 0.35f, 0.9f, 1)) << "the beast's stays";
 }
 
 TEST_F(HeroScene, AGroupSeenDyingLeavesItsCorpseForFiveSeconds) {
@@ -362,15 +379,20 @@ TEST_F(HeroScene, HeroesInTheirColoursAndTheFallenOnlyWithADeathClip) {
     build();
     view->draw(*meshes);
     const auto& bodies = instances(view->cylinder_mesh);
-    ASSERT_EQ(bodies.size(), 452u);
-    EXPECT_EQ(bodies[450].colour, glm::vec4(0.2f, 0.4f, 0.95f, 1));
-    EXPECT_EQ(bodies[451].colour, glm::vec4(hero_colours[2], 1));
-    expect_vec(at(bodies[451]), {10, terrain_height(10, 0), 0}, "Brenna");
+    ASSERT_EQ(bodies.size(), 452u);  // the forest's trunks and two heroes
+    const glm::vec3 mine = view->hero_position(me());
+    const glm::vec3 brenna(10, terrain_height(10, 0), 0);
+    expect_vec(at(nearest(bodies, mine)), mine, "own hero");
+    EXPECT_EQ(nearest(bodies, mine).colour, glm::vec4(0.2f, 0.4f, 0.95f, 1));
+    expect_vec(at(nearest(bodies, brenna)), brenna, "Brenna");
+    EXPECT_EQ(nearest(bodies, brenna).colour, glm::vec4(hero_colours[2], 1));
 
     // Primitives have no death clip: a fallen hero vanishes until it respawns.
     link.game.heroes[1].state = HeroState::dead;
     view->draw(*meshes);
     EXPECT_EQ(instances(view->cylinder_mesh).size(), 451u);
+    EXPECT_GT(glm::length(at(nearest(instances(view->cylinder_mesh), brenna)) - brenna), 1.0f) << "Brenna is gone";
+    EXPECT_EQ(nearest(instances(view->cylinder_mesh), mine).colour, glm::vec4(0.2f, 0.4f, 0.95f, 1));
 }
 
 // The town and forest drawn from model files: a one-triangle model under each name asked for.
@@ -400,15 +422,15 @@ TEST_F(HeroSceneModels, TreesFromTheTreeModel) {
     view->draw(*meshes);
     const auto& trees = of(view->tree_model);
     ASSERT_EQ(trees.size(), 450u);
-    for (size_t i = 0; i < 450; ++i) {
-        const TreeSpot& t = view->trees[i];
+    ASSERT_EQ(view->trees.size(), 450u);
+    for (const TreeSpot& t : view->trees) {
+        const glm::vec3 foot(t.x, terrain_height(t.x, t.z) - 0.15f, t.z);
         const glm::mat4 want =
-            glm::scale(glm::rotate(glm::translate(glm::mat4(1), {t.x, terrain_height(t.x, t.z) - 0.15f, t.z}), t.x * 7,
-                                   glm::vec3(0, 1, 0)),
-                       glm::vec3(4.2f * t.scale));
+            glm::scale(glm::rotate(glm::translate(glm::mat4(1), foot), t.x * 7, glm::vec3(0, 1, 0)), glm::vec3(4.2f * t.scale));
+        const render::MeshInstance& tree = nearest(trees, foot);
         for (int c = 0; c < 4; ++c)
-            for (int r = 0; r < 4; ++r) ASSERT_NEAR(trees[i].model[c][r], want[c][r], 1e-4f) << i;
-        EXPECT_EQ(trees[i].colour, glm::vec4(1));
+            for (int r = 0; r < 4; ++r) ASSERT_NEAR(tree.model[c][r], want[c][r], 1e-4f) << t.x << ", " << t.z;
+        EXPECT_EQ(tree.colour, glm::vec4(1));
     }
     // No primitive trunks or crowns: the own hero's body is the only cylinder.
     EXPECT_EQ(instances(view->cylinder_mesh).size(), 1u);
@@ -426,9 +448,11 @@ TEST_F(HeroSceneModels, MarketsFaceThePalaceAndWallsLieAlongTheRing) {
     ASSERT_EQ(markets.size(), 4u);
     for (size_t i = 0; i < 4; ++i) {
         const float a = 0.7f * float(i) + 0.5f;
-        expect_vec(at(markets[i]), palace + glm::vec3(7 * std::cos(a), 0, 7 * std::sin(a)), "market");
+        const glm::vec3 pos = palace + glm::vec3(7 * std::cos(a), 0, 7 * std::sin(a));
+        const render::MeshInstance& market = nearest(markets, pos);
+        expect_vec(at(market), pos, "market");
         // The model's front (+z) points back at the palace.
-        const glm::vec3 front = glm::normalize(glm::vec3(markets[i].model[2]));
+        const glm::vec3 front = glm::normalize(glm::vec3(market.model[2]));
         expect_vec(front, -glm::vec3(std::cos(a), 0, std::sin(a)), "market front");
     }
 

@@ -231,7 +231,7 @@ TEST_F(NetLinkTest, ARulerWhoseGameIsOutOfReachForGoodCanGoBackToTheLobby) {
     frame(at);
     ImGui::GetIO().MouseDown[0] = false;
     frame(at);
-    EXPECT_TRUE(view.leave);
+    EXPECT_TRUE(view.leaving());
 }
 
 TEST_F(NetLinkTest, ARefusalIsReportedInTheServersWords) {

@@ -502,13 +502,13 @@ TEST_F(Panels, BackToLobbyWhileTheGameIsOutOfReach) {
     for (const Case& c : cases) {
         link.local = false;
         link.status = c.status;
-        view.leave = false;
+        view = RulerView(&link); // a view from which nobody has left yet
         settle();
         ImVec2 at;
         ASSERT_EQ(find_item("##kingdom", {}, "Back to lobby", at), c.offered) << c.status;
         if (!c.offered) continue;
         click(at);
-        EXPECT_TRUE(view.leave) << c.status;
+        EXPECT_TRUE(view.leaving()) << c.status;
     }
 }
 
@@ -517,13 +517,13 @@ TEST_F(Panels, OutcomeWindowLeavesOrStepsAside) {
     settle();
     ASSERT_TRUE(click_item("##outcome", {}, "Keep looking", 0.75f));
     EXPECT_TRUE(view.outcome_dismissed);
-    EXPECT_FALSE(view.leave);
+    EXPECT_FALSE(view.leaving());
     frame();
     EXPECT_FALSE(ImGui::FindWindowByName("##outcome")->Active); // gone for good
     view.outcome_dismissed = false;
     settle();
     ASSERT_TRUE(click_item("##outcome", {}, "Back to lobby", 0.25f));
-    EXPECT_TRUE(view.leave);
+    EXPECT_TRUE(view.leaving());
 }
 
 // The game-over window stands over the panels at larger text sizes: nothing of
