@@ -100,14 +100,17 @@ std::vector<LabelSpot> place_labels(const std::vector<LabelBox>& boxes, StackDir
             // Past every earlier label it meets, and the gap: moves only go one
             // way, so this ends.
             bool met = false;
+            bool repeats = false;
             float past = dy;
             for (const LabelBox& o : placed) {
                 if (!meet(top_left, bottom_right, o.min, o.max, gap)) continue;
+                repeats |= box.words != 0 && box.words == o.words;
                 const float to = direction == StackDirection::up ? o.min.y - gap - box.max.y
                                                                  : o.max.y + gap - box.min.y;
                 past = !met ? to : direction == StackDirection::up ? std::min(past, to) : std::max(past, to);
                 met = true;
             }
+            if (repeats) break;
             if (met) {
                 dy = past;
                 continue;
@@ -118,7 +121,7 @@ std::vector<LabelSpot> place_labels(const std::vector<LabelBox>& boxes, StackDir
             if (!clear_shift(box, top_left, bottom_right, room.taken, placed, gap, lo, hi, dx)) break;
             spots[i] = LabelSpot{true, dy, dx};
             placed.push_back(LabelBox{top_left + glm::vec2(dx, 0.0f), bottom_right + glm::vec2(dx, 0.0f), box.rank,
-                                      box.owner});
+                                      box.owner, box.words});
             break;
         }
     }

@@ -16,12 +16,15 @@ namespace vh::client {
 // lower ranks are placed first (nearer or more important); equal ranks keep
 // their order in the list. `owner` names what the label stands by (0: no
 // one): a label never keeps clear of a taken rectangle of its own owner (the
-// figure it names).
+// figure it names). `words` stands for what it says (0: not compared): one
+// that meets a placed label saying the same gives way, as that name is there
+// already (six guards on their lair read as one "Guard of" line, not six).
 struct LabelBox {
     glm::vec2 min{0.0f};
     glm::vec2 max{0.0f};
     float rank = 0.0f;
     uint64_t owner = 0;
+    uint64_t words = 0;
 };
 
 // Where one label is drawn: `shown`, moved across the screen by `dx` and
@@ -63,7 +66,8 @@ LabelRoom label_room(float view_w, float view_h);
 // on the screen and nothing taken or placed before it is there (within the
 // gap). One that meets an earlier label moves just past it (up or down), at
 // most `max_moves` times and no further than `max_moves` + 1 of its own
-// heights (and gaps), so a pile on one spot grows. In the row it comes to, one
+// heights (and gaps), so a pile on one spot grows; one that meets a label
+// with the same words gives way instead. In the row it comes to, one
 // that leaves the screen at a side or meets something taken slides sideways,
 // at most label_slide of its width. A label that cannot be placed so is
 // dropped: never pushed past a panel or a bar to name empty ground, never cut

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,24 @@ MapBar site_bar(const Site& site, float zoom) {
             hp_fraction(site.hp, site.max_hp), {0.9f, 0.3f, 0.25f, 1.0f}};
 }
 
+std::vector<const Site*> sites_with_bars(const World& world, float zoom) {
+    std::vector<const Site*> kept;
+    std::vector<MapBar> bars;
+    for (const Site& site : world.sites) {
+        if (!shown(site)) continue;
+        const MapBar bar = site_bar(site, zoom);
+        // As map_bar draws the background: (width + 2) by 6 pixels at this zoom.
+        const auto meets = [&](const MapBar& other) {
+            const glm::vec2 d = glm::abs(bar.centre - other.centre);
+            return d.x < (bar.width_px + other.width_px + 4.0f) / (2.0f * zoom) && d.y < 6.0f / zoom;
+        };
+        if (std::any_of(bars.begin(), bars.end(), meets)) continue;
+        kept.push_back(&site);
+        bars.push_back(bar);
+    }
+    return kept;
+}
+
 MapBar hero_bar(const Hero& hero, float zoom) {
     const glm::vec2 at = to_map(hero.pos);
     const float r = std::max(4.0f / zoom, 0.45f);
@@ -225,8 +244,8 @@ void RulerView::draw_map(render::Shapes& shapes) {
         }
         if (selected != 0 && selected == site.id)
             shapes.ring(at, r + 10.0f / zoom, 2.0f / zoom, {1.0f, 1.0f, 1.0f, 0.9f}, 40);
-        draw_bar(site_bar(site, zoom));
     }
+    for (const Site* site : sites_with_bars(world, zoom)) draw_bar(site_bar(*site, zoom));
 
     for (const Hero& hero : world.heroes) {
         if (hero.state == HeroState::dead) continue;
@@ -278,9 +297,12 @@ void RulerView::draw_map_labels() {
     const auto add = [&](glm::vec2 map_point, std::string text, ImU32 colour, float rank, uint64_t owner) {
         const glm::vec2 at = map_to_screen(*this, map_point);
         const ImVec2 size = ImGui::CalcTextSize(text.c_str());
-        // The text and its shadow, one pixel right and down.
-        boxes.push_back(LabelBox{
-            {at.x - size.x / 2.0f, at.y}, {at.x + size.x / 2.0f + 1.0f, at.y + size.y + 1.0f}, rank, owner});
+        // The text and its shadow, one pixel right and down; never 0, which compares nothing.
+        boxes.push_back(LabelBox{{at.x - size.x / 2.0f, at.y},
+                                 {at.x + size.x / 2.0f + 1.0f, at.y + size.y + 1.0f},
+                                 rank,
+                                 owner,
+                                 std::hash<std::string>{}(text) | 1u});
         candidates.push_back(Candidate{at, std::move(text), colour});
     };
 
@@ -296,9 +318,9 @@ void RulerView::draw_map_labels() {
 
     const glm::vec2 palace = to_map(world.kingdom.palace);
     add({palace.x, palace.y - (1.5f + 4.0f / zoom)}, "Palace", IM_COL32(255, 230, 160, 255), 0.0f, palace_owner);
+    for (const Site* site : sites_with_bars(world, zoom)) bar_taken(site_bar(*site, zoom), site_owner(*site));
     for (const Site& site : world.sites) {
         if (!shown(site)) continue;
-        bar_taken(site_bar(site, zoom), site_owner(site));
         if (zoom < 3.0f) continue;
         std::string text = site.name;
         if (site.kind == SiteKind::lair) text += " (" + std::to_string(site.level) + ")";

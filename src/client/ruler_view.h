@@ -121,6 +121,10 @@ struct MapBar {
 };
 MapBar palace_bar(const vh::World& world, float zoom);
 MapBar site_bar(const vh::Site& site, float zoom);
+// The shown sites whose bars the map draws, in list order: a bar that would
+// overlap one before it is left out (guards standing on their lair would stack
+// into a block no one can read; zoomed in, they part and each shows).
+std::vector<const vh::Site*> sites_with_bars(const vh::World& world, float zoom);
 MapBar hero_bar(const vh::Hero& hero, float zoom);
 
 } // namespace vh::client

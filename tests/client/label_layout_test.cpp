@@ -14,8 +14,8 @@
 namespace vh::client {
 namespace {
 
-LabelBox box(float x, float y, float w, float h, float rank, uint64_t owner = 0) {
-    return LabelBox{{x, y}, {x + w, y + h}, rank, owner};
+LabelBox box(float x, float y, float w, float h, float rank, uint64_t owner = 0, uint64_t words = 0) {
+    return LabelBox{{x, y}, {x + w, y + h}, rank, owner, words};
 }
 
 // The two rectangles, each moved by its spot, nearer than the gap.
@@ -56,6 +56,10 @@ TEST(LabelLayout, FreeLabelsStayAndCrowdedOnesStackPastTheMoreImportant) {
          {box(0, 0, 40, 10, 0), box(0, 0, 40, 10, 1), box(0, 0, 40, 10, 2), box(0, 0, 40, 10, 3),
           box(100, 0, 40, 10, 4)},
          StackDirection::down, {{true, 0}, {true, 10}, {true, 20}, {false, 0}, {true, 0}}},
+        {"one saying what a label it meets says gives way; the same words apart still show",
+         {box(0, 0, 40, 10, 0, 0, 7), box(0, 0, 40, 10, 1, 0, 8), box(0, 0, 40, 10, 2, 0, 8),
+          box(5, 0, 40, 10, 3, 0, 9), box(100, 0, 40, 10, 4, 0, 8)},
+         StackDirection::down, {{true, 0}, {true, 10}, {false, 0}, {true, 20}, {true, 0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

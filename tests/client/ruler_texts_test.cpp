@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <random>
 
 #include "client/game_time.h"
 #include "client/label_layout.h"
@@ -606,12 +607,12 @@ TEST_F(Texts, MapLabelsByZoom) {
 }
 
 TEST_F(Texts, MapLabelsNeverPrintOverOneAnother) {
-    // Two guard groups on their lair, and four heroes idling at the palace; the
+    // Six guard groups on their lair, and four heroes idling at the palace; the
     // lair clear of the panels at every zoom.
     Site bridge = make_site(3, SiteKind::lair, {-10000, 6000}, 3);
     bridge.name = "Troll bridge";
     link.game.sites.push_back(bridge);
-    for (int32_t id : {4, 5}) {
+    for (int32_t id : {4, 5, 6, 7, 8, 9}) {
         Site guard = make_site(id, SiteKind::group, {-10000, 6000}, 2);
         guard.name = "Guard of the Troll bridge";
         guard.role = GroupRole::guard;
@@ -625,7 +626,8 @@ TEST_F(Texts, MapLabelsNeverPrintOverOneAnother) {
         const DrawnText* palace = find_exact(drawn, "Palace");
         ASSERT_NE(palace, nullptr);
         EXPECT_EQ(testing::overprinted(drawn, palace->list, map_label_colours), "");
-        // The lair keeps its own place under its disc; at least one guard is named too.
+        // The lair keeps its own place under its disc; the guards are named once, as a
+        // column of the same name says nothing more.
         const DrawnText* lair = nullptr;
         int guards = 0, heroes = 0;
         for (const DrawnText& t : drawn) {
@@ -637,8 +639,63 @@ TEST_F(Texts, MapLabelsNeverPrintOverOneAnother) {
         ASSERT_NE(lair, nullptr);
         const glm::vec2 at = map_to_screen(view, {-10.0f, 6.0f - (3 * 0.35f + 1.0f + 4.0f / zoom)});
         EXPECT_NEAR(lair->min.y, at.y, 3.0f);
-        EXPECT_GE(guards, 1);
+        EXPECT_EQ(guards, 1);
         EXPECT_EQ(heroes, zoom >= 10.0f ? 4 : 0);
+    }
+}
+
+// Bars of hit points that would overlap are left out, the later in the site list
+// giving way: guards standing on their lair would stack into a block no one can
+// read. Zoomed in they part, and each shows its own.
+TEST(MapBars, ABarThatWouldOverlapAnEarlierOneIsLeftOut) {
+    const auto meet = [](const MapBar& a, const MapBar& b, float zoom) {
+        const glm::vec2 d = glm::abs(a.centre - b.centre);
+        return d.x < (a.width_px + b.width_px + 4.0f) / (2.0f * zoom) && d.y < 6.0f / zoom;
+    };
+    // A lair with six guards around it, four tiles out.
+    World lair;
+    lair.sites.push_back(make_site(1, SiteKind::lair, {40000, 0}, 3));
+    for (int32_t k = 0; k < 6; ++k) {
+        const double a = k * 1.047;
+        lair.sites.push_back(make_site(2 + k, SiteKind::group,
+                                       {40000 + static_cast<int32_t>(4000 * std::cos(a)),
+                                        static_cast<int32_t>(4000 * std::sin(a))}, 2));
+    }
+    const std::vector<const Site*> far = sites_with_bars(lair, 6.0f);
+    ASSERT_FALSE(far.empty());
+    EXPECT_EQ(far.front()->id, 1);  // the lair's own
+    EXPECT_LT(far.size(), 7u);
+    EXPECT_EQ(sites_with_bars(lair, 60.0f).size(), 7u);
+
+    // Any world at any zoom: no two bars drawn overlap, each left out meets one
+    // drawn before it, and hidden or dead sites have none.
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int32_t> spot(-30000, 30000);
+    for (int round = 0; round < 40; ++round) {
+        World w;
+        for (int32_t id = 1; id <= 40; ++id) {
+            Site site = make_site(id, id % 5 == 0 ? SiteKind::lair : SiteKind::group, {spot(rng), spot(rng)},
+                                  1 + id % 4);
+            site.alive = id % 7 != 0;
+            site.discovered = id % 11 != 0;
+            w.sites.push_back(site);
+        }
+        for (const float zoom : {1.5f, 3.0f, 6.0f, 12.0f, 30.0f, 60.0f}) {
+            const std::vector<const Site*> kept = sites_with_bars(w, zoom);
+            for (size_t i = 0; i < kept.size(); ++i) {
+                EXPECT_TRUE(kept[i]->alive && kept[i]->discovered);
+                for (size_t j = i + 1; j < kept.size(); ++j)
+                    EXPECT_FALSE(meet(site_bar(*kept[i], zoom), site_bar(*kept[j], zoom), zoom));
+            }
+            for (const Site& site : w.sites) {
+                if (!site.alive || !site.discovered) continue;
+                if (std::find(kept.begin(), kept.end(), &site) != kept.end()) continue;
+                const bool met = std::any_of(kept.begin(), kept.end(), [&](const Site* k) {
+                    return k < &site && meet(site_bar(*k, zoom), site_bar(site, zoom), zoom);
+                });
+                EXPECT_TRUE(met) << "site " << site.id << " at zoom " << zoom << " lost its bar for nothing";
+            }
+        }
     }
 }
 
