@@ -163,10 +163,7 @@ void chronicle_list(ChronicleLayout& layout, const std::vector<LogEntry>& log, s
         int digits = fresh ? 1 : layout.hour_digits;
         for (size_t i = fresh ? first : layout.base + layout.tops.size() - 1; i < log.size(); ++i)
             digits = std::max(digits, hour_digits(log[i].tick));
-        if (!fresh && digits != layout.hour_digits) {
-            fresh = true;
-            for (size_t i = first; i < log.size(); ++i) digits = std::max(digits, hour_digits(log[i].tick));
-        }
+        if (digits != layout.hour_digits) fresh = true;
         if (fresh) {
             layout = ChronicleLayout{first,  {0.0f}, width, font_size, ImGui::GetFont(), style.ItemSpacing,
                                      digits, stamp_width(digits)};
