@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <GLFW/glfw3.h>
@@ -121,19 +122,38 @@ MapBar site_bar(const Site& site, float zoom) {
 }
 
 std::vector<const Site*> sites_with_bars(const World& world, float zoom) {
+    // Two bars meet when their backgrounds ((width + 2) by 6 pixels, as map_bar draws
+    // them) overlap. No bar is wider than 80 pixels, so one can only meet bars in the
+    // cells next to its own on a grid of 84 by 6 pixels: each site is checked against
+    // a few neighbours, not every bar kept, however many sites a world holds.
+    const glm::vec2 cell(84.0f / zoom, 6.0f / zoom);
+    const auto cell_of = [&](glm::vec2 p) {
+        return glm::i64vec2(static_cast<int64_t>(std::floor(p.x / cell.x)),
+                            static_cast<int64_t>(std::floor(p.y / cell.y)));
+    };
+    // Cells that share a key only cost a comparison more: the meeting test is exact.
+    const auto key = [](glm::i64vec2 c) {
+        return static_cast<uint64_t>(c.x) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(c.y);
+    };
+    std::unordered_map<uint64_t, std::vector<MapBar>> kept_bars;
     std::vector<const Site*> kept;
-    std::vector<MapBar> bars;
     for (const Site& site : world.sites) {
         if (!shown(site)) continue;
         const MapBar bar = site_bar(site, zoom);
-        // As map_bar draws the background: (width + 2) by 6 pixels at this zoom.
         const auto meets = [&](const MapBar& other) {
             const glm::vec2 d = glm::abs(bar.centre - other.centre);
             return d.x < (bar.width_px + other.width_px + 4.0f) / (2.0f * zoom) && d.y < 6.0f / zoom;
         };
-        if (std::any_of(bars.begin(), bars.end(), meets)) continue;
+        const glm::i64vec2 at = cell_of(bar.centre);
+        bool met = false;
+        for (int64_t dx = -1; dx <= 1 && !met; ++dx)
+            for (int64_t dy = -1; dy <= 1 && !met; ++dy) {
+                const auto near = kept_bars.find(key(at + glm::i64vec2(dx, dy)));
+                met = near != kept_bars.end() && std::any_of(near->second.begin(), near->second.end(), meets);
+            }
+        if (met) continue;
         kept.push_back(&site);
-        bars.push_back(bar);
+        kept_bars[key(at)].push_back(bar);
     }
     return kept;
 }
@@ -309,9 +329,11 @@ void RulerView::draw_map_labels() {
     // The panels and the map's bars of hit points hold their places.
     LabelRoom room = label_room(view_w, view_h);
     const auto bar_taken = [&](const MapBar& bar, uint64_t owner) {
-        // As map_bar draws its background: (width + 2) by 6 pixels.
+        // As map_bar draws its background: (width + 2) by 6 pixels. Labels stay on the
+        // screen, so a bar off it is in no label's way.
         const glm::vec2 at = map_to_screen(*this, bar.centre);
         const glm::vec2 half = 0.5f * pixel_scale * glm::vec2(bar.width_px + 2.0f, 6.0f);
+        if (at.x + half.x < 0.0f || at.x - half.x > view_w || at.y + half.y < 0.0f || at.y - half.y > view_h) return;
         room.taken.push_back(LabelBox{at - half, at + half, 0.0f, owner});
     };
     bar_taken(palace_bar(world, zoom), palace_owner);

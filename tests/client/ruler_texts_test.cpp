@@ -666,6 +666,10 @@ TEST(MapBars, ABarThatWouldOverlapAnEarlierOneIsLeftOut) {
     EXPECT_EQ(far.front()->id, 1);  // the lair's own
     EXPECT_LT(far.size(), 7u);
     EXPECT_EQ(sites_with_bars(lair, 60.0f).size(), 7u);
+    // However many stand on one spot, one bar shows there.
+    World crowd;
+    for (int32_t id = 1; id <= 20000; ++id) crowd.sites.push_back(make_site(id, SiteKind::group, {-5000, 5000}, 2));
+    EXPECT_EQ(sites_with_bars(crowd, 6.0f).size(), 1u);
 
     // Any world at any zoom: no two bars drawn overlap, each left out meets one
     // drawn before it, and hidden or dead sites have none.
