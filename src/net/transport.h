@@ -26,8 +26,9 @@ bool reliable_resend_pending(ENetPeer* peer, int skip_id = -1);
 // has failed six times in a row, and counts every snapshot that lost a fragment against the
 // peer's waiting-data limit for good, until after a minute or two it takes nothing more
 // from the peer. Here the throttle stays open, a resend waits no longer than the round-trip
-// estimate (at least ResendFloorMs), a link is lost once nothing sent over it has been
-// acknowledged for LostAfterMs, and the waiting data is what ENet really holds.
+// estimate (at least ResendFloorMs, with the largest spread of round trips ENet saw of late),
+// a link is lost once nothing sent over it has been acknowledged for LostAfterMs, and the
+// waiting data is what ENet really holds.
 void ease_lossy_links(ENetHost* host);
 inline constexpr std::uint32_t ResendFloorMs = 200;
 inline constexpr std::uint32_t LostAfterMs = 15000;
@@ -47,6 +48,54 @@ ENetPacket* send_watched(ENetPeer* peer, std::uint8_t channel, const std::vector
                          void (*done)(ENetPacket*), void* context);
 // In done: the peer acknowledged the packet.
 bool delivered(const ENetPacket* packet);
+
+// Datagrams ENet sends a message of this many bytes to the peer in.
+std::size_t datagrams_for(const ENetPeer* peer, std::size_t bytes);
+
+// How many of the reliable datagrams to a peer have had to be sent again of late, for a
+// lost datagram or a lost acknowledgement. The owner tells it what it queues and has it
+// read ENet's count of resends after every service.
+class ResendRate {
+public:
+    void queued(std::size_t datagrams);
+    // Gives the resends since the last update.
+    std::uint64_t update(const ENetPeer* peer);
+    // Resends per datagram sent, 0 to 1; 0 until enough have gone to tell.
+    double rate() const;
+
+private:
+    double sent_ = 0;
+    double resent_ = 0;
+    std::uint32_t lost_seen_ = 0;  // ENet's count when last read
+};
+
+// An unreliable message that can be sent again as the same message: ENet at the far end
+// puts together the pieces of all its copies, so it arrives whole once each of its
+// datagrams has come through in any one copy; a copy after that is dropped there.
+class RepeatedMessage {
+public:
+    RepeatedMessage() = default;
+    ~RepeatedMessage() { clear(); }
+    RepeatedMessage(RepeatedMessage&& other) noexcept;
+    RepeatedMessage& operator=(RepeatedMessage&& other) noexcept;
+
+    // Queues the bytes unreliably as send_packet does; when `keep`, holds on to them for repeat().
+    bool send(ENetPeer* peer, std::uint8_t channel, const std::vector<std::uint8_t>& bytes, bool keep);
+    // Queues the kept message's datagrams again. False, sending nothing, when none is kept or
+    // the far end would drop the copy anyway (a later message went on its channel, or the
+    // connection is another one).
+    bool repeat();
+    void clear();
+    // Bytes of the kept message; 0 for none.
+    std::size_t size() const;
+
+private:
+    ENetPeer* peer_ = nullptr;
+    std::uint32_t connect_id_ = 0;
+    std::uint8_t channel_ = 0;
+    ENetPacket* packet_ = nullptr;        // one reference of our own
+    std::vector<std::uint8_t> commands_;  // ENet's commands that carried it, as they were queued
+};
 
 // Starts ENet once per process (later calls return the first result).
 bool init_networking();

@@ -141,5 +141,57 @@ TEST_F(HostPair, OnlyAResentMessageCountsAsAResendNotENetsOwnPing) {
     EXPECT_TRUE(reliable_resend_pending(to_client));
 }
 
+// As a lossy link would: every other datagram of the queued message is lost, starting with
+// the first (first true) or the second.
+void lose_every_other_piece(ENetPeer* peer, bool first) {
+    bool lose = first;
+    for (ENetListIterator it = enet_list_begin(&peer->outgoingCommands);
+         it != enet_list_end(&peer->outgoingCommands);) {
+        auto* command = reinterpret_cast<ENetOutgoingCommand*>(it);
+        it = enet_list_next(it);
+        if (lose) {
+            enet_list_remove(&command->outgoingCommandList);
+            if (--command->packet->referenceCount == 0) enet_packet_destroy(command->packet);
+            enet_free(command);
+        }
+        lose = !lose;
+    }
+}
+
+TEST_F(HostPair, AMessageSentAgainIsPutTogetherFromThePiecesOfItsCopiesAndArrivesOnce) {
+    Packet large(8000);  // six datagrams
+    for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<std::uint8_t>(i * 13);
+    ASSERT_EQ(datagrams_for(to_server, large.size()), 6u);
+    RepeatedMessage message;
+    ASSERT_TRUE(message.send(to_server, UnreliableChannel, large, true));
+    lose_every_other_piece(to_server, true);
+    EXPECT_TRUE(receive_at_server(1).empty()) << "half a message arrived as a whole one";
+
+    // The copy loses the other half: only together do the two make the message.
+    ASSERT_TRUE(message.repeat());
+    lose_every_other_piece(to_server, false);
+    const auto got = receive_at_server(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].channel, UnreliableChannel);
+    EXPECT_EQ(got[0].bytes, large);
+
+    // A third copy, whole, is dropped at the far end.
+    ASSERT_TRUE(message.repeat());
+    EXPECT_TRUE(receive_at_server(1).empty());
+
+    // After a newer message on the channel a copy would be dropped there too: none is sent.
+    send_packet(to_server, UnreliableChannel, Packet{0x42}, false);
+    EXPECT_FALSE(message.repeat());
+    EXPECT_EQ(receive_at_server(2).size(), 1u);
+}
+
+TEST_F(HostPair, AMessageNotKeptIsNotSentAgain) {
+    RepeatedMessage message;
+    ASSERT_TRUE(message.send(to_server, UnreliableChannel, Packet{0x42, 1}, false));
+    EXPECT_FALSE(message.repeat());
+    EXPECT_EQ(message.size(), 0u);
+    EXPECT_EQ(receive_at_server(2).size(), 1u);
+}
+
 }  // namespace
 }  // namespace vh::net
