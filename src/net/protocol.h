@@ -49,7 +49,8 @@ constexpr bool is_client_message(std::uint8_t id) { return id >= 0x01 && id <= 0
 constexpr bool is_server_message(std::uint8_t id) { return id >= 0x40 && id <= 0x43; }
 
 // Input and Snapshot are replaced by the next one, so they go unreliably on channel 0. (The
-// server also sends a peer a snapshot reliably on channel 1 now and then, for a lossy link.)
+// server also sends a peer a snapshot reliably on channel 1 now and then, and on a lossy link
+// sends a snapshot's datagrams again in place of the next snapshots.)
 constexpr bool is_reliable(MsgId id) { return id != MsgId::Input && id != MsgId::Snapshot; }
 constexpr std::uint8_t channel_of(MsgId id) { return is_reliable(id) ? ReliableChannel : UnreliableChannel; }
 

@@ -1,6 +1,7 @@
 #include "net/server.h"
 
 #include <algorithm>
+#include <cmath>
 #include <tuple>
 
 #include <enet/time.h>
@@ -33,6 +34,23 @@ size_t log_entry_bytes(const LogEntry& entry) { return 12 + entry.text.size(); }
 thread_local const Server* serviced_server = nullptr;
 
 }  // namespace
+
+double datagram_loss(double resend_rate) { return 1 - std::sqrt(1 - std::clamp(resend_rate, 0.0, 1.0)); }
+
+int snapshot_copies(double datagram_loss, size_t datagrams) {
+    // A snapshot in c copies arrives whole with chance (1 - loss^c)^datagrams, and takes c broadcasts.
+    int best = 1;
+    double best_share = 0;
+    for (int copies = 1; copies <= MaxSnapshotCopies; ++copies) {
+        const double whole = std::pow(1 - std::pow(datagram_loss, copies), static_cast<double>(datagrams));
+        const double share = whole / copies;
+        if (share > best_share) {
+            best = copies;
+            best_share = share;
+        }
+    }
+    return best;
+}
 
 std::string chronicle_line(const LogEntry& entry) {
     std::string line(1, '[');
@@ -90,6 +108,7 @@ bool Server::send(ENetPeer* peer, uint8_t channel, const std::vector<uint8_t>& b
     // only while queueing our own packet (nothing is received meanwhile).
     enet_host_->maximumPacketSize = ENET_HOST_DEFAULT_MAXIMUM_PACKET_SIZE;
     const bool queued = send_packet(peer, channel, bytes, reliable);
+    if (queued && reliable) count_reliable(peer, bytes.size());
     stats_.packets_sent += 1;
     stats_.bytes_sent += bytes.size();
     enet_host_->maximumPacketSize = MaxClientPacketBytes;
@@ -99,8 +118,15 @@ bool Server::send(ENetPeer* peer, uint8_t channel, const std::vector<uint8_t>& b
 void Server::send_welcome(ENetPeer* peer, const std::vector<uint8_t>& bytes) {
     stats_.packets_sent += 1;
     stats_.bytes_sent += bytes.size();
-    if (ENetPacket* packet = send_watched(peer, ReliableChannel, bytes, welcome_done, this))
+    if (ENetPacket* packet = send_watched(peer, ReliableChannel, bytes, welcome_done, this)) {
         welcomes_on_their_way_[packet] = peer;
+        count_reliable(peer, bytes.size());
+    }
+}
+
+void Server::count_reliable(ENetPeer* peer, size_t bytes) {
+    if (const auto it = sessions_.find(peer); it != sessions_.end())
+        it->second.resends.queued(datagrams_for(peer, bytes));
 }
 
 uint64_t Server::new_token() {
@@ -173,7 +199,7 @@ void Server::on_connect(ENetPeer* peer) {
     session.connected_at = now();
     session.command_allowance = CommandBurst;
     session.allowance_at = session.connected_at;
-    sessions_[peer] = session;
+    sessions_.insert_or_assign(peer, std::move(session));
 }
 
 void Server::drop_idle_sessions() {
@@ -538,6 +564,7 @@ void Server::update(int wait_ms) {
     if (options_.print_log) print_chronicle();
     ease_lossy_links(enet_host_);
     enet_host_flush(enet_host_);
+    for (auto& [peer, session] : sessions_) stats_.reliable_resends += session.resends.update(peer);
 }
 
 void Server::simulate(double dt) {
@@ -568,32 +595,32 @@ void Server::broadcast_snapshot() {
 }
 
 void Server::send_snapshot(ENetPeer* peer, Session& session, const std::vector<uint8_t>& bytes, int64_t t) {
-    // While another reliable message to the peer is being resent its snapshots are thinned
-    // out. A peer that services its socket rarely (a slow frame) would otherwise have each
-    // resent chronicle line crowded out of its receive buffer by snapshots: its chronicle
-    // would stall for minutes as its world went on.
-    if (reliable_resend_pending(peer, static_cast<uint8_t>(MsgId::Snapshot)) &&
-        t - session.snapshot_at < seconds_ns(HeldSnapshotSeconds))
-        return;
-    session.snapshot_at = t;
-    // A snapshot is lost whole with any one of its 8 to 25 datagrams: on a link that loses
-    // one in ten most never arrive, on one that loses three in ten none do. So now and then
-    // one goes reliably, while few of the peer's are still on their way; the client keeps
-    // whichever kind is newest. A reliable one that had to be resent shows the link loses
-    // snapshots: from then on they go often, besides the unreliable ones. Otherwise one a
-    // second keeps watch, standing in for that broadcast's unreliable one.
-    const PendingMessages pending = reliable_messages_pending(peer, static_cast<uint8_t>(MsgId::Snapshot));
-    if (pending.resent) session.snapshots_lost_at = t;
-    const bool lossy =
-        session.snapshots_lost_at && t - *session.snapshots_lost_at < seconds_ns(LossySnapshotMemorySeconds);
-    const double every = lossy ? LossyReliableSnapshotSeconds : ReliableSnapshotSeconds;
-    if ((!session.reliable_snapshot_at || t - *session.reliable_snapshot_at >= seconds_ns(every)) &&
-        pending.messages < ReliableSnapshotsOnTheirWay) {
+    // Once a second one goes reliably, standing in for that broadcast's unreliable one, while
+    // few of the peer's are still on their way; the client keeps whichever kind is newest.
+    // It waits for the last snapshot's copies to have gone.
+    if (session.copies_left == 0 &&
+        (!session.reliable_snapshot_at || t - *session.reliable_snapshot_at >= seconds_ns(ReliableSnapshotSeconds)) &&
+        reliable_messages_pending(peer, static_cast<uint8_t>(MsgId::Snapshot)).messages < ReliableSnapshotsOnTheirWay) {
         send(peer, ReliableChannel, bytes, true);
         session.reliable_snapshot_at = t;
-        if (!lossy) return;
+        return;
     }
-    send(peer, UnreliableChannel, bytes, false);
+    if (session.copies_left > 0) {
+        --session.copies_left;
+        if (session.snapshot_copies.repeat()) {
+            stats_.packets_sent += 1;
+            stats_.bytes_sent += session.snapshot_copies.size();
+            return;
+        }
+    }
+    const int copies = snapshot_copies(datagram_loss(session.resends.rate()), datagrams_for(peer, bytes.size()));
+    // ENet applies the packet limit to sends as well (see send).
+    enet_host_->maximumPacketSize = ENET_HOST_DEFAULT_MAXIMUM_PACKET_SIZE;
+    session.snapshot_copies.send(peer, UnreliableChannel, bytes, copies > 1);
+    enet_host_->maximumPacketSize = MaxClientPacketBytes;
+    stats_.packets_sent += 1;
+    stats_.bytes_sent += bytes.size();
+    session.copies_left = copies - 1;
 }
 
 void Server::send_log(ENetPeer* peer, Session& session) {

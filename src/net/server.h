@@ -20,6 +20,7 @@
 #include "net/client_messages.h"
 #include "net/protocol.h"
 #include "net/server_options.h"
+#include "net/transport.h"
 
 namespace vh::net {
 
@@ -33,11 +34,13 @@ struct Session {
     int64_t connected_at = 0;        // server clock at CONNECT; a Hello must follow soon
     double command_allowance = 0;    // commands this peer may still give at once
     int64_t allowance_at = 0;        // server clock when the allowance was last topped up
-    int64_t snapshot_at = 0;         // server clock of the last snapshot sent to this peer
-    // Server clock of the last snapshot sent reliably (the join's snapshot is the first),
-    // and of the last time one of them had to be resent.
+    // Server clock of the last snapshot sent reliably (the join's snapshot is the first).
     std::optional<int64_t> reliable_snapshot_at;
-    std::optional<int64_t> snapshots_lost_at;
+    // How lossy the link is, from the resends of what goes reliably; the last snapshot sent
+    // unreliably and how many more broadcasts send it again in place of a new one.
+    ResendRate resends;
+    RepeatedMessage snapshot_copies;
+    int copies_left = 0;
     int64_t refused_at = 0;          // server clock of the refusal
     // The peer has its rejoin token: it joined with it, or acknowledged the Welcome that
     // carried it. A seat is kept for a lost connection only then.
@@ -91,20 +94,24 @@ inline constexpr int MaxEventsPerUpdate = 256;
 // what a player clicks or a bot sends, far below what would swamp the chronicle.
 inline constexpr double CommandsPerSecond = 10.0;
 inline constexpr double CommandBurst = 20.0;
-// While a reliable message to a peer (but a snapshot) is being resent, it gets a snapshot
-// no more often than this: rarely enough that a client servicing its socket seldom
-// still finds room for the resend, often enough that the world never stands still for long.
-inline constexpr double HeldSnapshotSeconds = 0.5;
-// A peer's snapshot goes reliably this often, and this often while its reliable snapshots
-// have had to be resent within the last LossySnapshotMemorySeconds, unless this many of them are
-// still on their way: a player on a link that loses most snapshots still sees its world
-// move, and the few queued bound what a slow link holds. Measured with 24 kB snapshots on a
-// link losing three datagrams in ten, 300 ms each way: one on its way at a time gave half a
-// snapshot a second, four nearly one a second.
+// A peer's snapshot goes reliably this often, unless this many of them are still on their
+// way: a player on a link that loses nearly every snapshot still sees its world move, and
+// the server learns from their resends how lossy the link is.
 inline constexpr double ReliableSnapshotSeconds = 1.0;
-inline constexpr double LossyReliableSnapshotSeconds = 0.2;
-inline constexpr double LossySnapshotMemorySeconds = 5.0;
 inline constexpr size_t ReliableSnapshotsOnTheirWay = 4;
+// An unreliable snapshot is lost whole with any one of its datagrams, and large ones are many:
+// 15 for a long game's 20 kB, 30 for the largest. On a lossy link each snapshot therefore goes
+// in as many copies over as many broadcasts as bring the most of them whole (any one copy of
+// each datagram will do), at most this many; the copies take the place of newer snapshots,
+// so the link carries no more than before.
+inline constexpr int MaxSnapshotCopies = 5;
+
+// The share of datagrams a link loses, from the share of reliable ones resent: a resend
+// answers the loss of the datagram or of its acknowledgement, and both ways are taken alike.
+double datagram_loss(double resend_rate);
+// Copies of each snapshot of this many datagrams that bring the most snapshots whole over a
+// link losing this share of datagrams (1 on a sound link).
+int snapshot_copies(double datagram_loss, size_t datagrams);
 // Chronicle bytes in one Log message; a long chronicle goes in several.
 inline constexpr size_t MaxLogMessageBytes = 32 * 1024;
 // How long a player whose connection was lost may come back by its token before its
@@ -141,6 +148,7 @@ struct ServerStats {
     uint64_t packets_sent = 0;
     uint64_t bytes_sent = 0;
     uint64_t snapshot_broadcasts = 0;  // broadcasts that found at least one session
+    uint64_t reliable_resends = 0;     // reliable datagrams ENet sent again (it or its acknowledgement was lost)
 };
 
 class Server {
@@ -213,7 +221,8 @@ private:
     void drop_stalled_handshakes();
     void simulate(double dt);
     void broadcast_snapshot();
-    // One snapshot's bytes to a joined peer, reliably now and then, else unreliably unless held.
+    // One snapshot's bytes to a joined peer: reliably once a second, else unreliably, on a
+    // lossy link in copies over several broadcasts.
     void send_snapshot(ENetPeer* peer, Session& session, const std::vector<uint8_t>& bytes, int64_t t);
     void send_log(ENetPeer* peer, Session& session);
     void print_chronicle();
@@ -222,6 +231,8 @@ private:
     bool send(ENetPeer* peer, uint8_t channel, const std::vector<uint8_t>& bytes, bool reliable);
     // The Welcome, reliably, noting when the peer has it.
     void send_welcome(ENetPeer* peer, const std::vector<uint8_t>& bytes);
+    // Tells the peer's resend count of a reliable message queued for it.
+    void count_reliable(ENetPeer* peer, size_t bytes);
     int64_t now() const;
 
     ServerOptions options_;

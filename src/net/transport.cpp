@@ -68,18 +68,6 @@ ENetPacket* send_watched(ENetPeer* peer, std::uint8_t channel, const std::vector
 
 bool delivered(const ENetPacket* packet) { return (packet->flags & ENET_PACKET_FLAG_SENT) != 0; }
 
-bool reliable_resend_pending(ENetPeer* peer, int skip_id) {
-    if (peer == nullptr) return false;
-    for (ENetListIterator it = enet_list_begin(&peer->sentReliableCommands); it != enet_list_end(&peer->sentReliableCommands);
-         it = enet_list_next(it)) {
-        // ENet's own pings do not count: they carry no message, and a ruler, who sends
-        // nothing unasked, is pinged twice a second.
-        const auto* command = reinterpret_cast<const ENetOutgoingCommand*>(it);
-        if (command->packet != nullptr && command->sendAttempts > 1 && message_id(command->packet) != skip_id) return true;
-    }
-    return false;
-}
-
 void ease_lossy_links(ENetHost* host) {
     if (host == nullptr) return;
     for (size_t i = 0; i < host->peerCount; ++i) {

@@ -15,10 +15,6 @@ namespace vh::net {
 // service or flush. A refused send is dropped; the result says whether it was queued.
 bool send_packet(ENetPeer* peer, std::uint8_t channel, const std::vector<std::uint8_t>& bytes, bool reliable);
 
-// A reliable message to the peer (other than one with the id skip_id) has been sent more
-// than once and is not acknowledged yet: something the peer must have was lost on the way.
-bool reliable_resend_pending(ENetPeer* peer, int skip_id = -1);
-
 // ENet's rules for a poor link, set for every peer of the host; called after each service
 // on both ends. ENet was made for links that lose little: on a lossy, jittery one it
 // throttles the unreliable messages (the snapshots) away, shrinks the reliable window to one

@@ -61,10 +61,10 @@ public:
         return *player_;
     }
 
-    // Runs the server, its clock `pace` times real time, and the player; every broadcast
-    // moves the game's clock one tick, so each snapshot is a new one, and every 25th writes
-    // a chronicle line while `lines` holds. Stops when done() holds (true) or after
-    // `limit` seconds of real time (false).
+    // Runs the server, its clock `pace` times real time, and the player. While nobody rules
+    // the game every broadcast moves its clock one tick, so each snapshot is a new one, and
+    // every 25th writes a chronicle line while `lines` holds. Stops when done() holds (true)
+    // or after `limit` seconds of real time (false).
     bool play(const std::function<bool()>& done, double limit, double pace, bool lines = true) {
         World& world = GameAccess::world(server().game());
         const auto deadline = Steady::now() + std::chrono::duration<double>(limit);
@@ -76,7 +76,7 @@ public:
             last = now;
             const uint64_t before = server().stats().snapshot_broadcasts;
             server().update(1);
-            if (server().stats().snapshot_broadcasts > before) {
+            if (server().stats().snapshot_broadcasts > before && server().paused()) {
                 ++world.tick;
                 if (lines && world.tick % 25 == 0) world.log.push_back({world.tick, "Line " + std::to_string(world.tick)});
             }

@@ -1,7 +1,7 @@
 // A client that services its socket rarely, as a slow frame does, against a real
 // server on loopback whose snapshots alone overflow the client's receive buffer:
 // its chronicle still arrives whole, however many snapshots are lost. And a peer whose
-// chronicle is being resent still gets a snapshot now and then.
+// chronicle is being resent still gets its snapshots.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -78,11 +78,12 @@ TEST_F(SlowClient, ItsChronicleArrivesWholeWhileSnapshotsFloodItsSocket) {
 }
 
 // A peer that stops acknowledging (a slow frame, a lossy link) while a chronicle line is on
-// its way: once ENet resends the line, the peer's snapshots are thinned out so the resend
-// finds room, yet never stopped, so its world never stands still for longer than that.
+// its way still gets every broadcast's snapshot while the line is resent: on a lossy link a
+// fast game's chronicle is nearly always being resent, and holding the snapshots back then
+// left the player's world standing still.
 using ResendingPeer = ServerTest;
 
-TEST_F(ResendingPeer, GetsASnapshotEveryHeldIntervalUntilTheResendIsAcknowledged) {
+TEST_F(ResendingPeer, GetsEveryBroadcastsSnapshotWhileItsChronicleIsResent) {
     start();
     TestClient& peer = join(HeroRole, "Lossy");
     ASSERT_TRUE(peer.welcome());
@@ -96,31 +97,19 @@ TEST_F(ResendingPeer, GetsASnapshotEveryHeldIntervalUntilTheResendIsAcknowledged
         return server().stats().packets_sent > sent;
     };
 
-    // A line the peer will not acknowledge: it stops servicing its socket.
+    // A line the peer will not acknowledge: it stops servicing its socket, and ENet sends
+    // the line again and again.
+    const uint64_t resends = server().stats().reliable_resends;
     game.log.push_back({0, "Unheard"});
-    broadcast();
     const auto deadline = Steady::now() + std::chrono::seconds(60);
-    while (broadcast()) ASSERT_LT(Steady::now(), deadline) << "no snapshot was held back";
-    ASSERT_EQ(server().session_count(), 1u) << "no snapshot was held back while the line was resent";
+    while (server().stats().reliable_resends < resends + 2) {
+        ASSERT_LT(Steady::now(), deadline) << "ENet never resent the line";
+        server().update(1);
+    }
 
     // Two seconds of server time while the resend stays unacknowledged.
-    const int per_interval = static_cast<int>(HeldSnapshotSeconds / 0.05 + 0.5);
-    int snapshots = 0;
-    for (int i = 0; i < 4 * per_interval; ++i) snapshots += broadcast();
-    EXPECT_GE(snapshots, 3);
-    EXPECT_LE(snapshots, 5);
-
-    // Acknowledged at last: every broadcast carries a snapshot again.
-    ASSERT_TRUE(pump_until([&] {
-        const auto logs = peer.logs();
-        return !logs.empty() && !logs.back().entries.empty() && logs.back().entries.back().text == "Unheard";
-    }));
-    const auto acknowledged = Steady::now() + std::chrono::seconds(60);
-    while (!broadcast()) {
-        peer.service();
-        ASSERT_LT(Steady::now(), acknowledged);
-    }
-    for (int i = 0; i < per_interval; ++i) EXPECT_TRUE(broadcast());
+    for (int i = 0; i < 40; ++i) EXPECT_TRUE(broadcast()) << "broadcast " << i;
+    ASSERT_EQ(server().session_count(), 1u);
 }
 
 }  // namespace

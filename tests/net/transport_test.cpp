@@ -110,37 +110,6 @@ TEST_F(HostPair, RefusedSendIsDroppedWithoutLeak) {
     SUCCEED();
 }
 
-// The server's peer has a reliable command of this kind that ENet has sent more than once.
-bool resent(ENetPeer* peer, bool with_packet) {
-    for (ENetListIterator it = enet_list_begin(&peer->sentReliableCommands);
-         it != enet_list_end(&peer->sentReliableCommands); it = enet_list_next(it)) {
-        const auto* command = reinterpret_cast<const ENetOutgoingCommand*>(it);
-        if (command->sendAttempts > 1 && (command->packet != nullptr) == with_packet) return true;
-    }
-    return false;
-}
-
-TEST_F(HostPair, OnlyAResentMessageCountsAsAResendNotENetsOwnPing) {
-    // The client stops answering. After half a second of silence the server pings it, and
-    // sends the ping again: that holds nothing back, since it carries no message.
-    const auto serve_until = [&](const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);  // only a fault takes this long
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            ENetEvent e;
-            while (enet_host_service(server, &e, 5) > 0) {
-            }
-        }
-        return true;
-    };
-    ASSERT_TRUE(serve_until([&] { return resent(to_client, false); })) << "ENet never pinged twice";
-    EXPECT_FALSE(reliable_resend_pending(to_client));
-
-    send_packet(to_client, ReliableChannel, Packet{0x43, 0, 0, 0, 0, 0, 0, 0, 0}, true);
-    ASSERT_TRUE(serve_until([&] { return resent(to_client, true); })) << "ENet never resent the message";
-    EXPECT_TRUE(reliable_resend_pending(to_client));
-}
-
 // As a lossy link would: every other datagram of the queued message is lost, starting with
 // the first (first true) or the second.
 void lose_every_other_piece(ENetPeer* peer, bool first) {
