@@ -29,6 +29,21 @@ bool is_loopback(const ENetAddress& address) { return (ENET_NET_TO_HOST_32(addre
 // Wire size of a Log message's entry: tick, text length, text.
 size_t log_entry_bytes(const LogEntry& entry) { return 12 + entry.text.size(); }
 
+// ENet applies the host's packet limit to sends as well; snapshots outgrow it, so it is
+// lifted only while queueing our own packet (nothing is received meanwhile).
+class AnyPacketSize {
+public:
+    explicit AnyPacketSize(ENetHost* host) : host_(host) {
+        host_->maximumPacketSize = ENET_HOST_DEFAULT_MAXIMUM_PACKET_SIZE;
+    }
+    ~AnyPacketSize() { host_->maximumPacketSize = MaxClientPacketBytes; }
+    AnyPacketSize(const AnyPacketSize&) = delete;
+    AnyPacketSize& operator=(const AnyPacketSize&) = delete;
+
+private:
+    ENetHost* host_;
+};
+
 // ENet's datagram hook has no user pointer of its own: the server whose host this thread
 // is servicing.
 thread_local const Server* serviced_server = nullptr;
@@ -104,14 +119,11 @@ bool Server::listen(std::string& error) {
 }
 
 bool Server::send(ENetPeer* peer, uint8_t channel, const std::vector<uint8_t>& bytes, bool reliable) {
-    // ENet applies the packet limit to sends as well; snapshots outgrow it, so lift it
-    // only while queueing our own packet (nothing is received meanwhile).
-    enet_host_->maximumPacketSize = ENET_HOST_DEFAULT_MAXIMUM_PACKET_SIZE;
+    const AnyPacketSize any_size(enet_host_);
     const bool queued = send_packet(peer, channel, bytes, reliable);
     if (queued && reliable) count_reliable(peer, bytes.size());
     stats_.packets_sent += 1;
     stats_.bytes_sent += bytes.size();
-    enet_host_->maximumPacketSize = MaxClientPacketBytes;
     return queued;
 }
 
@@ -605,6 +617,8 @@ void Server::send_snapshot(ENetPeer* peer, Session& session, const std::vector<u
         session.reliable_snapshot_at = t;
         return;
     }
+    // The last snapshot again while it has copies to go; else this one, in as many copies as
+    // the link needs.
     if (session.copies_left > 0) {
         --session.copies_left;
         if (session.snapshot_copies.repeat()) {
@@ -614,10 +628,10 @@ void Server::send_snapshot(ENetPeer* peer, Session& session, const std::vector<u
         }
     }
     const int copies = snapshot_copies(datagram_loss(session.resends.rate()), datagrams_for(peer, bytes.size()));
-    // ENet applies the packet limit to sends as well (see send).
-    enet_host_->maximumPacketSize = ENET_HOST_DEFAULT_MAXIMUM_PACKET_SIZE;
-    session.snapshot_copies.send(peer, UnreliableChannel, bytes, copies > 1);
-    enet_host_->maximumPacketSize = MaxClientPacketBytes;
+    {
+        const AnyPacketSize any_size(enet_host_);
+        session.snapshot_copies.send(peer, UnreliableChannel, bytes, copies > 1);
+    }
     stats_.packets_sent += 1;
     stats_.bytes_sent += bytes.size();
     session.copies_left = copies - 1;
