@@ -104,6 +104,17 @@ void advance_joining(PlaySession& session, LobbyForm& form, Frames& frames, cons
     }
 }
 
+// A pass that draws nothing (a minimised window). A local game stands still with
+// it; a networked one goes on at its server, which drops a player it stops hearing
+// from, so that link is still serviced. The hero stands meanwhile, as when its
+// connection goes: a player who cannot see the world does not steer in it.
+void keep_in_touch(PlaySession& session, double dt) {
+    Link* link = session.link.get();
+    if (!link || link->is_local()) return;
+    if (session.world_view) link->hero().set_input(HeroInput{});
+    link->update(dt);
+}
+
 void draw_joining_box(int32_t role) {
     begin_modal("##connecting", "", 420.0f * ui_scale());
     ImGui::Text("Joining the game as %s...", role == role_number(Role::ruler) ? "the ruler" : "a hero");
@@ -226,10 +237,14 @@ bool FrameLoop::pass() {
     const double dt = now - previous_;
     previous_ = now;
 
-    if (session_.link && !has_view()) advance_joining(session_, form_, frames_, options_, dt);
+    bool link_updated = false;
+    if (session_.link && !has_view()) {
+        advance_joining(session_, form_, frames_, options_, dt);
+        link_updated = true;
+    }
 
     if (!frames_.begin_frame(session_.world_view ? SkyBlue : Dark)) {
-        // No area (minimised) or a fresh swapchain: nothing moves until a frame can be drawn.
+        if (!link_updated) keep_in_touch(session_, dt);
         frames_.wait_events(0.05);
         return true;
     }
