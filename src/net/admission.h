@@ -43,7 +43,7 @@ enum class Admission {
 struct AdmissionDecision {
     Admission admission = Admission::seat;
     std::string refusal;          // the text a refused player is told
-    std::int32_t take_over = 0;   // seated on this hero nobody plays instead of a new one
+    std::int32_t take_over = 0;   // seated on this hero, whose player has gone, instead of a new one
 };
 
 AdmissionDecision admit(const JoinRequest& request);

@@ -84,8 +84,8 @@ inline constexpr size_t JoiningSlots = 2 * PendingPerAddress;
 // New heroes one address may create per minute and over the whole game (rejoins by token
 // are never counted). Heroes are never removed, so the game's bound seats a LAN party with
 // some to spare, while filling the game's 64 player heroes takes at least six addresses.
-// A player past a bound is not turned away: it takes over a hero nobody plays (see
-// hero_to_take_over), so a player who leaves and comes back without its token always gets in.
+// A player past a bound takes over a hero whose player has gone (see hero_to_take_over), so
+// a player who left and comes back without its token gets in, at once or when it is told.
 inline constexpr int NewHeroesPerAddressPerMinute = 10;
 inline constexpr int NewHeroesPerAddressPerGame = 12;
 // Heroes created for players in one game: four times the seats, so players can come

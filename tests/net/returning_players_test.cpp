@@ -30,14 +30,6 @@ ServerOptions without_exemption() {
     return options;
 }
 
-// The N of a refusal's "try again in N s", 0 when it names no time.
-int64_t seconds_in(const std::string& refusal) {
-    const size_t at = refusal.find("try again in ");
-    long long n = 0;
-    if (at == std::string::npos || std::sscanf(refusal.c_str() + at, "try again in %lld s", &n) != 1) return 0;
-    return n;
-}
-
 bool starts_with(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
 
 // Joins from the address and leaves, on purpose (the game's client marks it) or lost; the

@@ -3,7 +3,6 @@
 // and a chronicle too long for one message.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "game/game_access.h"
@@ -22,14 +21,6 @@ void release(ServerTest& t, size_t keep, bool on_purpose = false) {
     EXPECT_TRUE(t.pump_until([&] { return !on_purpose || t.server().session_count() == keep; }));
     t.clients_.erase(t.clients_.begin() + static_cast<std::ptrdiff_t>(keep), t.clients_.end());
     EXPECT_TRUE(t.pump_until([&] { return t.server().session_count() == keep; }));
-}
-
-// The N of a refusal's "try again in N s", 0 when it names no time.
-int64_t seconds_in(const std::string& refusal) {
-    const size_t at = refusal.find("try again in ");
-    long long n = 0;
-    if (at == std::string::npos || std::sscanf(refusal.c_str() + at, "try again in %lld s", &n) != 1) return 0;
-    return n;
 }
 
 size_t player_heroes(const World& world) {
