@@ -291,9 +291,9 @@ TEST_F(RefusedFrames, EachPassGivesTheHerosInputBeforeItsLinksUpdate) {
 }
 
 #if defined(VH_SERVER_PROGRAM) && defined(VH_BOT_PROGRAM)
-// Longer than the server counts a ruler silent and than it waits before dropping
-// one: the ruler keeps its seat against a join from its own address, the game it
-// rules keeps coming, and it leaves only when it goes.
+// Longer than a same-address ruler join waits on a quiet ruler and than the server
+// waits before dropping one: the ruler keeps its seat against a join from its own
+// address, the game it rules keeps coming, and it leaves only when it goes.
 TEST_F(RefusedFrames, ARulerStaysInItsGameWhileNothingCanBeDrawn) {
     ChildProcess server(VH_SERVER_PROGRAM, {"--port", "0", "--quiet"});
     const uint16_t port = server.wait_for_port(ServerListening, 60);
@@ -305,7 +305,7 @@ TEST_F(RefusedFrames, ARulerStaysInItsGameWhileNothingCanBeDrawn) {
     int64_t after_loss_limit = -1;  // the mirror's tick once the server would have dropped a silent player
     std::unique_ptr<ChildProcess> usurper;
     const bool joined = refuse_frames(RefusalSeconds, [&](double gone) {
-        if (!usurper && gone * 1000 > 2 * net::SilentRulerMs)
+        if (!usurper && gone > 2 * net::RulerSeatWaitSeconds)
             usurper = std::make_unique<ChildProcess>(VH_BOT_PROGRAM,
                                                      std::vector<std::string>{"--role", "ruler", "--connect",
                                                                               "127.0.0.1:" + std::to_string(port),
