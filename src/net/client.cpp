@@ -286,6 +286,10 @@ void Client::apply(Snapshot&& snapshot) {
     shown_heroes_.clear();
     shown_sites_.clear();
     if (remember) {
+        // Shown where each glide stands now: the last pass may have been as long ago as the
+        // last snapshot (a frame per snapshot, or several snapshots in one pass), and gliding
+        // on from what it showed would never catch up.
+        interpolate();
         for (const Hero& h : world_.heroes) shown_heroes_[h.id] = h.pos;
         for (const Site& s : world_.sites) shown_sites_[s.id] = s.pos;
     }
