@@ -270,6 +270,12 @@ TEST_F(RefusedFrames, EachPassGivesTheHerosInputBeforeItsLinksUpdate) {
 
         keys.key(XK_w, true, 0);
         keys.flush();
+        // The press reaches the window with some poll soon, not always the next one.
+        for (int pass = 0; pass < 200 && link.calls.front() != "input"; ++pass) {
+            link.calls.clear();
+            ASSERT_TRUE(loop_->pass());
+        }
+        ASSERT_EQ(link.calls.front(), "input") << "W never reached the hero view";
         for (const bool refused : {false, true, true, false, true, false}) {
             link.calls.clear();
             frames_->refusing = refused;
