@@ -178,6 +178,17 @@ inline std::vector<uint8_t> jpeg_without_scan_data(uint16_t width, uint16_t heig
     return out;
 }
 
+// The PNG with a text chunk carrying `n` after its header: other bytes, the
+// same pixels.
+inline std::vector<uint8_t> with_text_chunk(std::vector<uint8_t> png, int n) {
+    const std::string text = "n" + std::string(1, '\0') + std::to_string(n);
+    std::vector<uint8_t> chunk = {0, 0, 0, uint8_t(text.size()), 't', 'E', 'X', 't'};
+    chunk.insert(chunk.end(), text.begin(), text.end());
+    chunk.insert(chunk.end(), {0, 0, 0, 0});                   // the CRC is not checked
+    png.insert(png.begin() + 33, chunk.begin(), chunk.end());  // after the signature and IHDR
+    return png;
+}
+
 // Whether a refusal keeps the loader's own text and then says why.
 inline bool says_why(const std::string& error, const std::string& text) {
     return error.size() > text.size() + 2 && error.compare(0, text.size() + 2, text + ": ") == 0;
@@ -317,5 +328,28 @@ private:
 
 // Positions of one triangle in the xy plane: (0,0,0), (1,0,0), (0,1,0).
 inline const std::vector<float> kTriangle = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+
+// A skinned triangle on `joints` joints, the first of them turning in a clip:
+// node 0 holds the mesh, node 1 the armature, whose children are the joints
+// (nodes 2 on) and then `empty` nodes that nothing uses.
+inline Gltf joints_among_empty_nodes(int joints, int empty) {
+    Gltf g;
+    int pos = g.floats(kTriangle, "VEC3");
+    int joint_numbers = g.u16({0, 0, 0, 0, 1, 0, 0, 0, uint16_t(joints - 1), 0, 0, 0}, "VEC4");
+    int weights = g.floats({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}, "VEC4");
+    g.node({{"mesh", g.mesh({{"POSITION", pos}, {"JOINTS_0", joint_numbers}, {"WEIGHTS_0", weights}})}, {"skin", 0}});
+    json children = json::array(), list = json::array();
+    for (int i = 0; i < joints + empty; ++i) children.push_back(2 + i);
+    g.node({{"name", "Armature"}, {"children", children}});
+    for (int j = 0; j < joints; ++j) list.push_back(g.node({{"translation", {0, j, 0}}}));
+    for (int i = 0; i < empty; ++i) g.node(json::object());
+    g.push("skins", {{"joints", list}});
+    int times = g.floats({0, 1}, "SCALAR");
+    int values = g.floats({0, 0, 0, 1, 0, 0.7071f, 0, 0.7071f}, "VEC4");
+    g.push("animations", {{"name", "Turn"},
+                          {"samplers", {{{"input", times}, {"output", values}}}},
+                          {"channels", {{{"sampler", 0}, {"target", {{"node", 2}, {"path", "rotation"}}}}}}});
+    return g;
+}
 
 } // namespace vh::model::test

@@ -160,17 +160,6 @@ void add_views_of_one_image(Gltf& g, int count, std::vector<uint8_t> image) {
     }
 }
 
-// The PNG with a text chunk carrying `n` after its header: other bytes, the
-// same pixels.
-std::vector<uint8_t> with_text_chunk(std::vector<uint8_t> png, int n) {
-    const std::string text = "n" + std::string(1, '\0') + std::to_string(n);
-    std::vector<uint8_t> chunk = {0, 0, 0, uint8_t(text.size()), 't', 'E', 'X', 't'};
-    chunk.insert(chunk.end(), text.begin(), text.end());
-    chunk.insert(chunk.end(), {0, 0, 0, 0}); // the CRC is not checked
-    png.insert(png.begin() + 33, chunk.begin(), chunk.end()); // after the signature and IHDR
-    return png;
-}
-
 // One triangle on a node of its own: the rest of a file need not load.
 void add_triangle_node(Gltf& g) { g.node({{"mesh", g.mesh({{"POSITION", g.floats(kTriangle, "VEC3")}})}}); }
 
@@ -417,7 +406,8 @@ TEST(ModelBudget, HostileFilesAreRefusedOrBuiltWithinAFewTimesTheirSize) {
          }, Loads, 1, true},
         {"32 distinct PNGs of the same flat 1024 x 1024", [&] {
              Gltf g = textured_triangles(32);
-             add_images(g, 32, [&](int i) { return with_text_chunk(flat, i); }, false);
+             add_images(
+                 g, 32, [&](int i) { return test::with_text_chunk(flat, i); }, false);
              return glb(g);
          }, Loads, Some, true, "pixels, past the"},
         {"eight entries on one image of 8192 by 8192 without pixels", [&] {
