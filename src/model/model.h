@@ -72,6 +72,7 @@ struct LoadWork {
     uint64_t bytes_read = 0;
     uint64_t visits = 0;
     uint64_t decoded_pixels = 0; // at their real cost, against a limit of their own
+    uint64_t inflated_bytes = 0;  // of PNG data, inflated only to count it (charged in decoded_pixels)
     uint64_t total() const { return bytes_read + visits; }
     uint64_t limit() const { return MaxLoadWorkBase + LoadWorkPerInputByte * input_bytes; }
     uint64_t pixel_limit() const { return MaxDecodedPixelsBase + DecodedPixelsPerInputByte * input_bytes; }
@@ -95,8 +96,11 @@ struct Model {
 // Loads a .glb or .gltf file. A bad file gives ok false and a message; it
 // never throws for one.
 Model load_model_file(const std::filesystem::path& path);
-// The same, telling what the load cost.
-Model load_model_file(const std::filesystem::path& path, LoadWork& work);
+// The same for a caller that can still spend `bytes_left` on the model (as
+// model_bytes counts it): textures that would take it past are left out,
+// with a note, before they are decoded. `work` tells what the load cost.
+Model load_model_file(const std::filesystem::path& path, uint64_t bytes_left);
+Model load_model_file(const std::filesystem::path& path, LoadWork& work, uint64_t bytes_left = UINT64_MAX);
 
 // Bytes the model's mesh, textures and skeleton hold.
 size_t model_bytes(const Model& model);

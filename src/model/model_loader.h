@@ -47,6 +47,7 @@ public:
     bool skinned = false;
     std::filesystem::path directory;        // external images are looked up here only
     std::map<int, int32_t> texture_cache;   // glTF image -> texture number, -1 = failed
+    uint64_t texture_bytes_left = UINT64_MAX;  // what the caller can still spend on textures
 
     explicit ModelLoader(std::filesystem::path directory);
 
@@ -61,7 +62,7 @@ public:
     void add_primitive(const tinygltf::Model& gltf, int mesh, int node, const glm::mat4& world,
                        const tinygltf::Skin* skin, Model& out);
     // Texture number of the image within `mesh.textures`, -1 when unusable
-    // or left out (with a note) for the budgets.
+    // or left out (with a note) for the budgets or a fault of its header.
     int32_t load_texture(const tinygltf::Model& gltf, int image, render::MeshData& mesh);
     // Finds the images that materials name, one entry per distinct image
     // bytes, and reads their headers; the reason when that takes too much

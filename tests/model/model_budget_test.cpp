@@ -109,10 +109,11 @@ using test::kTriangle;
 using test::TempDir;
 
 // Peak bytes allocated while loading `path`, above what was live before.
-size_t peak_while_loading(const std::filesystem::path& path, Model& out, LoadWork& work) {
+size_t peak_while_loading(const std::filesystem::path& path, Model& out, LoadWork& work,
+                          uint64_t bytes_left = UINT64_MAX) {
     const size_t before = live_bytes.load();
     peak_bytes = before;
-    out = load_model_file(path, work);
+    out = load_model_file(path, work, bytes_left);
     return peak_bytes.load() - before;
 }
 
@@ -379,10 +380,19 @@ TEST(ModelBudget, HostileFilesAreRefusedOrBuiltWithinAFewTimesTheirSize) {
         size_t textures;    // when it loads
         bool work_per_byte; // work within twice the size of the files, else within the load's limit
         const char* says = ""; // in the reason of a refusal, or in a note of a load
+        uint64_t bytes_left = UINT64_MAX;                    // what the caller can spend on the model
         std::function<void(const TempDir&)> side_files = {}; // beside it, counted in its size
     };
     const std::vector<uint8_t> pixels(size_t(256) * 256 * 3, 90);
     const std::vector<uint8_t> flat = test::flat_grey_png(1024, 1024, 90); // some 95 pixels a byte
+    const std::vector<uint8_t> jpeg =
+        test::encoded(test::ImageFormat::Jpeg, 64, 64, std::vector<uint8_t>(64 * 64 * 3, 90));
+    auto one_image = [](const std::vector<uint8_t>& image) {
+        Gltf g = textured_triangles(1);
+        add_images(
+            g, 1, [&](int) { return image; }, true);
+        return g;
+    };
     auto glb = [](const Gltf& g) { return g.glb(); };
     auto text = [](const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); };
     // One image, with padding that earns it the pixels of 4096 x 4096 at 32 a byte.
@@ -436,7 +446,7 @@ TEST(ModelBudget, HostileFilesAreRefusedOrBuiltWithinAFewTimesTheirSize) {
              std::vector<uint8_t> png = test::flat_png(1024, 65536, 0, 8, false);
              png[21] = 0x00, png[22] = 0x04, png[23] = 0x00; // the header's height: 1024
              return one_image_padded(png);
-         }, Loads, 0, true, "at once"},
+         }, Loads, 0, true, "inflates past 2 times"},
         {"a flat grey texture of 4096 x 4096", [&] {
              Gltf g = textured_triangles(1);
              add_images(g, 1, [](int) { return test::flat_png(4096, 4096, 0, 8, false, 90); }, true);
@@ -468,6 +478,7 @@ TEST(ModelBudget, HostileFilesAreRefusedOrBuiltWithinAFewTimesTheirSize) {
          }, NoBuffers, 0, true, "binary chunk"},
         {"64 buffers naming one side file of 512 KiB",
          [&] { return text(buffers_of_one_data(size_t{512} << 10, 64, "data.bin").text()); }, Loads, 0, true, "",
+         UINT64_MAX,
          [](const TempDir& dir) { test::write_bytes(dir / "data.bin", std::vector<uint8_t>(size_t{512} << 10, 0x5A)); }},
         {"2000 distinct images of one hash", [&] {
              Gltf g = textured_triangles(1);
@@ -486,6 +497,43 @@ TEST(ModelBudget, HostileFilesAreRefusedOrBuiltWithinAFewTimesTheirSize) {
          "requires EXT_meshopt_compression"},
         {"a mesh compressed with Draco", [&] { return glb(draco_compressed()); }, NoTriangles, 0, true,
          "requires KHR_draco_mesh_compression"},
+        {"a baseline JPEG without its Huffman tables",
+         [&] { return glb(one_image(test::without_segments(jpeg, 0xC4))); }, Loads, 0, true,
+         "left out: a scan names DC Huffman table 0 before the file defines it"},
+        {"a baseline JPEG without its quantisation tables",
+         [&] { return glb(one_image(test::without_segments(jpeg, 0xDB))); }, Loads, 0, true,
+         "left out: a scan names quantisation table 0 before the file defines it"},
+        {"a progressive JPEG whose AC scan names a table it never defines",
+         [&] { return glb(one_image(test::progressive_grey_jpeg(64, 64, 90, 0, 1))); }, Loads, 0, true,
+         "left out: a scan names AC Huffman table 1 before the file defines it"},
+        {"a JPEG with a Huffman table of more than 256 codes",
+         [&] { return glb(one_image(test::with_long_huffman_table(jpeg))); }, Loads, 0, true,
+         "left out: a Huffman table holds 304 codes, more than the 256 the decoder keeps"},
+        {"a PNG whose CgBI chunk comes before IHDR",
+         [&] {
+             std::vector<uint8_t> png = test::png(2, 2, std::vector<uint8_t>(12, 90));
+             png.insert(png.begin() + 8, {0, 0, 0, 4, 'C', 'g', 'B', 'I', 0x50, 0, 0x20, 0x06, 0, 0, 0, 0});
+             return glb(one_image(png));
+         },
+         Loads, 0, true, "image 0 (2 x 2 PNG) left out: its CgBI chunk comes before IHDR"},
+        {"16 PNGs of one pixel whose data inflate to 16 MiB each",
+         [&] {
+             std::vector<uint8_t> png = test::flat_png(1024, 16384, 0, 8, false);
+             for (size_t at : {16, 20}) png[at] = 0, png[at + 1] = 0, png[at + 2] = 0, png[at + 3] = 1;
+             Gltf g = textured_triangles(16);
+             add_images(
+                 g, 16, [&](int i) { return test::with_text_chunk(png, i); }, false);
+             return glb(g);
+         },
+         Loads, 0, true, "left out: its data inflates past 2 times the 2 bytes its rows take"},
+        {"64 distinct flat PNGs of 1024 x 1024 past what the caller can spend",
+         [&] {
+             Gltf g = textured_triangles(64);
+             add_images(
+                 g, 64, [&](int i) { return test::with_text_chunk(flat, i); }, false);
+             return glb(g);
+         },
+         Loads, Some, true, "MB left for textures", uint64_t{24} << 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -498,7 +546,7 @@ TEST(ModelBudget, HostileFilesAreRefusedOrBuiltWithinAFewTimesTheirSize) {
         if (c.side_files) c.side_files(dir);
         Model m;
         LoadWork work;
-        const size_t peak = peak_while_loading(path, m, work);
+        const size_t peak = peak_while_loading(path, m, work, c.bytes_left);
         const size_t size = folder_bytes(dir.path());
         // Besides the textures it keeps, which are bounded by the decoded pixels.
         size_t kept = 0;
@@ -508,6 +556,9 @@ TEST(ModelBudget, HostileFilesAreRefusedOrBuiltWithinAFewTimesTheirSize) {
         EXPECT_LE(work.total(), (c.work_per_byte ? 2 * size : work.limit()) + (size_t{64} << 10))
             << work.bytes_read << " bytes read, " << work.visits << " visits for " << size << " bytes";
         EXPECT_LE(work.decoded_pixels, work.pixel_limit());
+        // Data inflated only to be counted is charged as decoding, kept or not.
+        EXPECT_LE(work.inflated_bytes, 16 * work.decoded_pixels);
+        EXPECT_LE(kept, c.bytes_left);
         const std::string s = path.string();
         auto refused = [&](const std::string& text) {
             // The loader's own text, then its reason.
