@@ -55,9 +55,12 @@ inline constexpr uint64_t DecodeBytesPerInputByte = 16;
 inline constexpr uint64_t MaxDecodedPixelsBase = uint64_t{1} << 20;
 inline constexpr uint64_t DecodedPixelsPerInputByte = 32;
 // A rigged model is posed every frame for every actor drawn with it: its
-// joints, and the channels of each clip, are bounded far above real rigs
-// (4 to 69 joints, some 200 channels a clip). Past either, it is refused.
+// joints, the nodes it poses (the joints and the nodes above them; others
+// are left out of the skeleton) and the channels of each clip are bounded
+// far above real rigs (4 to 69 joints, a few nodes more, some 200 channels a
+// clip). Past any, it is refused.
 inline constexpr size_t MaxSkeletonJoints = 1024;
+inline constexpr size_t MaxSkeletonNodes = 2048;
 inline constexpr size_t MaxClipChannels = 4096;
 // Work of one load: bytes that the checks read (indices, sparse indices,
 // images compared by their bytes) and visits (nodes, primitives of each

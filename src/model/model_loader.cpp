@@ -187,11 +187,9 @@ bool measure_rig(Model& model) {
     return true;
 }
 
-// Why a rigged model that is posed every frame costs too much to pose, or empty.
+// Why a rigged model that is posed every frame costs too much to pose, or
+// empty (its joints and nodes are bounded while it is built).
 std::string rig_past_bounds(const Skeleton& sk) {
-    if (sk.joints.size() > MaxSkeletonJoints)
-        return "its skeleton has " + std::to_string(sk.joints.size()) + " joints, more than " +
-               std::to_string(MaxSkeletonJoints);
     for (size_t i = 0; i < sk.clips.size(); ++i)
         if (sk.clips[i].channels.size() > MaxClipChannels)
             return "animation " + std::to_string(i) + " has " + std::to_string(sk.clips[i].channels.size()) +
@@ -234,7 +232,11 @@ Model load(const fs::path& path, LoadWork& work, uint64_t bytes_left) {
     // a skinned mesh's own node transform.
     if (!gltf.skins.empty()) {
         loader.skinned = true;
-        model.skeleton = build_skeleton(gltf, loader);
+        try {
+            model.skeleton = build_skeleton(gltf, loader);
+        } catch (const NotValid& fault) {
+            return failed(not_valid, fault.reason);
+        }
         if (!all_finite(*model.skeleton)) return failed(not_valid, "its skeleton or clips hold a value that is not finite");
         // Only an animated rig is posed every frame.
         if (!gltf.animations.empty()) reason = rig_past_bounds(*model.skeleton);

@@ -20,9 +20,10 @@
 
 namespace vh::model {
 
-// Thrown while building when the file turns out not to be valid glTF.
+// Thrown while building when the file turns out not to be valid glTF, or
+// past a bound that only building tells.
 struct NotValid {
-    const char* reason = "";
+    std::string reason;
 };
 
 // A usable primitive of a mesh (a triangle list whose positions, and
@@ -98,8 +99,11 @@ private:
     void compute_world(const tinygltf::Model& gltf);
 };
 
-// The file's node hierarchy, joints and clips; fills the loader's
-// skin_joint_base and node_joint. The file must have been validated.
+// The file's joints, the nodes from them up to their roots, and the clips'
+// channels of those nodes; fills the loader's skin_joint_base and
+// node_joint. The file must have been validated. Throws NotValid for an
+// animated rig past MaxSkeletonJoints or MaxSkeletonNodes, the joints
+// counted before they are built.
 Skeleton build_skeleton(const tinygltf::Model& gltf, ModelLoader& loader);
 // False when a rest transform, an inverse bind or a key is not finite.
 bool all_finite(const Skeleton& skeleton);

@@ -331,7 +331,8 @@ TEST_F(HeroActors, SharedTexturesAreChargedOnceAndPalettesAreCharged) {
     const model::Model loaded = model::load_model_file(models / "Rig.glb");
     ASSERT_TRUE(loaded.ok && loaded.skeleton) << loaded.error;
     const size_t palettes = model::frame_bytes(*loaded.skeleton) * DrawnActorsPerModel;
-    EXPECT_EQ(model::frame_bytes(*loaded.skeleton), 2 * (sizeof(model::Trs) + sizeof(glm::mat4)) + sizeof(glm::mat4));
+    // One node (the joint; the mesh's node poses nothing) and one joint.
+    EXPECT_EQ(model::frame_bytes(*loaded.skeleton), sizeof(model::Trs) + 2 * sizeof(glm::mat4));
     ModelBudget budget{model::model_bytes(loaded) + palettes - 1};
     std::optional<model::Skeleton> skeleton;
     ::testing::internal::CaptureStdout();

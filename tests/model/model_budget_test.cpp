@@ -12,6 +12,7 @@
 #include <functional>
 #include <new>
 
+#include "model/animator.h"
 #include "model/gltf_fixture.h"
 #include "model/model.h"
 
@@ -265,6 +266,29 @@ Gltf animated_skins(int skins, int joints) {
     return g;
 }
 
+// A skinned, animated triangle on one skin listing node 1 `joints` times.
+Gltf one_node_as_many_joints(size_t joints) {
+    Gltf g = test::joints_among_empty_nodes(1, 0);
+    g.doc["skins"][0]["joints"] = json(std::vector<int>(joints, 2));
+    return g;
+}
+
+// Four joints under a chain of `links` nodes, animated.
+Gltf joints_under_a_chain(int links) {
+    Gltf g = test::joints_among_empty_nodes(4, 0);
+    json& nodes = g.doc["nodes"];
+    const json joints = nodes[1]["children"];
+    // The armature (node 1) heads the chain; its last link holds the joints.
+    int last = 1;
+    for (int i = 0; i < links; ++i) {
+        const int link = g.node(json::object());
+        nodes[size_t(last)]["children"] = {link};
+        last = link;
+    }
+    nodes[size_t(last)]["children"] = joints;
+    return g;
+}
+
 // A triangle whose positions lie in a buffer compressed with meshopt: the
 // fallback buffer it names has no data.
 Gltf meshopt_compressed() {
@@ -488,15 +512,19 @@ TEST(ModelBudget, HostileFilesAreRefusedOrBuiltWithinAFewTimesTheirSize) {
              return glb(g);
          }, Loads, 0, true},
         {"ten animated skins of 120 joints over 120 nodes", [&] { return glb(animated_skins(10, 120)); }, NotValid, 0,
-         true, "joints, more than 1024"},
+         true, "more than 1024 joints"},
         {"an animated chain of 1100 joints", [&] { return glb(animated_skins(1, 1100)); }, NotValid, 0, true,
-         "joints, more than 1024"},
+         "more than 1024 joints"},
         {"5000 channels on one sampler", [&] { return glb(keys_without_data(0, 5000, 4)); }, NotValid, 0, true,
          "channels, more than 4096"},
         {"a buffer compressed with meshopt", [&] { return glb(meshopt_compressed()); }, NoBuffers, 0, true,
          "requires EXT_meshopt_compression"},
         {"a mesh compressed with Draco", [&] { return glb(draco_compressed()); }, NoTriangles, 0, true,
          "requires KHR_draco_mesh_compression"},
+        {"an animated skin of 100,000 joints", [&] { return glb(one_node_as_many_joints(100000)); }, NotValid, 0,
+         true, "more than 1024 joints"},
+        {"four joints under a chain of 3000 nodes", [&] { return glb(joints_under_a_chain(3000)); }, NotValid, 0,
+         true, "its skeleton poses 3005 nodes (its joints and the nodes above them), more than 2048"},
         {"a baseline JPEG without its Huffman tables",
          [&] { return glb(one_image(test::without_segments(jpeg, 0xC4))); }, Loads, 0, true,
          "left out: a scan names DC Huffman table 0 before the file defines it"},
@@ -588,6 +616,47 @@ TEST(ModelBudget, HostileFilesAreRefusedOrBuiltWithinAFewTimesTheirSize) {
         case NoBuffers: refused("can't load the buffers of " + s + ": "); break;
         }
     }
+}
+
+// Every actor drawn with a rig is posed each frame: what that costs follows
+// its joints, not the nodes of its file. Nodes that are neither joints nor
+// above one are left out of the skeleton, and posing reuses its buffers.
+TEST(ModelBudget, PosingFollowsTheJointsNotThePlainNodes) {
+    TempDir dir;
+    test::write_bytes(dir / "plain.glb", test::joints_among_empty_nodes(4, 38000).glb());
+    test::write_bytes(dir / "rig.glb", test::joints_among_empty_nodes(4, 0).glb());
+    Model plain = load_model_file(dir / "plain.glb");
+    Model rig = load_model_file(dir / "rig.glb");
+    ASSERT_TRUE(plain.ok && plain.skeleton) << plain.error;
+    ASSERT_TRUE(rig.ok && rig.skeleton) << rig.error;
+    const Skeleton& sk = *plain.skeleton;
+    // Nodes posed each frame: the four joints and the armature above them.
+    EXPECT_EQ(sk.joints.size(), 4u);
+    EXPECT_EQ(sk.parents.size(), 5u);
+    EXPECT_EQ(sk.order.size(), 5u);
+    EXPECT_EQ(frame_bytes(sk), 5 * (sizeof(Trs) + sizeof(glm::mat4)) + 4 * sizeof(glm::mat4));
+    // Posed as the same rig without the plain nodes, frame after frame, and
+    // once the buffers have grown without allocating.
+    Animator a, b;
+    Pose pose_a, pose_b;
+    std::vector<glm::mat4> palette_a, palette_b;
+    a.play(0, true, 0.0f);
+    b.play(0, true, 0.0f);
+    size_t grown = 0;
+    for (int frame = 0; frame < 20; ++frame) {
+        if (frame == 2) {
+            grown = live_bytes.load();
+            peak_bytes = grown;
+        }
+        a.advance(0.07f);
+        a.evaluate(sk, pose_a);
+        sk.joint_matrices(pose_a, palette_a);
+        b.advance(0.07f);
+        b.evaluate(*rig.skeleton, pose_b);
+        rig.skeleton->joint_matrices(pose_b, palette_b);
+        EXPECT_EQ(palette_a, palette_b) << frame;
+    }
+    EXPECT_EQ(peak_bytes.load(), grown);
 }
 
 // Ordinary files stay inside every budget: forty clips on forty joints and
