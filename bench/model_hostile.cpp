@@ -92,6 +92,23 @@ fs::path joints_among_empty_nodes() {
 }
 
 void BM_LoadHostile(benchmark::State& state, fs::path (*path)()) { load_each_iteration(state, path()); }
+
+// As the hero view loads it with its whole budget of 256 MiB left.
+void BM_LoadWithinTheViewBudget(benchmark::State& state, fs::path (*path)()) {
+    const fs::path file = path();
+    for (auto _ : state) {
+        vh::model::Model m = vh::model::load_model_file(file, uint64_t{256} << 20);
+        if (!m.ok) {
+            state.SkipWithError(m.error.c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(m.mesh.vertices.data());
+        state.counters["textures"] = double(m.mesh.textures.size());
+    }
+}
+BENCHMARK_CAPTURE(BM_LoadWithinTheViewBudget, FlatTextures, flat_textures)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK_CAPTURE(BM_LoadHostile, InflatingPngs, inflating_pngs)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_LoadHostile, FlatTextures, flat_textures)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_LoadHostile, JointsAmongEmptyNodes, joints_among_empty_nodes)->Unit(benchmark::kMillisecond);
