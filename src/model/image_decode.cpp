@@ -1,6 +1,15 @@
 // The decoder's own code, kept to this file (static, PNG and JPEG only), and
 // the budgets an image passes before it is handed over.
 
+#include <cstdlib>
+
+// Every buffer the decoder takes starts zeroed: what a stream that stops
+// short leaves unset (the blocks after a restart interval whose marker is
+// missing) reads as zero samples, not as whatever the heap held. No header
+// shows that a scan stops short.
+#define STBI_MALLOC(size) std::calloc(1, size)
+#define STBI_REALLOC(p, size) std::realloc(p, size)
+#define STBI_FREE(p) std::free(p)
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG

@@ -267,6 +267,26 @@ TEST(ModelTextures, JpegsWhoseScansFindTheirTablesDecode) {
     }
 }
 
+// A restart interval of one block whose restart markers are missing stops
+// the decoder after the first block; the blocks it leaves unset read as zero
+// samples (Y, Cb and Cr of 0 make (0, 135, 0)), whatever the heap held.
+TEST(ModelTextures, BlocksTheDecoderLeavesUnsetReadAsZeroSamples) {
+    std::vector<uint8_t> rgb(64 * 64 * 3);
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t(90 + i % 3 * 20);
+    std::vector<uint8_t> jpeg = test::encoded(test::ImageFormat::Jpeg, 64, 64, rgb);
+    jpeg.insert(jpeg.begin() + 2, {0xFF, 0xDD, 0, 4, 0, 1});
+    TempDir dir;
+    test::write_bytes(dir / "tex.glb", with_embedded_image(jpeg).glb());
+    Model m = load_model_file(dir / "tex.glb");
+    ASSERT_TRUE(m.ok) << m.error;
+    ASSERT_EQ(m.mesh.textures.size(), 1u);
+    const std::vector<uint8_t>& texels = m.mesh.textures[0][0].rgba;
+    const size_t first = 0, last = texels.size() - 4;
+    EXPECT_NEAR(texels[first], 90, 3);
+    EXPECT_NEAR(texels[first + 2], 130, 3);
+    EXPECT_EQ(std::vector<uint8_t>(texels.begin() + long(last), texels.end()), (std::vector<uint8_t>{0, 135, 0, 255}));
+}
+
 // The decoder keeps its tables, and the samples of a component, in memory
 // it never clears: a header that would have it read them unset is told
 // apart, with what is wrong.
