@@ -1,27 +1,9 @@
-// The decoder's own code, kept to this file (static, PNG and JPEG only), and
-// the budgets an image passes before it is handed over.
-
-#include <cstdlib>
-
-// Every buffer the decoder takes starts zeroed: what a stream that stops
-// short leaves unset (the blocks after a restart interval whose marker is
-// missing) reads as zero samples, not as whatever the heap held. No header
-// shows that a scan stops short.
-#define STBI_MALLOC(size) std::calloc(1, size)
-#define STBI_REALLOC(p, size) std::realloc(p, size)
-#define STBI_FREE(p) std::free(p)
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
-#define STBI_NO_STDIO
-#include <stb/stb_image.h>
+// The budgets an image passes before it is handed to the decoder.
 
 #include "model/image_decode.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
 
 #include "render/mip_chain.h"
 
@@ -103,10 +85,8 @@ std::vector<render::MipLevel> decode_texture(const unsigned char* bytes, size_t 
     }
     // Charged before decoding (the count included): a decoder failure costs as much.
     work.decoded_pixels += decode_cost_pixels(h, inflated);
-    int w = 0, ht = 0, channels = 0;
-    std::unique_ptr<unsigned char, void (*)(void*)> pixels(stbi_load_from_memory(bytes, int(h.extent), &w, &ht,
-                                                                                 &channels, h.channels),
-                                                           stbi_image_free);
+    int w = 0, ht = 0;
+    const DecodedPixels pixels = decode_pixels(bytes, h.extent, h.channels, w, ht);
     if (pixels == nullptr || w != h.width || ht != h.height) return {};
     return render::make_mip_chain(w, ht, pixels.get(), h.channels, MaxTextureSide);
 }

@@ -1,10 +1,12 @@
 #pragma once
 
 // One image decoded into a mip chain within a load's budgets. The decoder
-// (stb_image, PNG and JPEG only) is compiled into this library, so that
+// (stb_image) is compiled into this library (stb_image.cpp), so that the
 // sanitizer and fuzzing builds instrument it too.
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,12 @@ inline constexpr int32_t MaxTextureSide = 1024;
 // A PNG's data may inflate to more than its rows take (the decoder ignores
 // the rest), up to this many times that; real encoders write no more.
 inline constexpr uint64_t MaxInflatedPerRowByte = 2;
+
+// Pixels the decoder gives, freed by it.
+using DecodedPixels = std::unique_ptr<unsigned char, void (*)(void*)>;
+// The decoder itself (stb_image, PNG and JPEG only, its buffers zeroed):
+// `channels` 8-bit samples a pixel, null when it fails.
+DecodedPixels decode_pixels(const unsigned char* bytes, size_t size, int channels, int& width, int& height);
 
 // The image's mip chain, when its header has no fault, its chain fits in
 // `texture_bytes_left` and decoding it fits what `work` has left; else

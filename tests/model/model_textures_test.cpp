@@ -287,6 +287,44 @@ TEST(ModelTextures, BlocksTheDecoderLeavesUnsetReadAsZeroSamples) {
     EXPECT_EQ(std::vector<uint8_t>(texels.begin() + long(last), texels.end()), (std::vector<uint8_t>{0, 135, 0, 255}));
 }
 
+// A sequential JPEG whose DC differences and 16-bit quantisation steps
+// overflow the decoder's int arithmetic from the second block on: it wraps,
+// and the image decodes to whatever that gives.
+TEST(ModelTextures, DecoderArithmeticPastIntWraps) {
+    std::vector<uint8_t> jpeg = {0xFF, 0xD8};
+    auto segment = [&](uint8_t marker, const std::vector<uint8_t>& data) {
+        jpeg.insert(jpeg.end(), {0xFF, marker, uint8_t((data.size() + 2) >> 8), uint8_t(data.size() + 2)});
+        jpeg.insert(jpeg.end(), data.begin(), data.end());
+    };
+    std::vector<uint8_t> dqt(129, 0xFF);  // table 0, 16-bit steps of 65535
+    dqt[0] = 0x10;
+    segment(0xDB, dqt);
+    segment(0xC0, {8, 0, 8, 0, 32, 1, 1, 0x11, 0});  // 32 x 8 grey: four blocks
+    // DC table 0: symbol 0 coded 0, 15 coded 10; AC table 0: end of block coded 0.
+    std::vector<uint8_t> dht = {0x00, 1, 1};
+    dht.insert(dht.end(), 14, 0);
+    dht.insert(dht.end(), {0, 15, 0x10, 1});
+    dht.insert(dht.end(), 15, 0);
+    dht.push_back(0);
+    segment(0xC4, dht);
+    test::JpegBits bits;
+    for (int block = 0; block < 4; ++block) {
+        bits.put(2, 2);
+        bits.put(0x7FFF, 15);  // a difference of 32767 each time
+        bits.put(0, 1);
+    }
+    segment(0xDA, {1, 1, 0x00, 0, 63, 0});
+    const std::vector<uint8_t> coded = bits.finish();
+    jpeg.insert(jpeg.end(), coded.begin(), coded.end());
+    jpeg.insert(jpeg.end(), {0xFF, 0xD9});
+    TempDir dir;
+    test::write_bytes(dir / "tex.glb", with_embedded_image(jpeg).glb());
+    Model m = load_model_file(dir / "tex.glb");
+    ASSERT_TRUE(m.ok) << m.error;
+    ASSERT_EQ(m.mesh.textures.size(), 1u);
+    EXPECT_EQ(m.mesh.textures[0][0].width, 32);
+}
+
 // The decoder keeps its tables, and the samples of a component, in memory
 // it never clears: a header that would have it read them unset is told
 // apart, with what is wrong.

@@ -42,7 +42,8 @@ TEST(ModelSeeds, EverySeedLoads) {
 }
 
 // The image fuzzer's seeds decode: sequential and progressive JPEG, PNG of
-// 8 and 16 bits, interlaced.
+// 8 and 16 bits, interlaced, and a JPEG whose DC values run past int (the
+// fuzz build's sanitizer catches that overflow where it is not allowed to wrap).
 TEST(ImageSeeds, EverySeedDecodes) {
     const std::filesystem::path folder = VH_IMAGE_SEEDS;
     size_t files = 0;
@@ -62,7 +63,7 @@ TEST(ImageSeeds, EverySeedDecodes) {
         EXPECT_FALSE(chain.empty()) << left_out;
         EXPECT_EQ(left_out, "");
     }
-    EXPECT_EQ(files, 5u);
+    EXPECT_EQ(files, 6u);
 }
 
 } // namespace
