@@ -24,9 +24,9 @@ endfunction()
 # Labels, by the file's stem (the name without _test.cpp):
 #   window  a real window: needs a display and a Vulkan device (xvfb-run and
 #           lavapipe in scripts/test.sh); without them these tests fail
-#   e2e     a real server over loopback sockets, in this process (with real
+#   e2e     real sockets over loopback: a real server in this process (with real
 #           clients, some through a lossy relay) or as the real programs and
-#           scripts in child processes; each takes seconds
+#           scripts in child processes, or bare ENet hosts; each takes seconds
 #   unit    everything else: in this process, no display, milliseconds to a few
 #           seconds a program (`ctest -L unit`)
 # A file may be both window and e2e.

@@ -65,14 +65,11 @@ PlaySession make_net_session(int32_t role, const Options& options, const std::st
 }
 
 net::ServerOptions hosted_server_options(uint16_t port, uint64_t seed) {
+    // The dedicated server's defaults (its scripted ruler off: the hosting player rules),
+    // but for the port, the seed and the chronicle, which only the dedicated server prints.
     net::ServerOptions settings;
     settings.port = port;
     settings.seed = seed;
-    settings.rules = Rules{};
-    settings.speed = 1.0;
-    settings.auto_ruler = false;  // the hosting player is the ruler
-    settings.snapshot_rate = 20;
-    settings.peer_limit = 16;
     settings.print_log = false;
     return settings;
 }

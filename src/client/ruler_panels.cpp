@@ -121,7 +121,12 @@ void RulerView::kingdom_panel() {
 
     ImGui::Text("Time %s", format_game_time(world.tick).c_str());
     ImGui::SameLine();
-    ImGui::TextDisabled("(%s)", outcome_name(world.outcome));
+    // Out of touch, a game seen running may have gone on, or ended, since: the
+    // time is only what was last heard. An end once heard stays true.
+    if (reachable || !running)
+        ImGui::TextDisabled("(%s)", outcome_name(world.outcome));
+    else
+        ImGui::TextDisabled("(as last heard)");
 
     if (link->is_local()) {
         const ImGuiStyle& style = ImGui::GetStyle();

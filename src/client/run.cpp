@@ -1,6 +1,7 @@
 #include "client/run.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -65,8 +66,8 @@ struct WindowDeleter {
 };
 using WindowPtr = std::unique_ptr<GLFWwindow, WindowDeleter>;
 
-constexpr float SkyBlue[4] = {0.55f, 0.68f, 0.80f, 1.0f};
-constexpr float Dark[4] = {0.09f, 0.11f, 0.09f, 1.0f};
+constexpr std::array<float, 4> SkyBlue = {0.55f, 0.68f, 0.80f, 1.0f};
+constexpr std::array<float, 4> Dark = {0.09f, 0.11f, 0.09f, 1.0f};
 
 GLFWwindow* create_window() {
     glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API);
@@ -85,8 +86,7 @@ GLFWwindow* create_window() {
 
 // A session whose link has no view yet: follow the link until the game can be
 // shown (then make its view), or end the session with the link's text.
-void advance_joining(PlaySession& session, LobbyForm& form, render::Meshes& meshes, const Options& options,
-                     double dt) {
+void advance_joining(PlaySession& session, LobbyForm& form, Frames& frames, const Options& options, double dt) {
     session.link->update(dt);
     const std::string text = session.link->status_text();
     if (!text.empty()) {
@@ -100,8 +100,19 @@ void advance_joining(PlaySession& session, LobbyForm& form, render::Meshes& mesh
     if (session.role == role_number(Role::ruler)) {
         session.ruler_view = std::make_unique<RulerView>(session.link.get());
     } else {
-        session.world_view = std::make_unique<WorldView>(session.link.get(), meshes, options.model_dir);
+        session.world_view = std::make_unique<WorldView>(session.link.get(), frames.meshes(), options.model_dir);
     }
+}
+
+// A pass that draws nothing (a minimised window). A local game stands still with
+// it; a networked one goes on at its server, which drops a player it stops hearing
+// from, so that link is still serviced. The hero stands meanwhile, as when its
+// connection goes: a player who cannot see the world does not steer in it.
+void keep_in_touch(PlaySession& session, double dt) {
+    Link* link = session.link.get();
+    if (!link || link->is_local()) return;
+    if (session.world_view) link->hero().set_input(HeroInput{});
+    link->update(dt);
 }
 
 void draw_joining_box(int32_t role) {
@@ -161,101 +172,128 @@ PlaySession command_line_session(const Options& options, LobbyForm& form) {
     return session;
 }
 
-// The frames of one window until it closes, --frames are drawn or an error
-// leaves as an exception; the session ends before the window's objects go.
-int run_frames(WindowObjects& objects, const Options& options) {
-    render::Renderer& renderer = objects.renderer;
-    render::Shapes& shapes = objects.shapes;
-    render::Meshes& meshes = objects.meshes;
-    render::ImGuiLayer& imgui = objects.imgui;
-    GLFWwindow* window = objects.window.get();
+// Frames drawn through Vulkan into the program's window.
+class WindowFrames final : public Frames {
+public:
+    WindowFrames(GLFWwindow* window, const Options& options)
+        : objects_(window, options), fonts_dir_(find_fonts_dir(options.model_dir)) {}
 
-    LobbyForm form = lobby_form(options);
-    PlaySession session;
-    // Ends the session while the render objects are still there, also when a frame throws.
-    struct SessionEnd {
-        PlaySession& session;
-        const render::Context& context;
-        ~SessionEnd() {
-            context.wait_idle();
-            session.clear();
-        }
-    } session_end{session, objects.context};
-
-    session = command_line_session(options, form);
-    const std::filesystem::path fonts_dir = find_fonts_dir(options.model_dir);
-
-    int32_t frame_count = 0;
-    double previous = glfwGetTime();
-    while (!glfwWindowShouldClose(window)) {
-        glfwPollEvents();
-        if (options.frames >= 0 && frame_count >= options.frames) break;
-        if (options.screenshot && options.frames >= 0 && frame_count == options.frames - 1)
-            renderer.request_screenshot(std::filesystem::path(*options.screenshot));
-        const double now = glfwGetTime();
-        const double dt = now - previous;
-        previous = now;
-
-        if (session.link && !session.ruler_view && !session.world_view)
-            advance_joining(session, form, meshes, options, dt);
-
-        const float* clear = session.world_view ? SkyBlue : Dark;
-        render::FrameInfo frame;
-        if (!renderer.begin_frame(frame, clear[0], clear[1], clear[2], clear[3])) {
-            // No area (minimised) or a fresh swapchain: nothing moves until a frame can be drawn.
-            glfwWaitEventsTimeout(0.05);
-            continue;
-        }
-        if (update_text_size(window, fonts_dir)) imgui.rebuild_fonts();
-        imgui.begin_frame();
-        shapes.clear();
-        meshes.clear_instances();
-
-        if (RulerView* view = session.ruler_view.get()) {
-            view->update(dt);
-            view->draw_hud();
-            view->draw_map(shapes);
-            shapes.draw(frame.cmd, frame.frame,
-                        map_transform(view->cam_x, view->cam_y, view->pixels_per_tile(), view->view_w, view->view_h));
-        } else if (WorldView* view = session.world_view.get()) {
-            view->update(dt);
-            view->draw_hud();
-            view->draw(meshes);
-            const render::SceneLight light = view->scene_light();
-            const glm::mat4 view_projection = view->view_projection();
-            meshes.draw(frame.cmd, frame.frame, view_projection, light);
-        } else if (session.link) {
-            draw_joining_box(session.role);
-        } else {
-            PlaySession started = draw_lobby(form, options);
-            if (started.link) session = std::move(started);
-        }
-        draw_text_size_notice(glfwGetTime());
-
-        imgui.render(frame.cmd);
-        renderer.end_frame();
-        ++frame_count;
-
-        const double spent = glfwGetTime() - now;
-        if (spent < 1.0 / MaxFrameRate)
-            std::this_thread::sleep_for(std::chrono::duration<double>(1.0 / MaxFrameRate - spent));
-
-        const bool leave = (session.ruler_view && session.ruler_view->leaving()) ||
-                           (session.world_view && session.world_view->leaving());
-        if (leave) {
-            objects.context.wait_idle();
-            session.clear();
-            meshes.clear();
-        }
+    bool closing() override { return glfwWindowShouldClose(objects_.window.get()); }
+    void poll_events() override { glfwPollEvents(); }
+    void wait_events(double seconds) override { glfwWaitEventsTimeout(seconds); }
+    double time() override { return glfwGetTime(); }
+    void request_screenshot(const std::filesystem::path& path) override { objects_.renderer.request_screenshot(path); }
+    bool begin_frame(const std::array<float, 4>& clear) override {
+        if (!objects_.renderer.begin_frame(frame_, clear[0], clear[1], clear[2], clear[3])) return false;
+        if (update_text_size(objects_.window.get(), fonts_dir_)) objects_.imgui.rebuild_fonts();
+        objects_.imgui.begin_frame();
+        objects_.shapes.clear();
+        objects_.meshes.clear_instances();
+        return true;
     }
-    const bool has_view = session.ruler_view || session.world_view;
-    return exit_code(options, has_view, 0);
+    render::Shapes& shapes() override { return objects_.shapes; }
+    render::Meshes& meshes() override { return objects_.meshes; }
+    void draw_map(const glm::mat4& transform) override { objects_.shapes.draw(frame_.cmd, frame_.frame, transform); }
+    void draw_scene(const glm::mat4& view_projection, const render::SceneLight& light) override {
+        objects_.meshes.draw(frame_.cmd, frame_.frame, view_projection, light);
+    }
+    void end_frame() override {
+        objects_.imgui.render(frame_.cmd);
+        objects_.renderer.end_frame();
+    }
+    void wait_idle() override { objects_.context.wait_idle(); }
+
+private:
+    WindowObjects objects_;
+    std::filesystem::path fonts_dir_;
+    render::FrameInfo frame_;
+};
+
+}  // namespace
+
+std::unique_ptr<Frames> window_frames(GLFWwindow* window, const Options& options) {
+    return std::make_unique<WindowFrames>(window, options);
 }
+
+FrameLoop::FrameLoop(Frames& frames, const Options& options)
+    : frames_(frames), options_(options), form_(lobby_form(options)) {
+    session_ = command_line_session(options, form_);
+    previous_ = frames_.time();
+}
+
+FrameLoop::~FrameLoop() {
+    // Also when a frame threw: the session's meshes go only once the GPU is done with them.
+    frames_.wait_idle();
+    session_.clear();
+}
+
+bool FrameLoop::pass() {
+    if (frames_.closing()) return false;
+    frames_.poll_events();
+    if (options_.frames >= 0 && frame_count_ >= options_.frames) return false;
+    if (options_.screenshot && options_.frames >= 0 && frame_count_ == options_.frames - 1)
+        frames_.request_screenshot(std::filesystem::path(*options_.screenshot));
+    const double now = frames_.time();
+    const double dt = now - previous_;
+    previous_ = now;
+
+    bool link_updated = false;
+    if (session_.link && !has_view()) {
+        advance_joining(session_, form_, frames_, options_, dt);
+        link_updated = true;
+    }
+
+    if (!frames_.begin_frame(session_.world_view ? SkyBlue : Dark)) {
+        if (!link_updated) keep_in_touch(session_, dt);
+        frames_.wait_events(0.05);
+        return true;
+    }
+
+    if (RulerView* view = session_.ruler_view.get()) {
+        view->update(dt);
+        view->draw_hud();
+        view->draw_map(frames_.shapes());
+        frames_.draw_map(map_transform(view->cam_x, view->cam_y, view->pixels_per_tile(), view->view_w, view->view_h));
+    } else if (WorldView* view = session_.world_view.get()) {
+        view->update(dt);
+        view->draw_hud();
+        view->draw(frames_.meshes());
+        const render::SceneLight light = view->scene_light();
+        const glm::mat4 view_projection = view->view_projection();
+        frames_.draw_scene(view_projection, light);
+    } else if (session_.link) {
+        draw_joining_box(session_.role);
+    } else {
+        PlaySession started = draw_lobby(form_, options_);
+        if (started.link) session_ = std::move(started);
+    }
+    draw_text_size_notice(frames_.time());
+    frames_.end_frame();
+    ++frame_count_;
+
+    const double spent = frames_.time() - now;
+    if (spent < 1.0 / MaxFrameRate)
+        std::this_thread::sleep_for(std::chrono::duration<double>(1.0 / MaxFrameRate - spent));
+
+    const bool leave = (session_.ruler_view && session_.ruler_view->leaving()) ||
+                       (session_.world_view && session_.world_view->leaving());
+    if (leave) {
+        frames_.wait_idle();
+        session_.clear();
+        frames_.meshes().clear();
+    }
+    return true;
+}
+
+namespace {
 
 // The frames of one window; its render objects and the session go when this returns or throws.
 int run_window(GLFWwindow* window, const Options& options) {
-    WindowObjects objects(window, options);
-    return run_frames(objects, options);
+    const std::unique_ptr<Frames> frames = window_frames(window, options);
+    FrameLoop loop(*frames, options);
+    while (loop.pass()) {
+    }
+    return exit_code(options, loop.has_view(), 0);
 }
 
 }  // namespace

@@ -51,6 +51,9 @@ public:
     void leave_bounty(int32_t hero);
     bool buy_gear(int32_t hero);
     int32_t add_player_hero(std::string name);
+    // Another player takes over a player's hero whose player has gone: the hero takes the
+    // new player's name, and the chronicle says so.
+    void hand_over_hero(int32_t hero, std::string name);
 
     // Creation shared by generation and the running game (game_generation.cpp).
     int32_t add_hero(std::string name, bool player);

@@ -72,6 +72,15 @@ int32_t Game::add_player_hero(std::string name) {
     return add_hero(std::move(name), true);
 }
 
+void Game::hand_over_hero(int32_t hero, std::string name) {
+    Hero* h = world_.find_hero(hero);
+    if (!h || !h->player) return;
+    if (name.empty()) name = "Hero";
+    if (name == h->name) return;
+    log(name + " takes over " + h->name + ", a hero whose player has gone.");
+    h->name = std::move(name);
+}
+
 bool Game::purchase_gear(Hero& hero) {
     if (!world_.can_buy_gear(hero)) return false;
     const int64_t price = world_.gear_price(hero);

@@ -108,7 +108,10 @@ int32_t find_clip(const std::vector<Clip>& clips, std::initializer_list<std::str
 }
 
 void Skeleton::joint_matrices(const Pose& pose, std::vector<glm::mat4>& out) const {
-    std::vector<glm::mat4> global(pose.size(), glm::mat4(1.0f));
+    // Every actor drawn is posed each frame: the nodes' matrices live in a
+    // buffer of the thread's own, grown to the largest skeleton and reused.
+    thread_local std::vector<glm::mat4> global;
+    global.assign(pose.size(), glm::mat4(1.0f));
     for (int32_t n : order) {
         if (n < 0 || static_cast<size_t>(n) >= pose.size()) continue;
         glm::mat4 local = pose[static_cast<size_t>(n)].matrix();

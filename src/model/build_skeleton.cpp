@@ -102,7 +102,11 @@ private:
     std::unordered_map<std::string, int32_t> starts_;
 };
 
-Clip build_clip(const tinygltf::Model& gltf, const tinygltf::Animation& anim) {
+// The animation as a clip of the channels that drive the skeleton's nodes
+// (`local` maps a file node to its skeleton node, -1 for one left out). A
+// channel of a node left out moves nothing drawn, but its keys still count
+// towards the clip's duration.
+Clip build_clip(const tinygltf::Model& gltf, const tinygltf::Animation& anim, const std::vector<int32_t>& local) {
     Clip clip;
     clip.name = anim.name;
     for (const tinygltf::AnimationChannel& ch : anim.channels) {
@@ -121,7 +125,16 @@ Clip build_clip(const tinygltf::Model& gltf, const tinygltf::Animation& anim) {
         std::optional<AccessorData> output = accessor_data(gltf, s.output);
         // Keys a file only declares, without data, are not kept.
         if (!input || !output || carried_count(*input) == 0 || carried_count(*output) == 0) continue;
-        channel.node = ch.target_node;
+        const int32_t node = local[static_cast<size_t>(ch.target_node)];
+        if (node < 0) {
+            for (size_t k = 0; k < input->count; ++k) {
+                float time = 0.0f;
+                read_floats(*input, k, &time, 1);
+                clip.duration = std::max(clip.duration, time);
+            }
+            continue;
+        }
+        channel.node = node;
         channel.step = s.interpolation == "STEP";
         bool cubic = s.interpolation == "CUBICSPLINE";
         int components = channel.path == static_cast<int32_t>(ChannelPath::Rotation) ? 4 : 3;
@@ -162,27 +175,33 @@ bool all_finite(const Skeleton& sk) {
 }
 
 Skeleton build_skeleton(const tinygltf::Model& gltf, ModelLoader& loader) {
-    Skeleton sk;
-    size_t n = gltf.nodes.size();
-    sk.parents = node_parents(gltf);
-    sk.rest_pose.resize(n);
-    for (size_t i = 0; i < n; ++i) sk.rest_pose[i] = node_trs(gltf.nodes[i]);
-    sk.order = parents_first_order(gltf, sk.parents);
+    const size_t n = gltf.nodes.size();
+    // A posed (animated) rig is bounded in joints: counted before each
+    // skin's inverse binds and keys are built, each skin past the bound alone.
+    const bool posed = !gltf.animations.empty();
+    size_t rigid = 0;
+    for (const tinygltf::Node& node : gltf.nodes) rigid += node.mesh >= 0 && node.skin < 0 ? 1 : 0;
+    auto count_joints = [&](size_t joints) {
+        if (posed && joints + rigid > MaxSkeletonJoints)
+            throw NotValid{"its skeleton has more than " + std::to_string(MaxSkeletonJoints) + " joints"};
+    };
 
+    Skeleton sk;  // `joints` in file nodes until the nodes are numbered below
     Ranges ranges;
     for (size_t s = 0; s < gltf.skins.size(); ++s) {
         const tinygltf::Skin& skin = gltf.skins[s];
+        count_joints(skin.joints.size());
         std::vector<int32_t> joints(skin.joints.begin(), skin.joints.end());
         std::vector<glm::mat4> binds = inverse_binds(gltf, skin);
         int32_t base = ranges.find_or_add(joints, binds, static_cast<int32_t>(sk.joints.size()));
         if (base < 0) {
+            count_joints(sk.joints.size() + joints.size());
             base = static_cast<int32_t>(sk.joints.size());
             sk.joints.insert(sk.joints.end(), joints.begin(), joints.end());
             sk.inverse_binds.insert(sk.inverse_binds.end(), binds.begin(), binds.end());
         }
         loader.skin_joint_base[static_cast<int>(s)] = base;
     }
-
     for (size_t i = 0; i < n; ++i) {
         const tinygltf::Node& node = gltf.nodes[i];
         if (node.mesh < 0 || node.skin >= 0) continue;
@@ -191,8 +210,40 @@ Skeleton build_skeleton(const tinygltf::Model& gltf, ModelLoader& loader) {
         sk.inverse_binds.push_back(glm::mat4(1.0f));
     }
 
+    // Only the joints and the nodes above them are ever posed: the others
+    // are left out, and the rest numbered in file order.
+    const std::vector<int32_t> file_parents = node_parents(gltf);
+    std::vector<int32_t> local(n, -1);
+    std::vector<bool> kept(n, false);
+    for (int32_t joint : sk.joints)
+        for (int32_t at = joint; at >= 0 && !kept[static_cast<size_t>(at)]; at = file_parents[static_cast<size_t>(at)])
+            kept[static_cast<size_t>(at)] = true;
+    std::vector<int32_t> file_node;
+    for (size_t i = 0; i < n; ++i)
+        if (kept[i]) {
+            local[i] = static_cast<int32_t>(file_node.size());
+            file_node.push_back(static_cast<int32_t>(i));
+        }
+    if (posed && file_node.size() > MaxSkeletonNodes)
+        throw NotValid{"its skeleton poses " + std::to_string(file_node.size()) +
+                       " nodes (its joints and the nodes above them), more than " + std::to_string(MaxSkeletonNodes)};
+    sk.parents.reserve(file_node.size());
+    sk.rest_pose.reserve(file_node.size());
+    for (int32_t f : file_node) {
+        const int32_t parent = file_parents[static_cast<size_t>(f)];
+        sk.parents.push_back(parent < 0 ? -1 : local[static_cast<size_t>(parent)]);
+        sk.rest_pose.push_back(node_trs(gltf.nodes[static_cast<size_t>(f)]));
+    }
+    // Roots first, then children breadth first, as in the file.
+    for (size_t i = 0; i < sk.parents.size(); ++i)
+        if (sk.parents[i] < 0) sk.order.push_back(static_cast<int32_t>(i));
+    for (size_t at = 0; at < sk.order.size(); ++at)
+        for (int child : gltf.nodes[static_cast<size_t>(file_node[static_cast<size_t>(sk.order[at])])].children)
+            if (local[static_cast<size_t>(child)] >= 0) sk.order.push_back(local[static_cast<size_t>(child)]);
+    for (int32_t& joint : sk.joints) joint = local[static_cast<size_t>(joint)];
+
     sk.clips.reserve(gltf.animations.size());
-    for (const tinygltf::Animation& anim : gltf.animations) sk.clips.push_back(build_clip(gltf, anim));
+    for (const tinygltf::Animation& anim : gltf.animations) sk.clips.push_back(build_clip(gltf, anim, local));
     return sk;
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
 
 #include <zlib.h>
 
@@ -41,7 +42,7 @@ std::optional<ImageHeader> read_png(const unsigned char* p, size_t size, uint64_
     h.format = ImageHeader::Format::Png;
     h.extent = size;
     size_t at = 8;
-    bool first = true, end = false, trns = false;
+    bool first = true, end = false, trns = false, apple_first = false;
     int colour = 0;
     while (size - at >= 12) {
         const size_t length = be32(p + at);
@@ -49,7 +50,12 @@ std::optional<ImageHeader> read_png(const unsigned char* p, size_t size, uint64_
         walked += 12;
         if (length > size - at - 12) break;
         const unsigned char* data = p + at + 8;
-        if (first) {
+        if (first && !apple_first && std::memcmp(type, "CgBI", 4) == 0) {
+            // Apple's variant leads with it; read on for the size the note gives.
+            apple_first = true;
+            h.raw_deflate = true;
+            h.fault = "its CgBI chunk comes before IHDR, as in Apple's variant of PNG";
+        } else if (first) {
             if (std::memcmp(type, "IHDR", 4) != 0 || length != 13) return std::nullopt;
             first = false;
             const uint32_t w = be32(data), hh = be32(data + 4);
@@ -106,11 +112,22 @@ std::optional<ImageHeader> read_jpeg(const unsigned char* p, size_t size, uint64
     h.extent = size;
     struct Component {
         int id = 0;
+        int table = 0;  // quantisation table
         uint64_t samples = 0;
+        bool started = false;  // a scan has set its samples (progressive: its first DC scan)
     };
     std::array<Component, 4> components{};
     int count = 0;
     bool frame = false;
+    // The decoder keeps its tables in memory it never clears: one used
+    // before it is defined holds whatever was there.
+    std::array<bool, 4> quantisation{}, dc{}, ac{};
+    auto fault = [&](std::string why) {
+        if (h.fault.empty()) h.fault = std::move(why);
+    };
+    auto undefined = [&](const char* kind, int table) {
+        fault("a scan names " + std::string(kind) + " table " + std::to_string(table) + " before the file defines it");
+    };
     size_t at = 2;
     while (size - at >= 2) {
         if (p[at] != 0xFF) break;
@@ -127,11 +144,45 @@ std::optional<ImageHeader> read_jpeg(const unsigned char* p, size_t size, uint64
         if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue; // no length
         if (size - at < 2) break;
         const size_t length = be16(p + at);
-        if (length < 2 || length > size - at) break;
+        if (length < 2) break;
+        const size_t bytes = length - 2;
+        if (marker == 0xC4) {
+            // Huffman tables: class and number, 16 counts of codes, then their
+            // symbols. The decoder reads tables while the segment's length
+            // is not used up, past its end (and the file's: zeros) if a count
+            // says so, and writes each code into tables of 256 without
+            // counting them first.
+            const size_t base = at + 2;
+            auto byte = [&](size_t q) { return base + q < size ? p[base + q] : 0; };
+            for (size_t q = 0; q < bytes;) {
+                const int type = byte(q) >> 4, table = byte(q) & 15;
+                if (type > 1 || table > 3) break;
+                size_t symbols = 0;
+                for (size_t i = 1; i <= 16; ++i) symbols += byte(q + i);
+                if (symbols > 256) {
+                    fault("a Huffman table holds " + std::to_string(symbols) +
+                          " codes, more than the 256 the decoder keeps");
+                    break;
+                }
+                // Defined only when whole; a table cut short fails the decoder after it is read.
+                if (17 + symbols <= bytes - q && length <= size - at) (type == 0 ? dc : ac)[size_t(table)] = true;
+                q += 17 + symbols;
+            }
+        }
+        if (length > size - at) break;
         const unsigned char* data = p + at + 2;
-        if (is_sof(marker) && !frame) {
+        if (marker == 0xDB) {
+            // Quantisation tables: precision and number, then 64 values of 8 or 16 bits.
+            for (size_t q = 0; q < bytes;) {
+                const int precision = data[q] >> 4, table = data[q] & 15;
+                const size_t entry = 1 + 64 * size_t(precision + 1);
+                if (precision > 1 || table > 3 || entry > bytes - q) break;
+                quantisation[size_t(table)] = true;
+                q += entry;
+            }
+        } else if (is_sof(marker) && !frame) {
             // Precision, height, width, components, then per component its
-            // id, sampling factors and table.
+            // id, sampling factors and quantisation table.
             frame = true;
             count = length >= 8 ? data[5] : 0;
             if (length < 8 || size_t(8 + 3 * count) != length || (count != 1 && count != 3 && count != 4))
@@ -152,6 +203,7 @@ std::optional<ImageHeader> read_jpeg(const unsigned char* p, size_t size, uint64
             for (int i = 0; i < count; ++i) {
                 const int hv = data[7 + 3 * i];
                 components[size_t(i)].id = data[6 + 3 * i];
+                components[size_t(i)].table = data[8 + 3 * i];
                 components[size_t(i)].samples = mcu_x * uint64_t(hv >> 4) * 8 * mcu_y * uint64_t(hv & 15) * 8;
                 h.jpeg_samples += components[size_t(i)].samples;
             }
@@ -165,17 +217,57 @@ std::optional<ImageHeader> read_jpeg(const unsigned char* p, size_t size, uint64
             for (int i = 0; i < named && size_t(3 + 2 * i) < length; ++i)
                 for (int c = 0; c < count; ++c)
                     if (components[size_t(c)].id == data[1 + 2 * i]) h.jpeg_scanned += components[size_t(c)].samples;
+            // The tables each named component needs (a scan the decoder
+            // refuses for its length, an id or a table number needs none):
+            // a sequential scan its quantisation table and both Huffman
+            // tables; a progressive one its DC table for a first DC scan, its
+            // AC table for a band of AC coefficients, and nothing to refine DC.
+            // Progressive coefficients are cleared by the first DC scan only.
+            if (frame && length == size_t(6 + 2 * named)) {
+                const int first = data[1 + 2 * named], refining = data[3 + 2 * named] >> 4;
+                const bool dc_first = first == 0 && refining == 0;
+                for (int i = 0; i < named; ++i) {
+                    Component* c = nullptr;
+                    for (int k = 0; k < count; ++k)
+                        if (components[size_t(k)].id == data[1 + 2 * i]) c = &components[size_t(k)];
+                    const int td = data[2 + 2 * i] >> 4, ta = data[2 + 2 * i] & 15;
+                    if (c == nullptr || td > 3 || ta > 3 || c->table > 3) continue;
+                    if (!quantisation[size_t(c->table)]) undefined("quantisation", c->table);
+                    if ((!h.progressive || dc_first) && !dc[size_t(td)]) undefined("DC Huffman", td);
+                    if ((!h.progressive || first > 0) && !ac[size_t(ta)]) undefined("AC Huffman", ta);
+                    if (h.progressive && !dc_first && !c->started)
+                        fault("a scan refines component " + std::to_string(c->id) + " before its first DC scan");
+                    if (!h.progressive || dc_first) c->started = true;
+                }
+            }
             // Coded data runs to the next marker that is neither a stuffed
-            // 0xFF nor a restart.
+            // 0xFF (after any number of 0xFF fill bytes, as the decoder reads
+            // it) nor a restart.
             const size_t start = at;
-            while (size - at >= 2 && !(p[at] == 0xFF && p[at + 1] != 0 && (p[at + 1] < 0xD0 || p[at + 1] > 0xD7)))
-                ++at;
-            if (size - at < 2) at = size;
+            while (at < size) {
+                if (p[at] != 0xFF) {
+                    ++at;
+                    continue;
+                }
+                size_t code = at + 1;
+                while (code < size && p[code] == 0xFF) ++code;
+                if (code < size && p[code] != 0 && (p[code] < 0xD0 || p[code] > 0xD7)) {
+                    at = code - 1;
+                    break;
+                }
+                at = code + 1;
+            }
+            if (at >= size) at = size;
             if (frame && at > start) h.has_pixels = true;
         }
     }
     walked += at;
     if (!frame) return std::nullopt;
+    // A component no scan sets is left as the decoder found its memory.
+    for (int c = 0; c < count && h.has_pixels; ++c)
+        if (!components[size_t(c)].started)
+            fault("component " + std::to_string(components[size_t(c)].id) +
+                  (h.progressive ? " never has its first DC scan" : " is never scanned"));
     return h;
 }
 
@@ -242,7 +334,8 @@ uint64_t decode_cost_pixels(const ImageHeader& h, uint64_t inflated) {
     return std::max(pixels, (written + 15) / 16);
 }
 
-std::optional<uint64_t> png_inflated_bytes(const unsigned char* bytes, const ImageHeader& h, uint64_t limit) {
+std::optional<uint64_t> png_inflated_bytes(const unsigned char* bytes, const ImageHeader& h, uint64_t limit,
+                                           uint64_t& counted) {
     z_stream z{};
     if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return std::nullopt;
     unsigned char out[1 << 15];
@@ -274,6 +367,7 @@ std::optional<uint64_t> png_inflated_bytes(const unsigned char* bytes, const Ima
         if (!pump()) break;
     }
     inflateEnd(&z);
+    counted = total;
     if (total > limit) return limit + 1;
     // Whatever follows the end of the stream is never inflated.
     if (result != Z_OK && result != Z_STREAM_END) return std::nullopt;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -36,10 +37,15 @@ struct ImageHeader {
     bool progressive = false;
     uint64_t jpeg_samples = 0;
     uint64_t jpeg_scanned = 0;
+    // Why the decoder must not be given the image although its header reads:
+    // it would decode from tables the file never defines, or leave samples
+    // unset; empty when there is no such fault.
+    std::string fault;
 };
 
 // Nothing for bytes that are neither PNG nor JPEG or whose header does not
-// hold together; `walked` counts the bytes looked at.
+// hold together; `walked` counts the bytes looked at. A header that reads
+// but shows a fault says so in `fault`.
 std::optional<ImageHeader> read_image_header(const unsigned char* bytes, size_t size, uint64_t& walked);
 
 // What decoding the image holds at its largest (the decoder's buffers and
@@ -50,7 +56,8 @@ uint64_t decode_cost_pixels(const ImageHeader& header, uint64_t inflated);
 
 // The bytes a PNG's data inflates to, counted with a small window and never
 // held; past `limit` the count stops at limit + 1. Nothing when the data is
-// not a deflate stream.
-std::optional<uint64_t> png_inflated_bytes(const unsigned char* bytes, const ImageHeader& header, uint64_t limit);
+// not a deflate stream; `counted` tells the bytes inflated all the same.
+std::optional<uint64_t> png_inflated_bytes(const unsigned char* bytes, const ImageHeader& header, uint64_t limit,
+                                           uint64_t& counted);
 
 } // namespace vh::model

@@ -55,9 +55,12 @@ inline constexpr uint64_t DecodeBytesPerInputByte = 16;
 inline constexpr uint64_t MaxDecodedPixelsBase = uint64_t{1} << 20;
 inline constexpr uint64_t DecodedPixelsPerInputByte = 32;
 // A rigged model is posed every frame for every actor drawn with it: its
-// joints, and the channels of each clip, are bounded far above real rigs
-// (4 to 69 joints, some 200 channels a clip). Past either, it is refused.
+// joints, the nodes it poses (the joints and the nodes above them; others
+// are left out of the skeleton) and the channels of each clip are bounded
+// far above real rigs (4 to 69 joints, a few nodes more, some 200 channels a
+// clip). Past any, it is refused.
 inline constexpr size_t MaxSkeletonJoints = 1024;
+inline constexpr size_t MaxSkeletonNodes = 2048;
 inline constexpr size_t MaxClipChannels = 4096;
 // Work of one load: bytes that the checks read (indices, sparse indices,
 // images compared by their bytes) and visits (nodes, primitives of each
@@ -72,6 +75,7 @@ struct LoadWork {
     uint64_t bytes_read = 0;
     uint64_t visits = 0;
     uint64_t decoded_pixels = 0; // at their real cost, against a limit of their own
+    uint64_t inflated_bytes = 0;  // of PNG data, inflated only to count it (charged in decoded_pixels)
     uint64_t total() const { return bytes_read + visits; }
     uint64_t limit() const { return MaxLoadWorkBase + LoadWorkPerInputByte * input_bytes; }
     uint64_t pixel_limit() const { return MaxDecodedPixelsBase + DecodedPixelsPerInputByte * input_bytes; }
@@ -95,8 +99,11 @@ struct Model {
 // Loads a .glb or .gltf file. A bad file gives ok false and a message; it
 // never throws for one.
 Model load_model_file(const std::filesystem::path& path);
-// The same, telling what the load cost.
-Model load_model_file(const std::filesystem::path& path, LoadWork& work);
+// The same for a caller that can still spend `bytes_left` on the model (as
+// model_bytes counts it): textures that would take it past are left out,
+// with a note, before they are decoded. `work` tells what the load cost.
+Model load_model_file(const std::filesystem::path& path, uint64_t bytes_left);
+Model load_model_file(const std::filesystem::path& path, LoadWork& work, uint64_t bytes_left = UINT64_MAX);
 
 // Bytes the model's mesh, textures and skeleton hold.
 size_t model_bytes(const Model& model);

@@ -5,32 +5,23 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
 
-#include <stb/stb_image.h>
-
 #include "model/gltf_files.h"
 #include "model/gltf_validation.h"
+#include "model/image_decode.h"
 #include "model/image_header.h"
 #include "model/model_loader.h"
-#include "render/mip_chain.h"
 
 namespace vh::model {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string megabytes(uint64_t bytes) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f MB", double(bytes) / double(1 << 20));
-    return text;
-}
 
 std::string image_name(int image, const ImageHeader& h) {
     return "image " + std::to_string(image) + " (" + std::to_string(h.width) + " x " + std::to_string(h.height) +
@@ -150,49 +141,14 @@ int32_t ModelLoader::load_texture(const tinygltf::Model& gltf, int image, render
     const std::vector<unsigned char> file = std::move(c.file); // freed once decoded
     const unsigned char* data = c.data;
     c.data = nullptr;
-    const ImageHeader& h = c.header;
-    // An image without pixel data is undecodable, whatever its header says.
-    if (!h.has_pixels) return -1;
-    const std::string name = image_name(image, h);
-    uint64_t inflated = h.png_raw;
-    auto within_budgets = [&] {
-        const uint64_t peak = decode_peak_bytes(h, inflated);
-        if (peak > work.decode_bytes_limit()) {
-            note(name + " left out: decoding it would hold " + megabytes(peak) + " at once, more than the " +
-                 megabytes(work.decode_bytes_limit()) + " this file allows");
-            return false;
-        }
-        const uint64_t cost = decode_cost_pixels(h, inflated);
-        const uint64_t left = work.pixel_limit() - std::min(work.pixel_limit(), work.decoded_pixels);
-        if (cost > left) {
-            note(name + " left out: it would decode " + std::to_string(cost) + " pixels, past the " +
-                 std::to_string(left) + " this file has left of its " + std::to_string(work.pixel_limit()));
-            return false;
-        }
-        return true;
-    };
-    if (!within_budgets()) return -1;
-    if (h.format == ImageHeader::Format::Png) {
-        // The data must not inflate past what the header asks for by more
-        // than the budgets take: the decoder would grow its buffer for it.
-        std::optional<uint64_t> counted = png_inflated_bytes(data, h, work.decode_bytes_limit());
-        if (!counted || *counted < h.png_raw) return -1; // too little data: undecodable
-        inflated = *counted;
-        if (!within_budgets()) return -1;
+    std::string left_out;
+    std::vector<render::MipLevel> chain = decode_texture(data, c.size, c.header, work, texture_bytes_left, left_out);
+    if (chain.empty()) {
+        if (!left_out.empty()) note(image_name(image, c.header) + " left out: " + left_out);
+        return -1;
     }
-    work.decoded_pixels += decode_cost_pixels(h, inflated);
-    int w = 0, ht = 0, channels = 0;
-    unsigned char* pixels = stbi_load_from_memory(data, int(c.size), &w, &ht, &channels, h.channels);
-    if (pixels == nullptr) return -1;
-    std::vector<render::MipLevel> chain;
-    try {
-        if (w == h.width && ht == h.height) chain = render::make_mip_chain(w, ht, pixels, h.channels, 1024);
-    } catch (...) {
-        stbi_image_free(pixels);
-        throw;
-    }
-    stbi_image_free(pixels);
-    if (chain.empty()) return -1;
+    for (const render::MipLevel& level : chain)
+        texture_bytes_left -= std::min<uint64_t>(texture_bytes_left, level.rgba.size());
     mesh.textures.push_back(std::move(chain));
     c.texture = static_cast<int32_t>(mesh.textures.size()) - 1;
     return texture = c.texture;

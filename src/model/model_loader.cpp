@@ -187,11 +187,9 @@ bool measure_rig(Model& model) {
     return true;
 }
 
-// Why a rigged model that is posed every frame costs too much to pose, or empty.
+// Why a rigged model that is posed every frame costs too much to pose, or
+// empty (its joints and nodes are bounded while it is built).
 std::string rig_past_bounds(const Skeleton& sk) {
-    if (sk.joints.size() > MaxSkeletonJoints)
-        return "its skeleton has " + std::to_string(sk.joints.size()) + " joints, more than " +
-               std::to_string(MaxSkeletonJoints);
     for (size_t i = 0; i < sk.clips.size(); ++i)
         if (sk.clips[i].channels.size() > MaxClipChannels)
             return "animation " + std::to_string(i) + " has " + std::to_string(sk.clips[i].channels.size()) +
@@ -199,7 +197,20 @@ std::string rig_past_bounds(const Skeleton& sk) {
     return {};
 }
 
-Model load(const fs::path& path, LoadWork& work) {
+size_t mesh_bytes(size_t vertices, size_t indices) {
+    return vertices * sizeof(render::MeshVertex) + indices * sizeof(uint32_t);
+}
+
+size_t skeleton_bytes(const Skeleton& sk) {
+    size_t bytes = sk.parents.size() * (2 * sizeof(int32_t) + sizeof(Trs)) +
+                   sk.joints.size() * (sizeof(int32_t) + sizeof(glm::mat4));
+    for (const Clip& clip : sk.clips)
+        for (const Channel& channel : clip.channels)
+            bytes += channel.times.size() * sizeof(float) + channel.values.size() * sizeof(glm::vec4);
+    return bytes;
+}
+
+Model load(const fs::path& path, LoadWork& work, uint64_t bytes_left) {
     const std::string s = path.string();
     const std::string not_valid = s + " is not valid glTF";
     Parsed parsed = parse(path, work);
@@ -221,7 +232,11 @@ Model load(const fs::path& path, LoadWork& work) {
     // a skinned mesh's own node transform.
     if (!gltf.skins.empty()) {
         loader.skinned = true;
-        model.skeleton = build_skeleton(gltf, loader);
+        try {
+            model.skeleton = build_skeleton(gltf, loader);
+        } catch (const NotValid& fault) {
+            return failed(not_valid, fault.reason);
+        }
         if (!all_finite(*model.skeleton)) return failed(not_valid, "its skeleton or clips hold a value that is not finite");
         // Only an animated rig is posed every frame.
         if (!gltf.animations.empty()) reason = rig_past_bounds(*model.skeleton);
@@ -251,6 +266,9 @@ Model load(const fs::path& path, LoadWork& work) {
                                      std::to_string(index_budget) + " its size allows");
     model.mesh.vertices.reserve(vertices);
     model.mesh.indices.reserve(indices);
+    // What the caller can still spend, less what the model holds besides its textures.
+    const uint64_t held = mesh_bytes(vertices, indices) + (model.skeleton ? skeleton_bytes(*model.skeleton) : 0);
+    loader.texture_bytes_left = bytes_left - std::min(bytes_left, held);
     try {
         for (int n : nodes) loader.add_node(gltf, n, model);
     } catch (const NotValid& fault) {
@@ -288,10 +306,10 @@ Model load(const fs::path& path, LoadWork& work) {
 
 } // namespace
 
-Model load_model_file(const fs::path& path, LoadWork& work) {
+Model load_model_file(const fs::path& path, LoadWork& work, uint64_t bytes_left) {
     work = {};
     try {
-        return load(path, work);
+        return load(path, work, bytes_left);
     } catch (const std::exception& e) {
         // Out of memory on a hostile file, or a throw inside the parser.
         return failed("can't read or parse " + path.string(), first_line(e.what()));
@@ -303,23 +321,20 @@ Model load_model_file(const fs::path& path) {
     return load_model_file(path, work);
 }
 
+Model load_model_file(const fs::path& path, uint64_t bytes_left) {
+    LoadWork work;
+    return load_model_file(path, work, bytes_left);
+}
+
 size_t frame_bytes(const Skeleton& sk) {
     return sk.parents.size() * (sizeof(Trs) + sizeof(glm::mat4)) + sk.joints.size() * sizeof(glm::mat4);
 }
 
 size_t model_bytes(const Model& model) {
-    size_t bytes = model.mesh.vertices.size() * sizeof(render::MeshVertex) + model.mesh.indices.size() * sizeof(uint32_t);
+    size_t bytes = mesh_bytes(model.mesh.vertices.size(), model.mesh.indices.size());
     for (const auto& chain : model.mesh.textures)
         for (const render::MipLevel& level : chain) bytes += level.rgba.size();
-    if (model.skeleton) {
-        const Skeleton& sk = *model.skeleton;
-        bytes += sk.parents.size() * (2 * sizeof(int32_t) + sizeof(Trs)) +
-                 sk.joints.size() * (sizeof(int32_t) + sizeof(glm::mat4));
-        for (const Clip& clip : sk.clips)
-            for (const Channel& channel : clip.channels)
-                bytes += channel.times.size() * sizeof(float) + channel.values.size() * sizeof(glm::vec4);
-    }
-    return bytes;
+    return bytes + (model.skeleton ? skeleton_bytes(*model.skeleton) : 0);
 }
 
 ModelLoader::ModelLoader(fs::path dir) : directory(std::move(dir)) {}

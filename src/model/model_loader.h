@@ -20,9 +20,10 @@
 
 namespace vh::model {
 
-// Thrown while building when the file turns out not to be valid glTF.
+// Thrown while building when the file turns out not to be valid glTF, or
+// past a bound that only building tells.
 struct NotValid {
-    const char* reason = "";
+    std::string reason;
 };
 
 // A usable primitive of a mesh (a triangle list whose positions, and
@@ -47,6 +48,7 @@ public:
     bool skinned = false;
     std::filesystem::path directory;        // external images are looked up here only
     std::map<int, int32_t> texture_cache;   // glTF image -> texture number, -1 = failed
+    uint64_t texture_bytes_left = UINT64_MAX;  // what the caller can still spend on textures
 
     explicit ModelLoader(std::filesystem::path directory);
 
@@ -61,7 +63,7 @@ public:
     void add_primitive(const tinygltf::Model& gltf, int mesh, int node, const glm::mat4& world,
                        const tinygltf::Skin* skin, Model& out);
     // Texture number of the image within `mesh.textures`, -1 when unusable
-    // or left out (with a note) for the budgets.
+    // or left out (with a note) for the budgets or a fault of its header.
     int32_t load_texture(const tinygltf::Model& gltf, int image, render::MeshData& mesh);
     // Finds the images that materials name, one entry per distinct image
     // bytes, and reads their headers; the reason when that takes too much
@@ -97,8 +99,11 @@ private:
     void compute_world(const tinygltf::Model& gltf);
 };
 
-// The file's node hierarchy, joints and clips; fills the loader's
-// skin_joint_base and node_joint. The file must have been validated.
+// The file's joints, the nodes from them up to their roots, and the clips'
+// channels of those nodes; fills the loader's skin_joint_base and
+// node_joint. The file must have been validated. Throws NotValid for an
+// animated rig past MaxSkeletonJoints or MaxSkeletonNodes, the joints
+// counted before they are built.
 Skeleton build_skeleton(const tinygltf::Model& gltf, ModelLoader& loader);
 // False when a rest transform, an inverse bind or a key is not finite.
 bool all_finite(const Skeleton& skeleton);

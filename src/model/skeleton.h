@@ -25,13 +25,13 @@ struct Trs {
     glm::mat4 matrix() const;
 };
 
-// One Trs per node, indexed by node index.
+// One Trs per node of the skeleton, indexed as its `parents`.
 using Pose = std::vector<Trs>;
 
 enum class ChannelPath : int32_t { Translation = 0, Rotation = 1, Scale = 2 };
 
 struct Channel {
-    int32_t node = 0;
+    int32_t node = 0;  // the skeleton's node it drives
     int32_t path = static_cast<int32_t>(ChannelPath::Translation);
     bool step = false; // false: linear (cubic splines play as linear)
     std::vector<float> times;
@@ -48,6 +48,8 @@ struct Clip {
     void sample(float time, bool loop, Pose& pose) const;
 };
 
+// The nodes it holds are those its joints follow and the nodes above them,
+// in file order: a file's other nodes are never posed.
 struct Skeleton {
     std::vector<int32_t> parents; // per node, -1 for a root
     std::vector<int32_t> order;   // parents before their children

@@ -1,7 +1,8 @@
 #include "net/admission.h"
 
-#include <algorithm>
 #include <utility>
+
+#include "net/steady_clock.h"
 
 namespace vh::net {
 
@@ -11,10 +12,14 @@ AdmissionDecision refused(std::string text) { return {Admission::refuse, std::mo
 
 }  // namespace
 
+std::string try_again_in(int64_t left_ns) { return "try again in " + std::to_string(whole_seconds_up(left_ns)) + " s"; }
+
 std::string held_seat_text(int64_t left_ns) {
-    constexpr int64_t NsPerSecond = 1'000'000'000;
-    const int64_t seconds = (std::max<int64_t>(left_ns, 0) + NsPerSecond - 1) / NsPerSecond;
-    return "the ruler's seat is kept for the ruler who just left; try again in " + std::to_string(seconds) + " s";
+    return "the ruler's seat is kept for the ruler who just left; " + try_again_in(left_ns);
+}
+
+std::string quiet_ruler_text(int64_t left_ns) {
+    return "this game already has a ruler, but its connection has gone quiet; " + try_again_in(left_ns);
 }
 
 AdmissionDecision admit(const JoinRequest& request) {
@@ -39,12 +44,20 @@ AdmissionDecision admit(const JoinRequest& request) {
         if (request.seats_full) return refused("every seat is taken; try again when a player leaves");
     }
     // The ruler's one seat is never held back: a LAN party brings its ruler on top of its heroes.
-    if (request.address_full) return refused("too many players from this address; try again when one of them leaves");
+    if (request.address_full) {
+        std::string text = AddressFullText;
+        if (request.address_frees_in_ns > 0)
+            text += " (one that has gone quiet is let go in " +
+                    std::to_string(whole_seconds_up(request.address_frees_in_ns)) + " s)";
+        return refused(std::move(text));
+    }
     // Heroes are never removed, so making them has bounds; past one a player takes over a
-    // hero nobody plays rather than being turned away.
+    // hero whose player has gone, or is told when one will have.
     if (!request.rejoin && !request.new_hero_bound.empty()) {
-        if (request.hero_to_take_over == 0) return refused(request.new_hero_bound);
-        return {Admission::seat, {}, request.hero_to_take_over};
+        if (request.hero_to_take_over != 0) return {Admission::seat, {}, request.hero_to_take_over};
+        return refused(request.new_hero_bound + "; " +
+                       (request.new_hero_in_ns > 0 ? try_again_in(request.new_hero_in_ns)
+                                                   : std::string("try again when a player leaves")));
     }
     return {};
 }

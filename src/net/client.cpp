@@ -286,6 +286,10 @@ void Client::apply(Snapshot&& snapshot) {
     shown_heroes_.clear();
     shown_sites_.clear();
     if (remember) {
+        // Shown where each glide stands now: the last pass may have been as long ago as the
+        // last snapshot (a frame per snapshot, or several snapshots in one pass), and gliding
+        // on from what it showed would never catch up.
+        interpolate();
         for (const Hero& h : world_.heroes) shown_heroes_[h.id] = h.pos;
         for (const Site& s : world_.sites) shown_sites_[s.id] = s.pos;
     }
@@ -307,7 +311,7 @@ void Client::apply(Snapshot&& snapshot) {
         for (Site& s : world_.sites) site_tracks_[s.id] = track(shown_sites_, s.id, s.pos);
         const int64_t t = now();
         if (last_snapshot_time_ != 0) {
-            const double gap = static_cast<double>(t - last_snapshot_time_) / 1e9;
+            const double gap = ns_seconds(t - last_snapshot_time_);
             snapshot_interval_ = std::clamp(0.2 * gap + 0.8 * snapshot_interval_, 0.01, 0.25);
         }
         last_snapshot_time_ = t;
@@ -317,7 +321,7 @@ void Client::apply(Snapshot&& snapshot) {
 
 void Client::interpolate() {
     if (!smoothing_ || !has_snapshot_) return;
-    double t = static_cast<double>(now() - last_snapshot_time_) / 1e9 / snapshot_interval_;
+    double t = ns_seconds(now() - last_snapshot_time_) / snapshot_interval_;
     t = std::clamp(t, 0.0, 1.0);
     for (Hero& h : world_.heroes) {
         if (auto it = hero_tracks_.find(h.id); it != hero_tracks_.end()) {

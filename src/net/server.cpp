@@ -4,8 +4,6 @@
 #include <cmath>
 #include <tuple>
 
-#include <enet/time.h>
-
 #include "game/fixed_step.h"
 #include "game/game_time.h"
 #include "net/byte_io.h"
@@ -14,6 +12,7 @@
 #include "net/snapshot.h"
 #include "net/steady_clock.h"
 #include "net/transport.h"
+#include "net/wire_fields.h"
 
 namespace vh::net {
 
@@ -21,13 +20,11 @@ namespace {
 
 constexpr double MaxStepSeconds = 0.25;  // after a stall the game slows down instead of catching up
 constexpr int MaxTicksPerUpdate = 100000;
-constexpr int64_t NsPerSecond = 1'000'000'000;
-constexpr int64_t seconds_ns(double seconds) { return static_cast<int64_t>(seconds * NsPerSecond); }
+
+// A Hello with the longest name a client sends always fits.
+static_assert(message_size(Hello{}) + MaxSentNameBytes <= MaxClientPacketBytes);
 
 bool is_loopback(const ENetAddress& address) { return (ENET_NET_TO_HOST_32(address.host) >> 24) == 127; }
-
-// Wire size of a Log message's entry: tick, text length, text.
-size_t log_entry_bytes(const LogEntry& entry) { return 12 + entry.text.size(); }
 
 // ENet applies the host's packet limit to sends as well; snapshots outgrow it, so it is
 // lifted only while queueing our own packet (nothing is received meanwhile).
@@ -211,6 +208,8 @@ void Server::on_connect(ENetPeer* peer) {
     session.connected_at = now();
     session.command_allowance = CommandBurst;
     session.allowance_at = session.connected_at;
+    session.heard_at = session.connected_at;
+    session.heard_stamp = peer->lastReceiveTime;
     sessions_.insert_or_assign(peer, std::move(session));
 }
 
@@ -235,18 +234,18 @@ void Server::drop_idle_sessions() {
     }
 }
 
-std::string Server::new_hero_bound(const ENetAddress& address) {
-    if (player_heroes_.size() >= MaxPlayerHeroes) return "this game is full";
+Server::HeroBound Server::new_hero_bound(const ENetAddress& address) {
+    if (player_heroes_.size() >= MaxPlayerHeroes) return {"this game is full"};
     if (!limits_apply(address)) return {};
     if (const auto it = game_heroes_by_address_.find(address.host);
         it != game_heroes_by_address_.end() && it->second >= NewHeroesPerAddressPerGame)
-        return "too many new heroes from this address in this game";
+        return {"too many new heroes from this address in this game"};
     const int64_t t = now();
     std::erase_if(new_heroes_by_address_,
                   [&](const auto& entry) { return t - entry.second.first >= seconds_ns(60.0); });
     if (const auto it = new_heroes_by_address_.find(address.host);
         it != new_heroes_by_address_.end() && it->second.second >= NewHeroesPerAddressPerMinute)
-        return "too many new heroes from this address; try again in a minute";
+        return {"too many new heroes from this address", it->second.first + seconds_ns(60.0)};
     return {};
 }
 
@@ -262,26 +261,56 @@ bool Server::seated(int32_t hero_id) const {
     return false;
 }
 
-int32_t Server::hero_to_take_over(const ENetAddress& address, const std::string& name) const {
+Server::TakeOver Server::hero_to_take_over(const ENetAddress& address, const std::string& name) const {
     const int64_t t = now();
-    int32_t best = 0;
-    std::tuple<bool, bool, bool, int64_t> best_key{};
+    TakeOver take;
+    std::tuple<bool, bool, int64_t> best_key{};
     for (const auto& [id, hero] : player_heroes_) {
         if (hero.unseated_since == 0 || seated(id)) continue;
-        const bool same_address = hero.address == address.host;
-        const bool window_passed = t >= hero.reconnect_until;
-        // Another address's hero only once its player can no longer be on the way back.
-        if (!same_address && !window_passed) continue;
-        // Smallest first: the address's own heroes, the one of this name, one whose player
-        // is not coming back, the one unseated longest.
-        const std::tuple<bool, bool, bool, int64_t> key{!same_address, hero.name != name, !window_passed,
-                                                         hero.unseated_since};
-        if (best == 0 || key < best_key) {
-            best = id;
+        // Its player may be on the way back with its token: the hero waits for it,
+        // whatever the address asking.
+        if (t < hero.reconnect_until) {
+            if (take.next_at == 0 || hero.reconnect_until < take.next_at) take.next_at = hero.reconnect_until;
+            continue;
+        }
+        // Smallest first: the address's own heroes, the one of this name, the one unseated longest.
+        const std::tuple<bool, bool, int64_t> key{hero.address != address.host, hero.name != name, hero.unseated_since};
+        if (take.hero == 0 || key < best_key) {
+            take.hero = id;
             best_key = key;
         }
     }
-    return best;
+    return take;
+}
+
+void Server::note_heard() {
+    const int64_t t = now();
+    for (auto& [peer, session] : sessions_) {
+        // ENet stamps a peer when an acknowledgement comes from it; a live client answers its pings.
+        if (peer->lastReceiveTime == session.heard_stamp) continue;
+        session.heard_stamp = peer->lastReceiveTime;
+        session.heard_at = t;
+        session.heard += 1;
+    }
+}
+
+int64_t Server::let_go_at(const Session& session) const {
+    // ENet gives a connection up once something sent over it has waited LostAfterMs for an
+    // answer; the first thing sent after the last answer leaves within its ping interval.
+    return session.heard_at + ms_ns(LostAfterMs + ENET_PEER_PING_INTERVAL);
+}
+
+int64_t Server::quiet_hero_let_go_at(const ENetAddress& address, int32_t hero_replaced) const {
+    const int64_t t = now();
+    int64_t first = 0;
+    for (const auto& [peer, session] : sessions_) {
+        if (!session.joined || peer == ruler_peer_ || peer->address.host != address.host) continue;
+        if (hero_replaced != 0 && session.hero_id == hero_replaced) continue;
+        if (t - session.heard_at < seconds_ns(QuietSeconds)) continue;
+        const int64_t at = let_go_at(session);
+        if (first == 0 || at < first) first = at;
+    }
+    return first;
 }
 
 bool Server::allow_command(Session& session) {
@@ -303,8 +332,11 @@ void Server::refuse(ENetPeer* peer, Session& session, const std::string& text) {
 
 void Server::on_receive(ENetPeer* peer, const uint8_t* data, size_t size) {
     auto it = sessions_.find(peer);
-    if (it == sessions_.end() || size == 0) return;
+    if (it == sessions_.end()) return;
     Session& session = it->second;
+    session.heard_at = now();
+    session.heard += 1;
+    if (size == 0) return;
     ByteReader r{data, size};
     uint8_t id = 0;
     r.read_u8(id);
@@ -363,7 +395,7 @@ void Server::join(ENetPeer* peer, Session& session, const Hello& hello) {
             refuse(peer, session, decision.refusal);
             return;
         case Admission::wait_for_ruler:
-            session.seat_wait = Session::SeatWait{enet_time_get(), hello};
+            session.seat_wait = Session::SeatWait{ruler_peer_, sessions_.at(ruler_peer_).heard, now(), hello};
             return;
         case Admission::seat:
             break;
@@ -391,11 +423,23 @@ JoinRequest Server::join_request(const ENetPeer* peer, const Session& session, c
     size_t heroes = 0;
     for (const auto& [other, s] : sessions_) heroes += s.joined && other != ruler_peer_;
     request.seats_full = heroes >= options_.peer_limit;
-    request.address_full = limits_apply(peer->address) &&
-                           heroes_from(peer->address, request.rejoin ? known->second : 0) >= HeroesPerAddress;
+    const int32_t replaced = request.rejoin ? known->second : 0;
+    request.address_full = limits_apply(peer->address) && heroes_from(peer->address, replaced) >= HeroesPerAddress;
+    if (request.address_full) {
+        if (const int64_t at = quiet_hero_let_go_at(peer->address, replaced); at != 0)
+            request.address_frees_in_ns = std::max<int64_t>(at - now(), 1);
+    }
     if (!request.rejoin) {
-        request.new_hero_bound = new_hero_bound(peer->address);
-        if (!request.new_hero_bound.empty()) request.hero_to_take_over = hero_to_take_over(peer->address, session.name);
+        const HeroBound bound = new_hero_bound(peer->address);
+        request.new_hero_bound = bound.text;
+        if (!bound.text.empty()) {
+            const TakeOver take = hero_to_take_over(peer->address, session.name);
+            request.hero_to_take_over = take.hero;
+            // Whichever comes first: the bound frees, or a hero's player is no longer on the way back.
+            int64_t frees_at = bound.frees_at;
+            if (take.next_at != 0 && (frees_at == 0 || take.next_at < frees_at)) frees_at = take.next_at;
+            if (frees_at != 0) request.new_hero_in_ns = std::max<int64_t>(frees_at - now(), 1);
+        }
     }
     return request;
 }
@@ -433,9 +477,10 @@ void Server::seat(ENetPeer* peer, Session& session, const Hello& hello, const Jo
         token = hello.token;
     } else {
         if (take_over != 0) {
-            // The old player's tokens would take it back from the new one.
+            // Its player has gone: the old tokens would take it back from the new one.
             session.hero_id = take_over;
             std::erase_if(hero_tokens_, [&](const auto& entry) { return entry.second == take_over; });
+            game_.hand_over_hero(take_over, session.name);
         } else {
             count_new_hero(peer->address);
             session.hero_id = game_.add_player_hero(session.name);
@@ -494,26 +539,26 @@ void Server::settle_seat_waits() {
     std::vector<ENetPeer*> waiting;
     for (const auto& [peer, session] : sessions_)
         if (session.seat_wait) waiting.push_back(peer);
+    const int64_t t = now();
     for (ENetPeer* peer : waiting) {
         const auto it = sessions_.find(peer);
-        if (it == sessions_.end()) continue;
+        if (it == sessions_.end() || !it->second.seat_wait) continue;
         Session& session = it->second;
         const Session::SeatWait wait = *session.seat_wait;
-        if (ruler_peer_ != nullptr) {
-            const enet_uint32 heard = ruler_peer_->lastReceiveTime;
-            if (ENET_TIME_GREATER(heard, wait.since)) {
+        const auto sitting = ruler_peer_ != nullptr ? sessions_.find(ruler_peer_) : sessions_.end();
+        if (ruler_peer_ == wait.ruler && sitting != sessions_.end()) {
+            // Only its leave or ENet's time-out frees the seat: a program that stalls for a
+            // while is still the ruler when it goes on.
+            if (sitting->second.heard != wait.ruler_heard) {
                 session.seat_wait.reset();
                 refuse(peer, session, "this game already has a ruler");
-                continue;
+            } else if (t - wait.since >= seconds_ns(RulerSeatWaitSeconds)) {
+                session.seat_wait.reset();
+                refuse(peer, session, quiet_ruler_text(let_go_at(sitting->second) - t));
             }
-            if (ENET_TIME_DIFFERENCE(enet_time_get(), heard) < SilentRulerMs) continue;
-            // Its program is gone; ENet would notice only after its own time-out. The
-            // connection goes without a departure line, as when a ruler rejoins.
-            ENetPeer* old = ruler_peer_;
-            enet_peer_disconnect_now(old, 0);
-            sessions_.erase(old);
-            ruler_peer_ = nullptr;
+            continue;
         }
+        // The sitting connection is gone, or its ruler is back by token on another: decide again.
         session.seat_wait.reset();
         join(peer, session, wait.hello);
     }
@@ -557,12 +602,13 @@ void Server::update(int wait_ms) {
         result = enet_host_service(enet_host_, &event, 0);
     }
     serviced_server = nullptr;
+    note_heard();
     settle_seat_waits();
     drop_idle_sessions();
     drop_stalled_handshakes();
 
     const int64_t t = now();
-    const double dt = std::clamp(static_cast<double>(t - last_update_) / 1e9, 0.0, MaxStepSeconds);
+    const double dt = std::clamp(ns_seconds(t - last_update_), 0.0, MaxStepSeconds);
     last_update_ = t;
 
     simulate(dt);
@@ -642,9 +688,9 @@ void Server::send_log(ENetPeer* peer, Session& session) {
     while (session.log_sent < log.size()) {
         LogMessage message;
         message.first = static_cast<uint32_t>(session.log_sent);  // the wire keeps the low 32 bits
-        size_t bytes = 9;
+        size_t bytes = message_size(message);
         for (uint64_t i = session.log_sent; i < log.size(); ++i) {
-            const size_t entry = log_entry_bytes(log[i]);
+            const size_t entry = wire_size(log[i]);
             if (!message.entries.empty() && bytes + entry > MaxLogMessageBytes) break;
             message.entries.push_back(log[i]);
             bytes += entry;

@@ -20,6 +20,7 @@
 #include "net/client_messages.h"
 #include "net/protocol.h"
 #include "net/server_options.h"
+#include "net/steady_clock.h"
 #include "net/transport.h"
 
 namespace vh::net {
@@ -45,10 +46,18 @@ struct Session {
     // The peer has its rejoin token: it joined with it, or acknowledged the Welcome that
     // carried it. A seat is kept for a lost connection only then.
     bool holds_token = false;
-    // A would-be ruler from the sitting ruler's own address, waiting to see whether that
-    // connection is still alive: ENet's clock when it asked, and its Hello.
+    // Word from the peer, an acknowledgement included: when it last came (server clock),
+    // how often it has come, and ENet's stamp of the last acknowledgement seen.
+    int64_t heard_at = 0;
+    uint64_t heard = 0;
+    uint32_t heard_stamp = 0;
+    // A would-be ruler from the sitting ruler's own address, waiting for word from that
+    // connection or for it to be known gone: the sitting connection, how often it had been
+    // heard then, since when (server clock), and the Hello.
     struct SeatWait {
-        uint32_t since = 0;
+        const ENetPeer* ruler = nullptr;
+        uint64_t ruler_heard = 0;
+        int64_t since = 0;
         Hello hello;
     };
     std::optional<SeatWait> seat_wait;
@@ -56,8 +65,6 @@ struct Session {
 
 // Client packets are tiny; a peer may not make the server buffer more than this.
 inline constexpr size_t MaxClientPacketBytes = 4096;
-// A Hello (21 bytes and the name) always fits.
-static_assert(21 + MaxSentNameBytes <= MaxClientPacketBytes);
 // Received packets that one peer may have queued before the game takes them.
 inline constexpr size_t MaxWaitingDataBytes = 256 * 1024;
 // Player names are kept to this many bytes.
@@ -65,7 +72,7 @@ inline constexpr size_t MaxNameBytes = 24;
 
 // A connection that has not joined this long after its handshake began, or after it
 // completed, is dropped, so idle and half-open connections cannot hold the slots.
-inline constexpr double HelloTimeoutSeconds = 5.0;
+inline constexpr int HelloTimeoutSeconds = 5;
 // Connections from one address (loopback aside, see ServerOptions) that have not joined,
 // in every state from the first handshake packet on: players behind one router join one
 // by one in a moment, and one machine cannot fill the slots with connections that never
@@ -80,8 +87,8 @@ inline constexpr size_t JoiningSlots = 2 * PendingPerAddress;
 // New heroes one address may create per minute and over the whole game (rejoins by token
 // are never counted). Heroes are never removed, so the game's bound seats a LAN party with
 // some to spare, while filling the game's 64 player heroes takes at least six addresses.
-// A player past a bound is not turned away: it takes over a hero nobody plays (see
-// hero_to_take_over), so a player who leaves and comes back without its token always gets in.
+// A player past a bound takes over a hero whose player has gone (see hero_to_take_over), so
+// a player who left and comes back without its token gets in, at once or when it is told.
 inline constexpr int NewHeroesPerAddressPerMinute = 10;
 inline constexpr int NewHeroesPerAddressPerGame = 12;
 // Heroes created for players in one game: four times the seats, so players can come
@@ -119,18 +126,21 @@ inline constexpr size_t MaxLogMessageBytes = 32 * 1024;
 // time-out for an answer, and the two ends may notice the loss up to ENet's longest
 // time-out apart. A player who leaves on purpose has no such window.
 inline constexpr double ReconnectWindowSeconds =
-    static_cast<double>(MaxReconnectAttempts * ConnectTimeoutNs +
-                        int64_t{ENET_PEER_TIMEOUT_MAXIMUM} * 1'000'000) /
-    1e9;
+    ns_seconds(MaxReconnectAttempts * ConnectTimeoutNs + ms_ns(ENET_PEER_TIMEOUT_MAXIMUM));
 // The seat of a ruler whose connection was lost is kept that long for its token, against
 // other addresses; a ruler who leaves on purpose frees it at once.
 inline constexpr double RulerSeatHoldSeconds = ReconnectWindowSeconds;
-// A ruler's connection is taken for dead once nothing has come from it this long: a live
-// client answers ENet's pings twice a second. A new ruler from the same address then takes
-// the seat, so a ruler whose program was killed is back at once.
-inline constexpr uint32_t SilentRulerMs = 3000;
+// A connection that has answered nothing this long may be gone: a live client acknowledges
+// ENet's pings twice a second. Only ENet's time-out (LostAfterMs) says it is.
+inline constexpr double QuietSeconds = 2.0;
+// A would-be ruler from the sitting ruler's own address (maybe its program started again)
+// waits this long for word from the sitting connection, or for it to be known gone, and is
+// then told; well within the time its client waits for an answer.
+inline constexpr double RulerSeatWaitSeconds = 3.0;
+static_assert(seconds_ns(RulerSeatWaitSeconds) + NsPerSecond < ConnectTimeoutNs);
 // The refusal of a connection that sent no Hello within HelloTimeoutSeconds.
-inline constexpr const char* NoHelloText = "nothing came from this client within 5 s of connecting; try again";
+inline const std::string NoHelloText =
+    "nothing came from this client within " + std::to_string(HelloTimeoutSeconds) + " s of connecting; try again";
 
 // Keeps the well-formed UTF-8 characters that steer no terminal or text direction (drops
 // C0 and C1 controls, DEL, the bidirectional controls and malformed bytes), then the whole
@@ -197,15 +207,33 @@ private:
     void refuse(ENetPeer* peer, Session& session, const std::string& text);
     uint64_t new_token();
     bool limits_apply(const ENetAddress& address) const;
-    // Why the address may not make a new hero now; empty when it may.
-    std::string new_hero_bound(const ENetAddress& address);
+    // Why the address may not make a new hero now (empty when it may), and when that bound
+    // frees by itself (0: it does not).
+    struct HeroBound {
+        std::string text;
+        int64_t frees_at = 0;
+    };
+    HeroBound new_hero_bound(const ENetAddress& address);
     void count_new_hero(const ENetAddress& address);
-    // The unseated player hero a player from the address past a bound takes over, 0 for none:
-    // one last played from the address (its name's first, then the one unseated longest),
-    // else the one unseated longest whose reconnect window has passed.
-    int32_t hero_to_take_over(const ENetAddress& address, const std::string& name) const;
+    // The hero a player past a bound takes over, 0 for none: a player hero nobody plays
+    // whose player left on purpose or whose reconnect window has passed (one last played
+    // from the address first, then one of the player's name, then the one unseated longest).
+    // A hero whose player may still come back by token is never handed to another; next_at
+    // is when the first of those may be (0: none is waiting).
+    struct TakeOver {
+        int32_t hero = 0;
+        int64_t next_at = 0;
+    };
+    TakeOver hero_to_take_over(const ENetAddress& address, const std::string& name) const;
     bool seated(int32_t hero_id) const;
-    // Decides the would-be rulers waiting on a silent sitting ruler.
+    // Notes which peers have been heard from since the last call, acknowledgements included.
+    void note_heard();
+    // When ENet gives up the peer's connection at the latest should it stay quiet.
+    int64_t let_go_at(const Session& session) const;
+    // When the first quiet connection of a hero's player from the address is let go, leaving
+    // out the one a rejoin takes over; 0 when none is quiet.
+    int64_t quiet_hero_let_go_at(const ENetAddress& address, int32_t hero_replaced) const;
+    // Decides the would-be rulers waiting on the sitting ruler's connection.
     void settle_seat_waits();
     // ENet lets a Welcome go: acknowledged, or dropped with its peer.
     static void ENET_CALLBACK welcome_done(ENetPacket* packet);

@@ -416,6 +416,46 @@ std::size_t min_wire_size() {
     return size;
 }
 
+// Bytes a record takes on the wire as it stands, strings and lists in full.
+struct WireSize {
+    std::size_t bytes = 0;
+
+    constexpr void operator()(bool) { bytes += 1; }
+    template <WireInteger T>
+    constexpr void operator()(T) {
+        bytes += sizeof(T);
+    }
+    template <class E>
+        requires std::is_enum_v<E>
+    constexpr void operator()(E) {
+        bytes += 4;
+    }
+    constexpr void operator()(const std::string& s) { bytes += 4 + s.size(); }
+    template <class T>
+    constexpr void operator()(const std::vector<T>& list) {
+        bytes += 4;
+        for (const T& e : list) (*this)(e);
+    }
+    template <class R>
+        requires std::is_class_v<R>
+    constexpr void operator()(const R& record) {
+        fields(record, *this);
+    }
+};
+
+template <class R>
+constexpr std::size_t wire_size(const R& record) {
+    WireSize size;
+    size(record);
+    return size.bytes;
+}
+
+// A whole message: the id byte, then its body.
+template <class R>
+constexpr std::size_t message_size(const R& body) {
+    return 1 + wire_size(body);
+}
+
 struct WireReader {
     ByteReader& in;
 

@@ -121,4 +121,16 @@ std::vector<MipLevel> make_mip_chain(int32_t width, int32_t height, const uint8_
     return chain;
 }
 
+size_t mip_chain_bytes(int32_t width, int32_t height, int32_t max_size) {
+    const int32_t cap = std::max(max_size, 1);
+    size_t w = size_t(std::max(width, 1)), h = size_t(std::max(height, 1));
+    while (w > size_t(cap) || h > size_t(cap)) w = std::max<size_t>(w / 2, 1), h = std::max<size_t>(h / 2, 1);
+    size_t bytes = w * h * 4;
+    while (w > 1 || h > 1) {
+        w = std::max<size_t>(w / 2, 1), h = std::max<size_t>(h / 2, 1);
+        bytes += w * h * 4;
+    }
+    return bytes;
+}
+
 } // namespace vh::render

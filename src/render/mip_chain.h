@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -21,5 +22,7 @@ std::vector<MipLevel> make_mip_chain(int32_t width, int32_t height, const uint8_
 // from `pixels`, never copied whole first.
 std::vector<MipLevel> make_mip_chain(int32_t width, int32_t height, const uint8_t* pixels, int channels,
                                      int32_t max_size);
+// The bytes of every level make_mip_chain gives for an image of that size.
+size_t mip_chain_bytes(int32_t width, int32_t height, int32_t max_size);
 
 } // namespace vh::render

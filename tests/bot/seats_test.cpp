@@ -1,5 +1,6 @@
-// Real bots and the server's seats: a ruler bot stopped on purpose, or killed, and started
-// again is the ruler again at once, and against a server that treats loopback like the internet,
+// Real bots and the server's seats: a ruler bot stopped on purpose and started again is the
+// ruler again at once, one killed is once the server knows it is gone, one stalled for
+// seconds keeps its seat, and against a server that treats loopback like the internet,
 // a bot still joins through a flood of half-open connects from one address, and the
 // ninth hero from one address is told why it cannot join.
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net/server.h"
@@ -21,43 +23,89 @@ namespace {
 using vh::test::ChildProcess;
 using vh::test::ServerListening;
 
-// Stopped by a signal it leaves on purpose; killed it says nothing, and the server's ENet
-// would know nothing of it for many seconds while the seat waited for a token the
-// restarted program never has. Either way, started again it is the ruler again at once.
-TEST(BotSeats, ARulerBotStoppedOrKilledAndStartedAgainIsTheRulerAgainAtOnce) {
-    const struct {
-        int signal;
-        int exit_code;
-        std::string departure;  // the server's line for the stopped bot
-    } cases[] = {
-        {SIGTERM, 128 + SIGTERM, "Rex (the ruler) disconnected; the game is paused until a ruler joins.\n"},
-        {SIGKILL, 128 + SIGKILL, ""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.signal);
-        ChildProcess server(VH_SERVER_PROGRAM, {"--port", "0", "--quiet"});
+// A dedicated server and the address every bot here joins it from.
+struct Game {
+    ChildProcess server{VH_SERVER_PROGRAM, {"--port", "0", "--quiet"}};
+    std::string at;
+    bool start() {
         const uint16_t port = server.wait_for_port(ServerListening, 30);
-        ASSERT_NE(port, 0) << server.out << server.err;
-        const std::string at = "127.0.0.1:" + std::to_string(port);
-
-        ChildProcess first(VH_BOT_PROGRAM, {"--role", "ruler", "--connect", at, "--name", "Rex"});
-        ASSERT_TRUE(first.wait_for_output("Rex joined " + at + " as the ruler.\n", 30)) << first.err;
-        first.signal(c.signal);
-        EXPECT_EQ(first.wait(60), c.exit_code);  // still ends as the signal ends a program
-        if (!c.departure.empty()) {
-            EXPECT_TRUE(server.wait_for_output(c.departure, 60)) << server.out;
-        }
-
-        ChildProcess second(VH_BOT_PROGRAM, {"--role", "ruler", "--connect", at, "--name", "Rex"});
-        EXPECT_TRUE(second.wait_for_output("Rex joined " + at + " as the ruler.\n", 30)) << second.err;
-        EXPECT_EQ(second.err, "");
-        EXPECT_TRUE(second.running());
-        if (c.departure.empty()) {
-            // The killed one's connection went with the new ruler's join, without a line.
-            server.read_some(100);
-            EXPECT_EQ(server.out.find("disconnected"), std::string::npos) << server.out;
-        }
+        at = "127.0.0.1:" + std::to_string(port);
+        return port != 0;
     }
+    std::unique_ptr<ChildProcess> ruler(const std::string& name) const {
+        return std::make_unique<ChildProcess>(VH_BOT_PROGRAM, std::vector<std::string>{"--role", "ruler", "--connect",
+                                                                                       at, "--name", name});
+    }
+    std::string joined(const std::string& name) const { return name + " joined " + at + " as the ruler.\n"; }
+};
+
+const std::string QuietRuler = "this game already has a ruler, but its connection has gone quiet; try again in ";
+
+// Stopped by a signal it leaves on purpose, and started again it is the ruler again at once.
+TEST(BotSeats, ARulerBotStoppedAndStartedAgainIsTheRulerAgainAtOnce) {
+    Game game;
+    ASSERT_TRUE(game.start()) << game.server.out << game.server.err;
+    auto first = game.ruler("Rex");
+    ASSERT_TRUE(first->wait_for_output(game.joined("Rex"), 30)) << first->err;
+    first->signal(SIGTERM);
+    EXPECT_EQ(first->wait(60), 128 + SIGTERM);  // still ends as the signal ends a program
+    EXPECT_TRUE(
+        game.server.wait_for_output("Rex (the ruler) disconnected; the game is paused until a ruler joins.\n", 60))
+        << game.server.out;
+
+    auto second = game.ruler("Rex");
+    EXPECT_TRUE(second->wait_for_output(game.joined("Rex"), 30)) << second->err;
+    EXPECT_EQ(second->err, "");
+    EXPECT_TRUE(second->running());
+}
+
+// Killed it says nothing, and the server learns only from ENet's time-out that it is gone.
+// Started again before then, it is told when to come back; after, it is the ruler at once,
+// without waiting out the time its seat is kept for the token it no longer has.
+TEST(BotSeats, ARulerBotKilledAndStartedAgainIsToldWhenAndIsTheRulerOnceItsConnectionIsKnownGone) {
+    Game game;
+    ASSERT_TRUE(game.start()) << game.server.out << game.server.err;
+    auto first = game.ruler("Rex");
+    ASSERT_TRUE(first->wait_for_output(game.joined("Rex"), 30)) << first->err;
+    first->signal(SIGKILL);
+    EXPECT_EQ(first->wait(60), 128 + SIGKILL);
+
+    auto early = game.ruler("Rex");
+    EXPECT_EQ(early->wait(60), 1) << early->out;
+    EXPECT_TRUE(early->err.starts_with("Rex: could not join: the server said: " + QuietRuler)) << early->err;
+
+    EXPECT_TRUE(
+        game.server.wait_for_output("Rex (the ruler) disconnected; the game is paused until a ruler joins.\n", 120))
+        << game.server.out;
+    auto again = game.ruler("Rex");
+    EXPECT_TRUE(again->wait_for_output(game.joined("Rex"), 30)) << again->err;
+    EXPECT_EQ(again->err, "");
+    EXPECT_TRUE(again->running());
+}
+
+// A ruler bot stopped for seconds (SIGSTOP, as a debugger or a swapping machine would) and
+// then let go on: a ruler bot started meanwhile on the same machine does not take its seat.
+TEST(BotSeats, ARulerBotThatStallsForSecondsKeepsItsSeatAgainstARulerBotFromItsAddress) {
+    Game game;
+    ASSERT_TRUE(game.start()) << game.server.out << game.server.err;
+    auto first = game.ruler("Rex");
+    ASSERT_TRUE(first->wait_for_output(game.joined("Rex"), 30)) << first->err;
+    first->signal(SIGSTOP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+
+    auto twin = game.ruler("Twin");
+    EXPECT_EQ(twin->wait(60), 1) << twin->out;
+    EXPECT_TRUE(twin->err.starts_with("Twin: could not join: the server said: " + QuietRuler)) << twin->err;
+    first->signal(SIGCONT);
+
+    // It plays on, still the ruler: a later ruler bot from its address hears so at once.
+    auto late = game.ruler("Late");
+    EXPECT_EQ(late->wait(60), 1) << late->out;
+    EXPECT_EQ(late->err, "Late: could not join: the server said: this game already has a ruler\n");
+    EXPECT_TRUE(first->running());
+    game.server.read_some(100);
+    EXPECT_EQ(game.server.out.find("disconnected"), std::string::npos) << game.server.out;
+    EXPECT_EQ(game.server.out.find("Twin joined"), std::string::npos) << game.server.out;
 }
 
 // An in-process server with the loopback exemption off, run by the test while a bot plays.

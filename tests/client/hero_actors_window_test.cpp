@@ -17,6 +17,7 @@
 #include "model/gltf_fixture.h"
 #include "model/model.h"
 #include "render/memory.h"
+#include "render/mip_chain.h"
 
 namespace vh::client::testing {
 namespace {
@@ -330,7 +331,8 @@ TEST_F(HeroActors, SharedTexturesAreChargedOnceAndPalettesAreCharged) {
     const model::Model loaded = model::load_model_file(models / "Rig.glb");
     ASSERT_TRUE(loaded.ok && loaded.skeleton) << loaded.error;
     const size_t palettes = model::frame_bytes(*loaded.skeleton) * DrawnActorsPerModel;
-    EXPECT_EQ(model::frame_bytes(*loaded.skeleton), 2 * (sizeof(model::Trs) + sizeof(glm::mat4)) + sizeof(glm::mat4));
+    // One node (the joint; the mesh's node poses nothing) and one joint.
+    EXPECT_EQ(model::frame_bytes(*loaded.skeleton), sizeof(model::Trs) + 2 * sizeof(glm::mat4));
     ModelBudget budget{model::model_bytes(loaded) + palettes - 1};
     std::optional<model::Skeleton> skeleton;
     ::testing::internal::CaptureStdout();
@@ -343,6 +345,42 @@ TEST_F(HeroActors, SharedTexturesAreChargedOnceAndPalettesAreCharged) {
     EXPECT_EQ(budget.bytes_left, palettes - 1);
     EXPECT_NE(output.find("Model Rig.glb failed to load (the models together are past their memory budget"),
               std::string::npos) << output;
+}
+
+// The loader is given what the budget has left: textures past it are left
+// out before they are decoded, with a note, and the model loads without
+// them rather than being refused once it has been decoded whole.
+TEST_F(HeroActors, TexturesPastWhatIsLeftAreLeftOutBeforeDecoding) {
+    const std::filesystem::path models = scratch_dir("textures_left");
+    model::test::Gltf g;
+    const int pos = g.floats(model::test::kTriangle, "VEC3");
+    const int uv = g.floats({0, 0, 1, 0, 0, 1}, "VEC2");
+    model::test::json primitives = model::test::json::array();
+    for (int i = 0; i < 4; ++i) {
+        const std::vector<uint8_t> png = model::test::png(64, 64, std::vector<uint8_t>(64 * 64 * 3, uint8_t(50 * i)));
+        g.push("images", {{"bufferView", g.view(png.data(), png.size())}, {"mimeType", "image/png"}});
+        g.push("textures", {{"source", i}});
+        g.push("materials", {{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", i}}}}}});
+        primitives.push_back({{"attributes", {{"POSITION", pos}, {"TEXCOORD_0", uv}}}, {"material", i}});
+    }
+    g.node({{"mesh", g.push("meshes", {{"primitives", primitives}})}});
+    model::test::write_bytes(models / "Four.glb", g.glb());
+    const model::Model whole = model::load_model_file(models / "Four.glb");
+    ASSERT_TRUE(whole.ok && whole.mesh.textures.size() == 4) << whole.error;
+    const size_t chain = render::mip_chain_bytes(64, 64, 1024);
+    const size_t untextured = model::model_bytes(whole) - 4 * chain;
+    // Room for the mesh and two of its four textures.
+    ModelBudget budget{untextured + 2 * chain + 10};
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(load_model(*meshes, models, {"Four.glb", 1.0f}, nullptr, budget).loaded);
+    const std::string output = ::testing::internal::GetCapturedStdout();
+    std::filesystem::remove_all(models);
+    EXPECT_EQ(budget.bytes_left, 10u);
+    EXPECT_EQ(count_lines(output, "Model Four.glb: image "), 2u) << output;
+    EXPECT_NE(output.find("Model Four.glb: image 2 (64 x 64 PNG) left out: its mip chain would take 21844 bytes, "
+                          "more than the 10 bytes left for textures; the parts it covers are drawn untextured.\n"),
+              std::string::npos)
+        << output;
 }
 
 // A texture past the file's decoding budgets is left out, and the model

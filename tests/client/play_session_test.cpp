@@ -112,11 +112,13 @@ TEST(HostedSession, ServerSettingsAreTheDedicatedDefaultsWithoutScriptedRuler) {
     const net::ServerOptions defaults;
     EXPECT_EQ(s.port, 4567);
     EXPECT_EQ(s.seed, 99u);
-    EXPECT_EQ(s.speed, 1.0);
     EXPECT_FALSE(s.auto_ruler);
-    EXPECT_EQ(s.snapshot_rate, 20);
-    EXPECT_EQ(s.peer_limit, 16u);
     EXPECT_FALSE(s.print_log);
+    // The rest are the dedicated server's.
+    EXPECT_EQ(s.speed, defaults.speed);
+    EXPECT_EQ(s.snapshot_rate, defaults.snapshot_rate);
+    EXPECT_EQ(s.peer_limit, defaults.peer_limit);
+    EXPECT_EQ(s.loopback_exempt, defaults.loopback_exempt);
     EXPECT_EQ(s.rules.start_gold, defaults.rules.start_gold);
 }
 

@@ -107,16 +107,40 @@ TEST_F(Texts, KingdomStatusLinesFollowTheLink) {
         std::string status;
         std::vector<std::pair<std::string, ImU32>> shown;
         std::vector<std::string> hidden;
+        Outcome outcome = Outcome::running;
     };
     const Case cases[] = {
-        {true, false, "", {{"Pause", plain}, {"1x", plain}, {"4x", plain}, {"16x", plain}, {"64x", plain}},
+        {true,
+         false,
+         "",
+         {{"Pause", plain}, {"1x", plain}, {"4x", plain}, {"16x", plain}, {"64x", plain}},
          {"Networked game", "Connection:", "Paused by the server."}},
         {false, false, "", {{"Networked game", muted}}, {"Pause", "64x", "Connection:", "Paused by the server."}},
         {false, true, "", {{"Paused by the server.", gold}}, {"Connection:"}},
-        {false, false, "the server timed out", {{"Connection: the server timed out", warning}},
+        {false,
+         false,
+         "the server timed out",
+         {{"Connection: the server timed out", warning}},
          {"Paused by the server."}},
+        // A running game is claimed only while the server is heard; a finished one stays finished.
+        {false, false, "", {{"(running)", muted}}, {"(as last heard)"}},
+        {false,
+         false,
+         "no word from the server for 4 s",
+         {{"(as last heard)", muted}, {"Connection: no word from the server for 4 s", warning}},
+         {"(running)"}},
+        {false, false, "connection lost; reconnecting (attempt 2)...", {{"(as last heard)", muted}}, {"(running)"}},
+        {false, true, "no word from the server for 9 s", {{"(as last heard)", muted}}, {"(running)"}},
+        {false,
+         false,
+         "no word from the server for 4 s",
+         {{"(victory)", muted}},
+         {"(as last heard)"},
+         Outcome::victory},
+        {false, false, "disconnected from the server", {{"(defeat)", muted}}, {"(as last heard)"}, Outcome::defeat},
     };
     for (const Case& c : cases) {
+        link.game.outcome = c.outcome;
         link.local = c.local;
         link.waiting = c.waiting;
         link.status = c.status;

@@ -5,6 +5,7 @@
 // data: URI (.gltf), as a side file, or as the binary chunk of a .glb.
 
 #include <atomic>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -178,6 +179,120 @@ inline std::vector<uint8_t> jpeg_without_scan_data(uint16_t width, uint16_t heig
     return out;
 }
 
+// The JPEG with every segment of `marker` before its first scan removed
+// (0xC4 its Huffman tables, 0xDB its quantisation tables).
+inline std::vector<uint8_t> without_segments(const std::vector<uint8_t>& jpeg, uint8_t marker) {
+    std::vector<uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
+    size_t at = 2;
+    while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF && jpeg[at + 1] != 0xDA) {
+        const size_t length = size_t(jpeg[at + 2]) << 8 | jpeg[at + 3];
+        if (jpeg[at + 1] != marker)
+            out.insert(out.end(), jpeg.begin() + long(at), jpeg.begin() + long(at + 2 + length));
+        at += 2 + length;
+    }
+    out.insert(out.end(), jpeg.begin() + long(at), jpeg.end());
+    return out;
+}
+
+// The JPEG with a DC Huffman table of 304 codes (38 each of lengths 9 to 16,
+// a sound prefix code) defined ahead of its own tables.
+inline std::vector<uint8_t> with_long_huffman_table(std::vector<uint8_t> jpeg) {
+    std::vector<uint8_t> dht = {0xFF, 0xC4, 0x01, 0x43, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 38, 38, 38, 38, 38, 38, 38, 38};
+    for (int i = 0; i < 304; ++i) dht.push_back(uint8_t(i % 12));
+    jpeg.insert(jpeg.begin() + 2, dht.begin(), dht.end());
+    return jpeg;
+}
+
+// Bits written from the most significant down, as JPEG codes its scans:
+// each scan padded with ones to a byte, a 0xFF byte followed by a zero.
+class JpegBits {
+public:
+    void put(uint32_t bits, int count) {
+        for (int i = count - 1; i >= 0; --i) {
+            byte_ = uint8_t(byte_ << 1 | ((bits >> i) & 1));
+            if (++filled_ == 8) flush();
+        }
+    }
+    std::vector<uint8_t> finish() {
+        while (filled_ != 0) put(1, 1);
+        return std::move(out_);
+    }
+
+private:
+    void flush() {
+        out_.push_back(byte_);
+        if (byte_ == 0xFF) out_.push_back(0);
+        byte_ = 0, filled_ = 0;
+    }
+    std::vector<uint8_t> out_;
+    uint8_t byte_ = 0;
+    int filled_ = 0;
+};
+
+// A progressive greyscale JPEG of one grey level: a first DC scan, then
+// one scan of every AC coefficient, each block of it ending at once (or
+// that scan first, with `ac_first`). Its one AC Huffman table is table
+// `ac_defined`; the AC scan names table `ac_named` (the same for a sound file).
+inline std::vector<uint8_t> progressive_grey_jpeg(uint16_t width, uint16_t height, uint8_t grey, int ac_defined = 0,
+                                                  int ac_named = 0, bool ac_first = false) {
+    std::vector<uint8_t> out = {0xFF, 0xD8};
+    auto segment = [&](uint8_t marker, const std::vector<uint8_t>& data) {
+        out.insert(out.end(), {0xFF, marker, uint8_t((data.size() + 2) >> 8), uint8_t(data.size() + 2)});
+        out.insert(out.end(), data.begin(), data.end());
+    };
+    std::vector<uint8_t> dqt(65, 1);  // table 0, every step 1
+    dqt[0] = 0;
+    segment(0xDB, dqt);
+    segment(0xC2, {8, uint8_t(height >> 8), uint8_t(height), uint8_t(width >> 8), uint8_t(width), 1, 1, 0x11, 0});
+    // The DC of a flat block is 8 times its level less 128; it is coded once,
+    // as a difference of `size` bits, and every later block differs by 0.
+    const int dc = 8 * (int(grey) - 128);
+    int size = 0;
+    while ((std::abs(dc) >> size) != 0) ++size;
+    // DC table 0: symbol 0 coded 0, symbol `size` coded 10. AC table: end of block coded 0.
+    std::vector<uint8_t> dht = {0x00, 1, 1};
+    dht.insert(dht.end(), 14, 0);
+    dht.insert(dht.end(), {0, uint8_t(size)});
+    dht.push_back(uint8_t(0x10 | ac_defined));
+    dht.push_back(1);
+    dht.insert(dht.end(), 15, 0);
+    dht.push_back(0);
+    segment(0xC4, dht);
+    const size_t blocks = size_t((width + 7) / 8) * size_t((height + 7) / 8);
+    JpegBits dc_bits;
+    for (size_t b = 0; b < blocks; ++b) {
+        if (b > 0 || size == 0) {
+            dc_bits.put(0, 1);
+            continue;
+        }
+        dc_bits.put(2, 2);
+        dc_bits.put(uint32_t(dc > 0 ? dc : dc + (1 << size) - 1), size);
+    }
+    JpegBits ac_bits;
+    for (size_t b = 0; b < blocks; ++b) ac_bits.put(0, 1);
+    auto scan = [&](const std::vector<uint8_t>& header, JpegBits& bits) {
+        segment(0xDA, header);
+        const std::vector<uint8_t> coded = bits.finish();
+        out.insert(out.end(), coded.begin(), coded.end());
+    };
+    if (ac_first) scan({1, 1, uint8_t(ac_named), 1, 63, 0}, ac_bits);
+    scan({1, 1, 0x00, 0, 0, 0}, dc_bits);
+    if (!ac_first) scan({1, 1, uint8_t(ac_named), 1, 63, 0}, ac_bits);
+    out.insert(out.end(), {0xFF, 0xD9});
+    return out;
+}
+
+// The PNG with a text chunk carrying `n` after its header: other bytes, the
+// same pixels.
+inline std::vector<uint8_t> with_text_chunk(std::vector<uint8_t> png, int n) {
+    const std::string text = "n" + std::string(1, '\0') + std::to_string(n);
+    std::vector<uint8_t> chunk = {0, 0, 0, uint8_t(text.size()), 't', 'E', 'X', 't'};
+    chunk.insert(chunk.end(), text.begin(), text.end());
+    chunk.insert(chunk.end(), {0, 0, 0, 0});                   // the CRC is not checked
+    png.insert(png.begin() + 33, chunk.begin(), chunk.end());  // after the signature and IHDR
+    return png;
+}
+
 // Whether a refusal keeps the loader's own text and then says why.
 inline bool says_why(const std::string& error, const std::string& text) {
     return error.size() > text.size() + 2 && error.compare(0, text.size() + 2, text + ": ") == 0;
@@ -317,5 +432,28 @@ private:
 
 // Positions of one triangle in the xy plane: (0,0,0), (1,0,0), (0,1,0).
 inline const std::vector<float> kTriangle = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+
+// A skinned triangle on `joints` joints, the first of them turning in a clip:
+// node 0 holds the mesh, node 1 the armature, whose children are the joints
+// (nodes 2 on) and then `empty` nodes that nothing uses.
+inline Gltf joints_among_empty_nodes(int joints, int empty) {
+    Gltf g;
+    int pos = g.floats(kTriangle, "VEC3");
+    int joint_numbers = g.u16({0, 0, 0, 0, 1, 0, 0, 0, uint16_t(joints - 1), 0, 0, 0}, "VEC4");
+    int weights = g.floats({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}, "VEC4");
+    g.node({{"mesh", g.mesh({{"POSITION", pos}, {"JOINTS_0", joint_numbers}, {"WEIGHTS_0", weights}})}, {"skin", 0}});
+    json children = json::array(), list = json::array();
+    for (int i = 0; i < joints + empty; ++i) children.push_back(2 + i);
+    g.node({{"name", "Armature"}, {"children", children}});
+    for (int j = 0; j < joints; ++j) list.push_back(g.node({{"translation", {0, j, 0}}}));
+    for (int i = 0; i < empty; ++i) g.node(json::object());
+    g.push("skins", {{"joints", list}});
+    int times = g.floats({0, 1}, "SCALAR");
+    int values = g.floats({0, 0, 0, 1, 0, 0.7071f, 0, 0.7071f}, "VEC4");
+    g.push("animations", {{"name", "Turn"},
+                          {"samplers", {{{"input", times}, {"output", values}}}},
+                          {"channels", {{{"sampler", 0}, {"target", {{"node", 2}, {"path", "rotation"}}}}}}});
+    return g;
+}
 
 } // namespace vh::model::test

@@ -55,88 +55,159 @@ TEST(GltfValidation, MalformedFilesAreRefusedWithoutCrashing) {
     struct Case {
         const char* name;
         Edit edit;
+        const char* reason;              // after the loader's own text
+        bool refused_by_parser = false;  // tinygltf refuses it while parsing
     };
     const Case cases[] = {
-        {"node names a missing mesh", [](json& d) { d["nodes"][2]["mesh"] = 7; }},
-        {"node names a negative mesh", [](json& d) { d["nodes"][2]["mesh"] = -4; }},
-        {"node names a missing skin", [](json& d) { d["nodes"][2]["skin"] = 1; }},
-        {"child that does not exist", [](json& d) { d["nodes"][1]["children"] = {9}; }},
-        {"node is its own child", [](json& d) { d["nodes"][1]["children"] = {1}; }},
-        {"cycle of two nodes", [](json& d) { d["nodes"][1]["children"] = {0}; }},
-        {"node with two parents", [](json& d) { d["nodes"][1]["children"] = {2}; }},
-        {"child listed twice", [](json& d) { d["nodes"][0]["children"] = {1, 1, 2}; }},
-        {"short rotation", [](json& d) { d["nodes"][1]["rotation"] = {0, 0, 1}; }},
-        {"short matrix", [](json& d) { d["nodes"][1]["matrix"] = {1, 0, 0, 1}; }},
-        {"scene names a missing node", [](json& d) { d["scenes"][0]["nodes"] = {5}; }},
-        {"default scene missing", [](json& d) { d["scene"] = 3; }},
-        {"accessor longer than its view", [](json& d) { d["accessors"][0]["count"] = 4; }},
-        {"accessor offset past its view", [](json& d) { d["accessors"][0]["byteOffset"] = 40; }},
-        {"accessor count that overflows", [](json& d) { d["accessors"][0]["count"] = 4611686018427387904ull; }},
-        {"accessor names a missing view", [](json& d) { d["accessors"][0]["bufferView"] = 30; }},
-        {"huge accessor without data", [](json& d) {
+        {"node names a missing mesh", [](json& d) { d["nodes"][2]["mesh"] = 7; }, "node 2 names no mesh"},
+        {"node names a negative mesh", [](json& d) { d["nodes"][2]["mesh"] = -4; }, "node 2 names no mesh"},
+        {"node names a missing skin", [](json& d) { d["nodes"][2]["skin"] = 1; }, "node 2 names no skin"},
+        {"child that does not exist", [](json& d) { d["nodes"][1]["children"] = {9}; },
+         "node 1 has a child that does not exist"},
+        {"node is its own child", [](json& d) { d["nodes"][1]["children"] = {1}; }, "node 1 has two parents"},
+        {"cycle of two nodes", [](json& d) { d["nodes"][1]["children"] = {0}; }, "node 0 is its own ancestor"},
+        {"node with two parents", [](json& d) { d["nodes"][1]["children"] = {2}; }, "node 2 has two parents"},
+        {"child listed twice",
+         [](json& d) {
+             d["nodes"][0]["children"] = {1, 1, 2};
+         },
+         "node 1 has two parents"},
+        {"short rotation",
+         [](json& d) {
+             d["nodes"][1]["rotation"] = {0, 0, 1};
+         },
+         "node 1 has a bad rotation"},
+        {"short matrix",
+         [](json& d) {
+             d["nodes"][1]["matrix"] = {1, 0, 0, 1};
+         },
+         "node 1 has a bad matrix"},
+        {"scene names a missing node", [](json& d) { d["scenes"][0]["nodes"] = {5}; },
+         "scene 0 names a node that does not exist"},
+        {"default scene missing", [](json& d) { d["scene"] = 3; }, "the default scene does not exist"},
+        {"accessor longer than its view", [](json& d) { d["accessors"][0]["count"] = 4; },
+         "accessor 0 runs past its view"},
+        // Past its view and nothing else: only the range rule can refuse these.
+        {"unused accessor one element past its view",
+         [](json& d) {
+             d["accessors"].push_back({{"bufferView", 0}, {"componentType", 5126}, {"count", 4}, {"type", "VEC3"}});
+         },
+         "accessor 8 runs past its view"},
+        {"unused accessor four bytes past its view",
+         [](json& d) {
+             d["accessors"].push_back(
+                 {{"bufferView", 0}, {"byteOffset", 4}, {"componentType", 5126}, {"count", 3}, {"type", "VEC3"}});
+         },
+         "accessor 8 runs past its view"},
+        {"positions strided past their view", [](json& d) { d["bufferViews"][0]["byteStride"] = 16; },
+         "accessor 0 runs past its view"},
+        {"accessor offset past its view", [](json& d) { d["accessors"][0]["byteOffset"] = 40; },
+         "accessor 0 runs past its view"},
+        {"accessor count that overflows", [](json& d) { d["accessors"][0]["count"] = 4611686018427387904ull; },
+         "accessor 0 runs past its view"},
+        {"accessor names a missing view", [](json& d) { d["accessors"][0]["bufferView"] = 30; },
+         "accessor 0 names no buffer view"},
+        {"huge accessor without data",
+         [](json& d) {
              d["accessors"][0].erase("bufferView");
              d["accessors"][0]["count"] = 1ull << 40;
-         }},
-        {"unknown component type", [](json& d) { d["accessors"][0]["componentType"] = 5130; }},
-        {"view past its buffer", [](json& d) { d["bufferViews"][0]["byteLength"] = 4000; }},
-        {"view names a missing buffer", [](json& d) { d["bufferViews"][0]["buffer"] = 2; }},
-        {"stride narrower than an element", [](json& d) { d["bufferViews"][0]["byteStride"] = 4; }},
-        {"index past the vertices", [](json& d) {
+         },
+         "accessor 0 has no usable data"},
+        {"unknown component type", [](json& d) { d["accessors"][0]["componentType"] = 5130; },
+         "accessor 0 has an unknown type"},
+        {"view past its buffer", [](json& d) { d["bufferViews"][0]["byteLength"] = 4000; },
+         "buffer view 0 runs past its buffer"},
+        {"view names a missing buffer", [](json& d) { d["bufferViews"][0]["buffer"] = 2; },
+         "buffer view 0 names no buffer"},
+        {"stride narrower than an element", [](json& d) { d["bufferViews"][0]["byteStride"] = 4; },
+         "accessor 0 has elements wider than their stride"},
+        {"index past the vertices",
+         [](json& d) {
              d["accessors"][1]["count"] = 3;
              d["accessors"][0]["count"] = 2;
-             for (const char* a : {"JOINTS_0", "WEIGHTS_0", "TEXCOORD_0"}) d["meshes"][0]["primitives"][0]["attributes"].erase(a);
-         }},
-        {"shared indices past a later primitive's vertices", [](json& d) {
+             for (const char* a : {"JOINTS_0", "WEIGHTS_0", "TEXCOORD_0"})
+                 d["meshes"][0]["primitives"][0]["attributes"].erase(a);
+         },
+         "mesh 0 primitive 0 has an index past its vertices"},
+        {"shared indices past a later primitive's vertices",
+         [](json& d) {
              d["accessors"].push_back({{"bufferView", 0}, {"componentType", 5126}, {"count", 2}, {"type", "VEC3"}});
              d["meshes"][0]["primitives"].push_back({{"attributes", {{"POSITION", 8}}}, {"indices", 1}});
-         }},
-        {"attributes of unequal counts", [](json& d) { d["accessors"][3]["count"] = 2; }},
-        {"indices that are floats", [](json& d) { d["meshes"][0]["primitives"][0]["indices"] = 4; }},
-        {"primitive names a missing accessor", [](json& d) { d["meshes"][0]["primitives"][0]["attributes"]["NORMAL"] = 40; }},
-        {"primitive names a missing index accessor", [](json& d) { d["meshes"][0]["primitives"][0]["indices"] = 40; }},
-        {"primitive names a missing material", [](json& d) { d["meshes"][0]["primitives"][0]["material"] = 4; }},
-        {"material names a missing texture", [](json& d) {
-             d["materials"][0]["pbrMetallicRoughness"]["baseColorTexture"]["index"] = 3;
-         }},
-        {"texture names a missing image", [](json& d) { d["textures"][0]["source"] = 2; }},
-        {"skin joint that does not exist", [](json& d) { d["skins"][0]["joints"] = {1, 12}; }},
-        {"inverse binds that are not matrices", [](json& d) { d["skins"][0]["inverseBindMatrices"] = 0; }},
-        {"inverse binds that do not exist", [](json& d) { d["skins"][0]["inverseBindMatrices"] = 50; }},
-        {"sampler with fewer values than keys", [](json& d) { d["accessors"][5]["count"] = 1; }},
-        {"cubic spline without tangents", [](json& d) {
-             d["animations"][0]["samplers"][0]["interpolation"] = "CUBICSPLINE";
-         }},
-        {"sampler names a missing accessor", [](json& d) { d["animations"][0]["samplers"][0]["output"] = 99; }},
-        {"channel names a missing sampler", [](json& d) { d["animations"][0]["channels"][0]["sampler"] = 3; }},
-        {"channel targets a missing node", [](json& d) { d["animations"][0]["channels"][0]["target"]["node"] = 8; }},
-        {"skin without joints", [](json& d) { d["skins"][0]["joints"] = json::array(); }},
+         },
+         "mesh 0 primitive 1 has an index past its vertices"},
+        {"attributes of unequal counts", [](json& d) { d["accessors"][3]["count"] = 2; },
+         "mesh 0 primitive 0 has attributes of unequal counts"},
+        {"indices that are floats", [](json& d) { d["meshes"][0]["primitives"][0]["indices"] = 4; },
+         "mesh 0 primitive 0 has indices that are not unsigned integers"},
+        {"primitive names a missing accessor",
+         [](json& d) { d["meshes"][0]["primitives"][0]["attributes"]["NORMAL"] = 40; },
+         "mesh 0 primitive 0 attribute NORMAL names no accessor"},
+        {"primitive names a missing index accessor", [](json& d) { d["meshes"][0]["primitives"][0]["indices"] = 40; },
+         "primitive indices accessor out of bounds", true},
+        {"primitive names a missing material", [](json& d) { d["meshes"][0]["primitives"][0]["material"] = 4; },
+         "mesh 0 primitive 0 names no material"},
+        {"material names a missing texture",
+         [](json& d) { d["materials"][0]["pbrMetallicRoughness"]["baseColorTexture"]["index"] = 3; },
+         "material 0 names no texture"},
+        {"texture names a missing image", [](json& d) { d["textures"][0]["source"] = 2; }, "texture 0 names no image"},
+        {"skin joint that does not exist",
+         [](json& d) {
+             d["skins"][0]["joints"] = {1, 12};
+         },
+         "skin 0 has a joint that does not exist"},
+        {"inverse binds that are not matrices", [](json& d) { d["skins"][0]["inverseBindMatrices"] = 0; },
+         "skin 0 has inverse binds that are not float matrices"},
+        {"inverse binds that do not exist", [](json& d) { d["skins"][0]["inverseBindMatrices"] = 50; },
+         "skin 0 names no inverse-bind accessor"},
+        {"sampler with fewer values than keys", [](json& d) { d["accessors"][5]["count"] = 1; },
+         "animation 0 has a sampler whose output does not fit its input"},
+        {"cubic spline without tangents",
+         [](json& d) { d["animations"][0]["samplers"][0]["interpolation"] = "CUBICSPLINE"; },
+         "animation 0 has a sampler whose output does not fit its input"},
+        {"sampler names a missing accessor", [](json& d) { d["animations"][0]["samplers"][0]["output"] = 99; },
+         "animation 0 has a sampler without its accessors"},
+        {"channel names a missing sampler", [](json& d) { d["animations"][0]["channels"][0]["sampler"] = 3; },
+         "animation 0 has a channel without a sampler"},
+        {"channel targets a missing node", [](json& d) { d["animations"][0]["channels"][0]["target"]["node"] = 8; },
+         "animation 0 targets a node that does not exist"},
+        {"skin without joints", [](json& d) { d["skins"][0]["joints"] = json::array(); }, "skin 0 has no joints"},
         // Sparse entries over the positions: view 1 holds 0, 1, 2 as shorts,
         // view 2 zeros, view 6 floats.
-        {"sparse indices repeated", [](json& d) {
+        {"sparse indices repeated",
+         [](json& d) {
              d["accessors"][0]["sparse"] = {{"count", 2},
                                             {"indices", {{"bufferView", 2}, {"componentType", 5123}}},
                                             {"values", {{"bufferView", 6}}}};
-         }},
-        {"sparse index past the elements", [](json& d) {
+         },
+         "accessor 0 has sparse indices out of order"},
+        {"sparse index past the elements",
+         [](json& d) {
              d["accessors"][0]["sparse"] = {{"count", 1},
                                             {"indices", {{"bufferView", 6}, {"componentType", 5125}}},
                                             {"values", {{"bufferView", 6}}}};
-         }},
-        {"sparse values past their view", [](json& d) {
+         },
+         "accessor 0 has sparse indices out of order"},
+        {"sparse values past their view",
+         [](json& d) {
              d["accessors"][0]["sparse"] = {{"count", 3},
                                             {"indices", {{"bufferView", 1}, {"componentType", 5123}}},
                                             {"values", {{"bufferView", 1}}}};
-         }},
-        {"sparse indices that are floats", [](json& d) {
+         },
+         "accessor 0 has unusable sparse data"},
+        {"sparse indices that are floats",
+         [](json& d) {
              d["accessors"][0]["sparse"] = {{"count", 1},
                                             {"indices", {{"bufferView", 1}, {"componentType", 5126}}},
                                             {"values", {{"bufferView", 6}}}};
-         }},
-        {"sparse count past the elements", [](json& d) {
+         },
+         "accessor 0 has unusable sparse data"},
+        {"sparse count past the elements",
+         [](json& d) {
              d["accessors"][0]["sparse"] = {{"count", 4},
                                             {"indices", {{"bufferView", 6}, {"componentType", 5121}}},
                                             {"values", {{"bufferView", 6}}}};
-         }},
+         },
+         "accessor 0 has unusable sparse data"},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -146,11 +217,10 @@ TEST(GltfValidation, MalformedFilesAreRefusedWithoutCrashing) {
         test::write_text(path, doc.dump());
         Model m = load_model_file(path);
         EXPECT_FALSE(m.ok) << c.name;
-        // Some faults tinygltf itself refuses while parsing; the rest are
-        // caught before anything is read.
-        EXPECT_TRUE(test::says_why(m.error, path.string() + " is not valid glTF") ||
-                    test::says_why(m.error, "can't read or parse " + path.string()))
-            << c.name << ": " << m.error;
+        // The rest are caught before anything is read.
+        const std::string text =
+            c.refused_by_parser ? "can't read or parse " + path.string() : path.string() + " is not valid glTF";
+        EXPECT_EQ(m.error, text + ": " + c.reason) << c.name;
     }
 }
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <new>
 
+#include "model/animator.h"
 #include "model/gltf_fixture.h"
 #include "model/model.h"
 
@@ -109,10 +110,11 @@ using test::kTriangle;
 using test::TempDir;
 
 // Peak bytes allocated while loading `path`, above what was live before.
-size_t peak_while_loading(const std::filesystem::path& path, Model& out, LoadWork& work) {
+size_t peak_while_loading(const std::filesystem::path& path, Model& out, LoadWork& work,
+                          uint64_t bytes_left = UINT64_MAX) {
     const size_t before = live_bytes.load();
     peak_bytes = before;
-    out = load_model_file(path, work);
+    out = load_model_file(path, work, bytes_left);
     return peak_bytes.load() - before;
 }
 
@@ -158,17 +160,6 @@ void add_views_of_one_image(Gltf& g, int count, std::vector<uint8_t> image) {
         g.push("images", {{"bufferView", view}, {"mimeType", "image/png"}});
         g.push("textures", {{"source", i}});
     }
-}
-
-// The PNG with a text chunk carrying `n` after its header: other bytes, the
-// same pixels.
-std::vector<uint8_t> with_text_chunk(std::vector<uint8_t> png, int n) {
-    const std::string text = "n" + std::string(1, '\0') + std::to_string(n);
-    std::vector<uint8_t> chunk = {0, 0, 0, uint8_t(text.size()), 't', 'E', 'X', 't'};
-    chunk.insert(chunk.end(), text.begin(), text.end());
-    chunk.insert(chunk.end(), {0, 0, 0, 0}); // the CRC is not checked
-    png.insert(png.begin() + 33, chunk.begin(), chunk.end()); // after the signature and IHDR
-    return png;
 }
 
 // One triangle on a node of its own: the rest of a file need not load.
@@ -272,6 +263,29 @@ Gltf animated_skins(int skins, int joints) {
     int values = g.floats({0, 0, 0, 1, 0, 0, 0, 1}, "VEC4");
     g.push("animations", {{"samplers", {{{"input", times}, {"output", values}}}},
                           {"channels", {{{"sampler", 0}, {"target", {{"node", 1}, {"path", "rotation"}}}}}}});
+    return g;
+}
+
+// A skinned, animated triangle on one skin listing node 1 `joints` times.
+Gltf one_node_as_many_joints(size_t joints) {
+    Gltf g = test::joints_among_empty_nodes(1, 0);
+    g.doc["skins"][0]["joints"] = json(std::vector<int>(joints, 2));
+    return g;
+}
+
+// Four joints under a chain of `links` nodes, animated.
+Gltf joints_under_a_chain(int links) {
+    Gltf g = test::joints_among_empty_nodes(4, 0);
+    json& nodes = g.doc["nodes"];
+    const json joints = nodes[1]["children"];
+    // The armature (node 1) heads the chain; its last link holds the joints.
+    int last = 1;
+    for (int i = 0; i < links; ++i) {
+        const int link = g.node(json::object());
+        nodes[size_t(last)]["children"] = {link};
+        last = link;
+    }
+    nodes[size_t(last)]["children"] = joints;
     return g;
 }
 
@@ -390,10 +404,19 @@ TEST(ModelBudget, HostileFilesAreRefusedOrBuiltWithinAFewTimesTheirSize) {
         size_t textures;    // when it loads
         bool work_per_byte; // work within twice the size of the files, else within the load's limit
         const char* says = ""; // in the reason of a refusal, or in a note of a load
+        uint64_t bytes_left = UINT64_MAX;                    // what the caller can spend on the model
         std::function<void(const TempDir&)> side_files = {}; // beside it, counted in its size
     };
     const std::vector<uint8_t> pixels(size_t(256) * 256 * 3, 90);
     const std::vector<uint8_t> flat = test::flat_grey_png(1024, 1024, 90); // some 95 pixels a byte
+    const std::vector<uint8_t> jpeg =
+        test::encoded(test::ImageFormat::Jpeg, 64, 64, std::vector<uint8_t>(64 * 64 * 3, 90));
+    auto one_image = [](const std::vector<uint8_t>& image) {
+        Gltf g = textured_triangles(1);
+        add_images(
+            g, 1, [&](int) { return image; }, true);
+        return g;
+    };
     auto glb = [](const Gltf& g) { return g.glb(); };
     auto text = [](const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); };
     // One image, with padding that earns it the pixels of 4096 x 4096 at 32 a byte.
@@ -417,7 +440,8 @@ TEST(ModelBudget, HostileFilesAreRefusedOrBuiltWithinAFewTimesTheirSize) {
          }, Loads, 1, true},
         {"32 distinct PNGs of the same flat 1024 x 1024", [&] {
              Gltf g = textured_triangles(32);
-             add_images(g, 32, [&](int i) { return with_text_chunk(flat, i); }, false);
+             add_images(
+                 g, 32, [&](int i) { return test::with_text_chunk(flat, i); }, false);
              return glb(g);
          }, Loads, Some, true, "pixels, past the"},
         {"eight entries on one image of 8192 by 8192 without pixels", [&] {
@@ -446,7 +470,7 @@ TEST(ModelBudget, HostileFilesAreRefusedOrBuiltWithinAFewTimesTheirSize) {
              std::vector<uint8_t> png = test::flat_png(1024, 65536, 0, 8, false);
              png[21] = 0x00, png[22] = 0x04, png[23] = 0x00; // the header's height: 1024
              return one_image_padded(png);
-         }, Loads, 0, true, "at once"},
+         }, Loads, 0, true, "inflates past 2 times"},
         {"a flat grey texture of 4096 x 4096", [&] {
              Gltf g = textured_triangles(1);
              add_images(g, 1, [](int) { return test::flat_png(4096, 4096, 0, 8, false, 90); }, true);
@@ -478,6 +502,7 @@ TEST(ModelBudget, HostileFilesAreRefusedOrBuiltWithinAFewTimesTheirSize) {
          }, NoBuffers, 0, true, "binary chunk"},
         {"64 buffers naming one side file of 512 KiB",
          [&] { return text(buffers_of_one_data(size_t{512} << 10, 64, "data.bin").text()); }, Loads, 0, true, "",
+         UINT64_MAX,
          [](const TempDir& dir) { test::write_bytes(dir / "data.bin", std::vector<uint8_t>(size_t{512} << 10, 0x5A)); }},
         {"2000 distinct images of one hash", [&] {
              Gltf g = textured_triangles(1);
@@ -487,15 +512,56 @@ TEST(ModelBudget, HostileFilesAreRefusedOrBuiltWithinAFewTimesTheirSize) {
              return glb(g);
          }, Loads, 0, true},
         {"ten animated skins of 120 joints over 120 nodes", [&] { return glb(animated_skins(10, 120)); }, NotValid, 0,
-         true, "joints, more than 1024"},
+         true, "more than 1024 joints"},
         {"an animated chain of 1100 joints", [&] { return glb(animated_skins(1, 1100)); }, NotValid, 0, true,
-         "joints, more than 1024"},
+         "more than 1024 joints"},
         {"5000 channels on one sampler", [&] { return glb(keys_without_data(0, 5000, 4)); }, NotValid, 0, true,
          "channels, more than 4096"},
         {"a buffer compressed with meshopt", [&] { return glb(meshopt_compressed()); }, NoBuffers, 0, true,
          "requires EXT_meshopt_compression"},
         {"a mesh compressed with Draco", [&] { return glb(draco_compressed()); }, NoTriangles, 0, true,
          "requires KHR_draco_mesh_compression"},
+        {"an animated skin of 100,000 joints", [&] { return glb(one_node_as_many_joints(100000)); }, NotValid, 0,
+         true, "more than 1024 joints"},
+        {"four joints under a chain of 3000 nodes", [&] { return glb(joints_under_a_chain(3000)); }, NotValid, 0,
+         true, "its skeleton poses 3005 nodes (its joints and the nodes above them), more than 2048"},
+        {"a baseline JPEG without its Huffman tables",
+         [&] { return glb(one_image(test::without_segments(jpeg, 0xC4))); }, Loads, 0, true,
+         "left out: a scan names DC Huffman table 0 before the file defines it"},
+        {"a baseline JPEG without its quantisation tables",
+         [&] { return glb(one_image(test::without_segments(jpeg, 0xDB))); }, Loads, 0, true,
+         "left out: a scan names quantisation table 0 before the file defines it"},
+        {"a progressive JPEG whose AC scan names a table it never defines",
+         [&] { return glb(one_image(test::progressive_grey_jpeg(64, 64, 90, 0, 1))); }, Loads, 0, true,
+         "left out: a scan names AC Huffman table 1 before the file defines it"},
+        {"a JPEG with a Huffman table of more than 256 codes",
+         [&] { return glb(one_image(test::with_long_huffman_table(jpeg))); }, Loads, 0, true,
+         "left out: a Huffman table holds 304 codes, more than the 256 the decoder keeps"},
+        {"a PNG whose CgBI chunk comes before IHDR",
+         [&] {
+             std::vector<uint8_t> png = test::png(2, 2, std::vector<uint8_t>(12, 90));
+             png.insert(png.begin() + 8, {0, 0, 0, 4, 'C', 'g', 'B', 'I', 0x50, 0, 0x20, 0x06, 0, 0, 0, 0});
+             return glb(one_image(png));
+         },
+         Loads, 0, true, "image 0 (2 x 2 PNG) left out: its CgBI chunk comes before IHDR"},
+        {"16 PNGs of one pixel whose data inflate to 16 MiB each",
+         [&] {
+             std::vector<uint8_t> png = test::flat_png(1024, 16384, 0, 8, false);
+             for (size_t at : {16, 20}) png[at] = 0, png[at + 1] = 0, png[at + 2] = 0, png[at + 3] = 1;
+             Gltf g = textured_triangles(16);
+             add_images(
+                 g, 16, [&](int i) { return test::with_text_chunk(png, i); }, false);
+             return glb(g);
+         },
+         Loads, 0, true, "left out: its data inflates past 2 times the 2 bytes its rows take"},
+        {"64 distinct flat PNGs of 1024 x 1024 past what the caller can spend",
+         [&] {
+             Gltf g = textured_triangles(64);
+             add_images(
+                 g, 64, [&](int i) { return test::with_text_chunk(flat, i); }, false);
+             return glb(g);
+         },
+         Loads, Some, true, "MB left for textures", uint64_t{24} << 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -508,7 +574,7 @@ TEST(ModelBudget, HostileFilesAreRefusedOrBuiltWithinAFewTimesTheirSize) {
         if (c.side_files) c.side_files(dir);
         Model m;
         LoadWork work;
-        const size_t peak = peak_while_loading(path, m, work);
+        const size_t peak = peak_while_loading(path, m, work, c.bytes_left);
         const size_t size = folder_bytes(dir.path());
         // Besides the textures it keeps, which are bounded by the decoded pixels.
         size_t kept = 0;
@@ -518,6 +584,9 @@ TEST(ModelBudget, HostileFilesAreRefusedOrBuiltWithinAFewTimesTheirSize) {
         EXPECT_LE(work.total(), (c.work_per_byte ? 2 * size : work.limit()) + (size_t{64} << 10))
             << work.bytes_read << " bytes read, " << work.visits << " visits for " << size << " bytes";
         EXPECT_LE(work.decoded_pixels, work.pixel_limit());
+        // Data inflated only to be counted is charged as decoding, kept or not.
+        EXPECT_LE(work.inflated_bytes, 16 * work.decoded_pixels);
+        EXPECT_LE(kept, c.bytes_left);
         const std::string s = path.string();
         auto refused = [&](const std::string& text) {
             // The loader's own text, then its reason.
@@ -547,6 +616,47 @@ TEST(ModelBudget, HostileFilesAreRefusedOrBuiltWithinAFewTimesTheirSize) {
         case NoBuffers: refused("can't load the buffers of " + s + ": "); break;
         }
     }
+}
+
+// Every actor drawn with a rig is posed each frame: what that costs follows
+// its joints, not the nodes of its file. Nodes that are neither joints nor
+// above one are left out of the skeleton, and posing reuses its buffers.
+TEST(ModelBudget, PosingFollowsTheJointsNotThePlainNodes) {
+    TempDir dir;
+    test::write_bytes(dir / "plain.glb", test::joints_among_empty_nodes(4, 38000).glb());
+    test::write_bytes(dir / "rig.glb", test::joints_among_empty_nodes(4, 0).glb());
+    Model plain = load_model_file(dir / "plain.glb");
+    Model rig = load_model_file(dir / "rig.glb");
+    ASSERT_TRUE(plain.ok && plain.skeleton) << plain.error;
+    ASSERT_TRUE(rig.ok && rig.skeleton) << rig.error;
+    const Skeleton& sk = *plain.skeleton;
+    // Nodes posed each frame: the four joints and the armature above them.
+    EXPECT_EQ(sk.joints.size(), 4u);
+    EXPECT_EQ(sk.parents.size(), 5u);
+    EXPECT_EQ(sk.order.size(), 5u);
+    EXPECT_EQ(frame_bytes(sk), 5 * (sizeof(Trs) + sizeof(glm::mat4)) + 4 * sizeof(glm::mat4));
+    // Posed as the same rig without the plain nodes, frame after frame, and
+    // once the buffers have grown without allocating.
+    Animator a, b;
+    Pose pose_a, pose_b;
+    std::vector<glm::mat4> palette_a, palette_b;
+    a.play(0, true, 0.0f);
+    b.play(0, true, 0.0f);
+    size_t grown = 0;
+    for (int frame = 0; frame < 20; ++frame) {
+        if (frame == 2) {
+            grown = live_bytes.load();
+            peak_bytes = grown;
+        }
+        a.advance(0.07f);
+        a.evaluate(sk, pose_a);
+        sk.joint_matrices(pose_a, palette_a);
+        b.advance(0.07f);
+        b.evaluate(*rig.skeleton, pose_b);
+        rig.skeleton->joint_matrices(pose_b, palette_b);
+        EXPECT_EQ(palette_a, palette_b) << frame;
+    }
+    EXPECT_EQ(peak_bytes.load(), grown);
 }
 
 // Ordinary files stay inside every budget: forty clips on forty joints and

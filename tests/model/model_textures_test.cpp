@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "model/gltf_fixture.h"
+#include "model/image_header.h"
 #include "model/model.h"
 #include "render/mesh_data.h"
 
@@ -233,6 +234,189 @@ TEST(ModelTextures, OnlyPngAndJpegImagesAreDecoded) {
         ASSERT_EQ(m.mesh.textures.size(), 1u);
         EXPECT_EQ(m.mesh.textures[0][0].width, 2);
         EXPECT_EQ(m.mesh.vertices[0].texture, 1u);
+    }
+}
+
+// JPEGs decode when every table their scans name is defined before them:
+// sequential and progressive, any table number, odd sizes.
+TEST(ModelTextures, JpegsWhoseScansFindTheirTablesDecode) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int width;
+        uint8_t grey;
+    };
+    const Case cases[] = {
+        {"sequential", test::encoded(test::ImageFormat::Jpeg, 16, 16, std::vector<uint8_t>(16 * 16 * 3, 90)), 16, 90},
+        {"progressive", test::progressive_grey_jpeg(64, 64, 90), 64, 90},
+        {"progressive, AC table 3", test::progressive_grey_jpeg(16, 16, 200, 3, 3), 16, 200},
+        {"progressive, 17 x 9", test::progressive_grey_jpeg(17, 9, 30), 17, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        test::write_bytes(dir / "tex.glb", with_embedded_image(c.bytes).glb());
+        Model m = load_model_file(dir / "tex.glb");
+        ASSERT_TRUE(m.ok) << m.error;
+        EXPECT_TRUE(m.notes.empty()) << m.notes.front();
+        ASSERT_EQ(m.mesh.textures.size(), 1u);
+        const render::MipLevel& level = m.mesh.textures[0][0];
+        EXPECT_EQ(level.width, c.width);
+        for (size_t i = 0; i < level.rgba.size(); ++i)
+            ASSERT_NEAR(int(level.rgba[i]), i % 4 == 3 ? 255 : int(c.grey), 2) << "byte " << i;
+    }
+}
+
+// A restart interval of one block whose restart markers are missing stops
+// the decoder after the first block; the blocks it leaves unset read as zero
+// samples (Y, Cb and Cr of 0 make (0, 135, 0)), whatever the heap held.
+TEST(ModelTextures, BlocksTheDecoderLeavesUnsetReadAsZeroSamples) {
+    std::vector<uint8_t> rgb(64 * 64 * 3);
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t(90 + i % 3 * 20);
+    std::vector<uint8_t> jpeg = test::encoded(test::ImageFormat::Jpeg, 64, 64, rgb);
+    jpeg.insert(jpeg.begin() + 2, {0xFF, 0xDD, 0, 4, 0, 1});
+    TempDir dir;
+    test::write_bytes(dir / "tex.glb", with_embedded_image(jpeg).glb());
+    Model m = load_model_file(dir / "tex.glb");
+    ASSERT_TRUE(m.ok) << m.error;
+    ASSERT_EQ(m.mesh.textures.size(), 1u);
+    const std::vector<uint8_t>& texels = m.mesh.textures[0][0].rgba;
+    const size_t first = 0, last = texels.size() - 4;
+    EXPECT_NEAR(texels[first], 90, 3);
+    EXPECT_NEAR(texels[first + 2], 130, 3);
+    EXPECT_EQ(std::vector<uint8_t>(texels.begin() + long(last), texels.end()), (std::vector<uint8_t>{0, 135, 0, 255}));
+}
+
+// A sequential JPEG whose DC differences and 16-bit quantisation steps
+// overflow the decoder's int arithmetic from the second block on: it wraps,
+// and the image decodes to whatever that gives.
+TEST(ModelTextures, DecoderArithmeticPastIntWraps) {
+    std::vector<uint8_t> jpeg = {0xFF, 0xD8};
+    auto segment = [&](uint8_t marker, const std::vector<uint8_t>& data) {
+        jpeg.insert(jpeg.end(), {0xFF, marker, uint8_t((data.size() + 2) >> 8), uint8_t(data.size() + 2)});
+        jpeg.insert(jpeg.end(), data.begin(), data.end());
+    };
+    std::vector<uint8_t> dqt(129, 0xFF);  // table 0, 16-bit steps of 65535
+    dqt[0] = 0x10;
+    segment(0xDB, dqt);
+    segment(0xC0, {8, 0, 8, 0, 32, 1, 1, 0x11, 0});  // 32 x 8 grey: four blocks
+    // DC table 0: symbol 0 coded 0, 15 coded 10; AC table 0: end of block coded 0.
+    std::vector<uint8_t> dht = {0x00, 1, 1};
+    dht.insert(dht.end(), 14, 0);
+    dht.insert(dht.end(), {0, 15, 0x10, 1});
+    dht.insert(dht.end(), 15, 0);
+    dht.push_back(0);
+    segment(0xC4, dht);
+    test::JpegBits bits;
+    for (int block = 0; block < 4; ++block) {
+        bits.put(2, 2);
+        bits.put(0x7FFF, 15);  // a difference of 32767 each time
+        bits.put(0, 1);
+    }
+    segment(0xDA, {1, 1, 0x00, 0, 63, 0});
+    const std::vector<uint8_t> coded = bits.finish();
+    jpeg.insert(jpeg.end(), coded.begin(), coded.end());
+    jpeg.insert(jpeg.end(), {0xFF, 0xD9});
+    TempDir dir;
+    test::write_bytes(dir / "tex.glb", with_embedded_image(jpeg).glb());
+    Model m = load_model_file(dir / "tex.glb");
+    ASSERT_TRUE(m.ok) << m.error;
+    ASSERT_EQ(m.mesh.textures.size(), 1u);
+    EXPECT_EQ(m.mesh.textures[0][0].width, 32);
+}
+
+// The decoder keeps its tables, and the samples of a component, in memory
+// it never clears: a header that would have it read them unset is told
+// apart, with what is wrong.
+TEST(ImageHeader, JpegScansThatWouldReadUnsetTablesOrSamples) {
+    const std::vector<uint8_t> sequential =
+        test::encoded(test::ImageFormat::Jpeg, 16, 16, std::vector<uint8_t>(16 * 16 * 3, 90));
+    const std::vector<uint8_t> progressive = test::progressive_grey_jpeg(16, 16, 90);
+    // The progressive file with its Huffman tables defined only after its scans.
+    std::vector<uint8_t> late_tables = test::without_segments(progressive, 0xC4);
+    for (size_t at = 2; progressive[at + 1] != 0xDA;) {
+        const size_t length = size_t(progressive[at + 2]) << 8 | progressive[at + 3];
+        if (progressive[at + 1] == 0xC4)
+            late_tables.insert(late_tables.end() - 2, progressive.begin() + long(at),
+                               progressive.begin() + long(at + 2 + length));
+        at += 2 + length;
+    }
+    // The sequential file with its one scan naming its first component only.
+    std::vector<uint8_t> one_component = sequential;
+    for (size_t at = 2; at + 1 < one_component.size(); ++at)
+        if (one_component[at] == 0xFF && one_component[at + 1] == 0xDA) {
+            const size_t length = size_t(one_component[at + 2]) << 8 | one_component[at + 3];
+            const std::vector<uint8_t> scan = {0xFF, 0xDA, 0, 8, 1, one_component[at + 5], one_component[at + 6],
+                                               0,    63,   0};
+            one_component.erase(one_component.begin() + long(at), one_component.begin() + long(at + 2 + length));
+            one_component.insert(one_component.begin() + long(at), scan.begin(), scan.end());
+            break;
+        }
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        std::string fault;
+    };
+    const Case cases[] = {
+        {"sequential", sequential, ""},
+        {"progressive", progressive, ""},
+        {"sequential without Huffman tables", test::without_segments(sequential, 0xC4),
+         "a scan names DC Huffman table 0 before the file defines it"},
+        {"progressive without quantisation tables", test::without_segments(progressive, 0xDB),
+         "a scan names quantisation table 0 before the file defines it"},
+        {"progressive naming AC table 2, defining 0", test::progressive_grey_jpeg(16, 16, 90, 0, 2),
+         "a scan names AC Huffman table 2 before the file defines it"},
+        {"Huffman tables defined after the scans", late_tables,
+         "a scan names DC Huffman table 0 before the file defines it"},
+        {"AC coefficients before the first DC scan", test::progressive_grey_jpeg(16, 16, 90, 0, 0, true),
+         "a scan refines component 1 before its first DC scan"},
+        {"a component no scan names", one_component, "component 2 is never scanned"},
+        {"a Huffman table whose counts run past its segment",
+         [&] {
+             // Its second table starts on the segment's last byte: the
+             // decoder reads its counts from the quantisation table after it.
+             std::vector<uint8_t> bytes = progressive;
+             std::vector<uint8_t> dht = {0xFF, 0xC4, 0, 21, 0x00, 1};
+             dht.insert(dht.end(), 15, 0);
+             dht.insert(dht.end(), {0, 0x01});
+             bytes.insert(bytes.begin() + 2, dht.begin(), dht.end());
+             return bytes;
+         }(),
+         "a Huffman table holds 552 codes, more than the 256 the decoder keeps"},
+        {"a Huffman table after the scan, in a segment past the file's end",
+         [&] {
+             // The decoder reads on after the scan, and after the first, whole table.
+             std::vector<uint8_t> bytes(sequential.begin(), sequential.end() - 2);
+             bytes.insert(bytes.end(), {0xFF, 0xC4, 1, 0, 0x00, 1});
+             bytes.insert(bytes.end(), 15, 0);
+             bytes.insert(bytes.end(), {0, 0x10});
+             bytes.insert(bytes.end(), 16, 0xFF);
+             return bytes;
+         }(),
+         "a Huffman table holds 4080 codes, more than the 256 the decoder keeps"},
+        {"a Huffman table after coded data with fill bytes before a stuffed zero",
+         [&] {
+             // 0xFF 0xFF 0x00 in coded data is a data byte of 0xFF to the
+             // decoder, which reads on to the table.
+             std::vector<uint8_t> bytes = progressive;
+             size_t scan = 2;
+             while (!(bytes[scan] == 0xFF && bytes[scan + 1] == 0xDA)) ++scan;
+             bytes.insert(bytes.begin() + long(scan + 10), {0xFF, 0xFF, 0x00});
+             const std::vector<uint8_t> table = test::with_long_huffman_table({0xFF, 0xD8});
+             bytes.insert(bytes.end() - 2, table.begin() + 2, table.end());
+             return bytes;
+         }(),
+         "a Huffman table holds 304 codes, more than the 256 the decoder keeps"},
+        {"a Huffman table of more than 256 codes", test::with_long_huffman_table(progressive),
+         "a Huffman table holds 304 codes, more than the 256 the decoder keeps"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint64_t walked = 0;
+        const std::optional<ImageHeader> h = read_image_header(c.bytes.data(), c.bytes.size(), walked);
+        ASSERT_TRUE(h.has_value());
+        EXPECT_EQ(h->fault, c.fault);
+        EXPECT_TRUE(h->has_pixels);
     }
 }
 

@@ -15,19 +15,25 @@ const std::filesystem::path kModels = VH_MODEL_TESTDATA;
 struct Expected {
     const char* file;
     size_t joints; // skins' ranges plus one per rigid mesh node
+    size_t nodes;  // posed: the joints' nodes and those above them
     std::vector<std::string> clips;
     const char* idle;
     size_t textures;
 };
 
 const Expected kExpected[] = {
-    {"Fox.glb", 24, {"Run", "Survey", "Walk"}, "", 1},
+    // Its 24 joints and one node above them; its two other nodes pose nothing.
+    {"Fox.glb", 24, 25, {"Run", "Survey", "Walk"}, "", 1},
     // Both skins list the same 43 joints with the same binds: one range,
-    // plus 12 meshes hanging rigidly on nodes.
-    {"RobotExpressive.glb", 43 + 12,
+    // plus 12 meshes hanging rigidly on nodes; two nodes above them, and 17
+    // that pose nothing.
+    {"RobotExpressive.glb",
+     43 + 12,
+     57,
      {"Dance", "Death", "Idle", "Jump", "No", "Punch", "Running", "Sitting", "Standing", "ThumbsUp", "Walking",
       "WalkJump", "Wave", "Yes", "HeadSpin"},
-     "Idle", 0},
+     "Idle",
+     0},
 };
 
 bool finite(const glm::mat4& m) {
@@ -52,6 +58,7 @@ TEST_P(RealModels, LoadsWithItsJointsAndClips) {
     ASSERT_TRUE(m.skeleton);
     EXPECT_EQ(m.skeleton->joints.size(), e.joints);
     EXPECT_EQ(m.skeleton->inverse_binds.size(), e.joints);
+    EXPECT_EQ(m.skeleton->parents.size(), e.nodes);
     EXPECT_EQ(m.clip_names, e.clips);
     EXPECT_EQ(m.skeleton->clips.size(), e.clips.size());
     EXPECT_EQ(m.idle_clip, e.idle);

@@ -89,7 +89,10 @@ TEST(Skeleton, RigidMeshOnABoneGetsAJointOfItsOwn) {
     Model m = load(g);
     ASSERT_TRUE(m.ok) << m.error;
     const Skeleton& sk = *m.skeleton;
-    ASSERT_EQ(sk.joints, (std::vector<int32_t>{hand, sword}));
+    // The hand and the sword, the skeleton's two nodes (the skinned mesh's
+    // node is neither a joint nor above one).
+    ASSERT_EQ(sk.joints, (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(sk.parents, (std::vector<int32_t>{-1, 0}));
     EXPECT_EQ(sk.inverse_binds[1], glm::mat4(1.0f));
     ASSERT_EQ(m.mesh.vertices.size(), 6u);
     // The hand is the first root, so its child's triangle comes first.
@@ -185,11 +188,13 @@ TEST(Skeleton, ParentsComeBeforeChildrenWhateverTheFileOrder) {
     Model m = load(g);
     ASSERT_TRUE(m.ok) << m.error;
     const Skeleton& sk = *m.skeleton;
-    EXPECT_EQ(sk.parents, (std::vector<int32_t>{2, -1, -1, 1}));
-    EXPECT_EQ(sk.order, (std::vector<int32_t>{1, 2, 3, 0}));
-    ASSERT_EQ(sk.rest_pose.size(), 4u);
+    // Kept: the joint (file node 0) and its parent (file node 2), in file
+    // order; nodes 1 and 3 pose nothing.
+    EXPECT_EQ(sk.parents, (std::vector<int32_t>{1, -1}));
+    EXPECT_EQ(sk.order, (std::vector<int32_t>{1, 0}));
+    ASSERT_EQ(sk.rest_pose.size(), 2u);
     EXPECT_EQ(sk.rest_pose[0].translation, glm::vec3(0, 0, 1));
-    EXPECT_EQ(sk.rest_pose[2].scale, glm::vec3(2));
+    EXPECT_EQ(sk.rest_pose[1].scale, glm::vec3(2));
     std::vector<glm::mat4> palette;
     sk.joint_matrices(sk.rest_pose, palette);
     EXPECT_EQ(glm::vec3(palette[0] * glm::vec4(0, 0, 0, 1)), glm::vec3(0, 0, 2));
@@ -254,6 +259,33 @@ TEST(Skeleton, ClipChannels) {
     EXPECT_TRUE(clips[3].channels.empty());
     EXPECT_EQ(clips[3].duration, 0.0f);
     EXPECT_TRUE(clips[4].channels.empty());
+}
+
+// A node that is neither a joint nor above one is left out of the
+// skeleton with its channels; their keys still time the clip, which loops
+// as long as before.
+TEST(Skeleton, NodesThatPoseNothingAreLeftOutButStillTimeTheirClips) {
+    Gltf g;
+    g.node({{"translation", {0, 1, 0}}});  // 0, the joint
+    g.node(json::object());                // 1, moved by the clip only
+    g.push("skins", {{"joints", {0}}});
+    g.node({{"mesh", skinned_mesh(g, 0)}, {"skin", 0}});
+    const int short_keys = g.floats({0, 1}, "SCALAR"), long_keys = g.floats({0, 3}, "SCALAR");
+    const int moves = g.floats({0, 0, 0, 0, 2, 0}, "VEC3");
+    g.push("animations",
+           {{"name", "Walk"},
+            {"samplers", {{{"input", short_keys}, {"output", moves}}, {{"input", long_keys}, {"output", moves}}}},
+            {"channels",
+             {{{"sampler", 0}, {"target", {{"node", 0}, {"path", "translation"}}}},
+              {{"sampler", 1}, {"target", {{"node", 1}, {"path", "translation"}}}}}}});
+    Model m = load(g);
+    ASSERT_TRUE(m.ok) << m.error;
+    const Skeleton& sk = *m.skeleton;
+    EXPECT_EQ(sk.parents, (std::vector<int32_t>{-1}));
+    ASSERT_EQ(sk.clips.size(), 1u);
+    ASSERT_EQ(sk.clips[0].channels.size(), 1u);
+    EXPECT_EQ(sk.clips[0].channels[0].node, 0);
+    EXPECT_EQ(sk.clips[0].duration, 3.0f);
 }
 
 TEST(Skeleton, IdleClipChoiceAndBoundsInItsFirstFrame) {

@@ -24,7 +24,7 @@ JoinRequest hero(const std::function<void(JoinRequest&)>& set = {}) {
     return r;
 }
 
-const std::string Bound = "too many new heroes from this address; try again in a minute";
+const std::string Bound = "too many new heroes from this address";
 
 TEST(Admission, EachRefusalItsOrderAndWhatARejoinSkips) {
     struct Case {
@@ -65,11 +65,25 @@ TEST(Admission, EachRefusalItsOrderAndWhatARejoinSkips) {
              r.new_hero_bound = Bound;
          }),
          Admission::refuse, "too many players from this address; try again when one of them leaves"},
-        {"a new hero past a bound with nobody to take over", hero([](JoinRequest& r) { r.new_hero_bound = Bound; }),
-         Admission::refuse, Bound},
+        {"a new hero past a bound with nobody to take over yet", hero([](JoinRequest& r) {
+             r.new_hero_bound = Bound;
+             r.new_hero_in_ns = 41'200'000'000;
+         }),
+         Admission::refuse, Bound + "; try again in 42 s"},
+        {"a new hero past a bound that waits on a player leaving",
+         hero([](JoinRequest& r) { r.new_hero_bound = "this game is full"; }), Admission::refuse,
+         "this game is full; try again when a player leaves"},
+        {"a new hero from a full address, one of whose connections has gone quiet", hero([](JoinRequest& r) {
+             r.address_full = true;
+             r.address_frees_in_ns = 12'500'000'000;
+         }),
+         Admission::refuse,
+         "too many players from this address; try again when one of them leaves (one that has gone quiet is let "
+         "go in 13 s)"},
         {"a new hero past a bound takes over a hero nobody plays", hero([](JoinRequest& r) {
              r.new_hero_bound = Bound;
              r.hero_to_take_over = 9;
+             r.new_hero_in_ns = 5;
          }),
          Admission::seat, "", 9},
         {"a hero back by token after the game, with every seat taken, past a bound", hero([](JoinRequest& r) {
@@ -88,6 +102,16 @@ TEST(Admission, EachRefusalItsOrderAndWhatARejoinSkips) {
         EXPECT_EQ(d.refusal, c.refusal) << c.what;
         EXPECT_EQ(d.take_over, c.take_over) << c.what;
     }
+}
+
+TEST(Admission, RefusalsSayWhenInWholeSecondsRoundedUp) {
+    EXPECT_EQ(try_again_in(1), "try again in 1 s");
+    EXPECT_EQ(try_again_in(1'000'000'000), "try again in 1 s");
+    EXPECT_EQ(try_again_in(1'000'000'001), "try again in 2 s");
+    EXPECT_EQ(held_seat_text(129'500'000'000),
+              "the ruler's seat is kept for the ruler who just left; try again in 130 s");
+    EXPECT_EQ(quiet_ruler_text(12'100'000'000),
+              "this game already has a ruler, but its connection has gone quiet; try again in 13 s");
 }
 
 }  // namespace

@@ -84,6 +84,40 @@ TEST(ClientSmoothing, APositionGlidesFromWhereItWasShownToTheSnapshotOverOneInte
     EXPECT_EQ(m.hero_after(5000 * Ms), (Point{2000, -1000}));
 }
 
+// A client that draws no oftener than snapshots come shows each one as it arrives: the
+// glide starts where the last one stood at that moment, whenever it was last shown.
+TEST(ClientSmoothing, ASnapshotGlidesOnFromWhereTheLastGlideStoodWhenItArrived) {
+    Mirror m;
+    m.client.set_smoothing(true);
+    m.snapshot({{0, 0}});
+    m.now += 50 * Ms;
+    m.snapshot({{1000, 0}});
+
+    // Half-way through that glide, with no pass in between, the next one arrives.
+    m.now += 25 * Ms;
+    m.snapshot({{2000, 0}});
+    EXPECT_EQ(m.hero(1), (Point{500, 0}));
+
+    // A pass per snapshot, each right after its snapshot: every frame shows the one before.
+    for (int32_t k = 3; k <= 12; ++k) {
+        m.now += 50 * Ms;
+        m.snapshot({{1000 * k, 0}});
+        m.client.interpolate();
+        EXPECT_EQ(m.hero(1), (Point{1000 * (k - 1), 0})) << "snapshot " << k;
+    }
+
+    // Two in one pass: the glide heads for the newer from where it stood.
+    m.now += 50 * Ms;
+    m.snapshot({{13000, 0}});
+    m.snapshot({{14000, 0}});
+    m.client.interpolate();
+    EXPECT_EQ(m.hero(1), (Point{12000, 0}));
+    const Point midway = m.hero_after(20 * Ms);
+    EXPECT_GT(midway.x, 12000);
+    EXPECT_LT(midway.x, 14000);
+    EXPECT_EQ(m.hero_after(50 * Ms), (Point{14000, 0}));
+}
+
 TEST(ClientSmoothing, AJumpOfMoreThanEightTilesIsShownAtOnce) {
     struct Case {
         Point to;

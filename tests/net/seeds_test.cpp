@@ -37,7 +37,7 @@ TEST(FuzzSeeds, EverySeedIsAValidMessageForItsReader) {
     const std::filesystem::path root = std::filesystem::path(VH_SOURCE_DIR) / "fuzz" / "seeds";
     int count = 0;
     for (const auto& dir : std::filesystem::directory_iterator(root)) {
-        if (dir.path().filename() == "model") continue; // model files, not messages
+        if (dir.path().filename() == "model" || dir.path().filename() == "image") continue; // files, not messages
         for (const auto& file : std::filesystem::directory_iterator(dir.path())) {
             std::ifstream in(file.path(), std::ios::binary);
             const Packet p{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

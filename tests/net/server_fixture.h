@@ -105,6 +105,14 @@ public:
     std::unique_ptr<Server> server_;
 };
 
+// The N of a refusal's "try again in N s", 0 when it names no time.
+inline int64_t seconds_in(const std::string& refusal) {
+    const size_t at = refusal.find("try again in ");
+    long long n = 0;
+    if (at == std::string::npos || std::sscanf(refusal.c_str() + at, "try again in %lld s", &n) != 1) return 0;
+    return n;
+}
+
 inline constexpr uint8_t RulerRole = 1;
 inline constexpr uint8_t HeroRole = 2;
 

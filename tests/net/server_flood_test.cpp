@@ -13,8 +13,12 @@ namespace {
 
 using Flood = ServerTest;
 
-// Drops the raw clients after the first `keep` and waits until the server has let them go.
-void release(ServerTest& t, size_t keep) {
+// Drops the raw clients after the first `keep` and waits until the server has let them go:
+// their connections lost, or closed on purpose as the game's client does.
+void release(ServerTest& t, size_t keep, bool on_purpose = false) {
+    if (on_purpose)
+        for (size_t i = keep; i < t.clients_.size(); ++i) t.clients_[i]->disconnect(DeliberateLeave);
+    EXPECT_TRUE(t.pump_until([&] { return !on_purpose || t.server().session_count() == keep; }));
     t.clients_.erase(t.clients_.begin() + static_cast<std::ptrdiff_t>(keep), t.clients_.end());
     EXPECT_TRUE(t.pump_until([&] { return t.server().session_count() == keep; }));
 }
@@ -25,7 +29,7 @@ size_t player_heroes(const World& world) {
     return n;
 }
 
-TEST_F(Flood, TokenlessJoinsPastTheHeroCapTakeOverHeroesNobodyPlaysSoTheWorldStopsGrowing) {
+TEST_F(Flood, TokenlessJoinsPastTheHeroCapTakeOverHeroesWhosePlayersLeftSoTheWorldStopsGrowing) {
     start();
     TestClient& observer = join(HeroRole, "Watcher");
     const Welcome watcher = *observer.welcome();
@@ -45,7 +49,7 @@ TEST_F(Flood, TokenlessJoinsPastTheHeroCapTakeOverHeroesNobodyPlaysSoTheWorldSto
                 if (!c->welcome() && !c->refusal()) return false;
             return true;
         }));
-        // Past the cap each takes over a hero whose player has gone.
+        // Past the cap each takes over a hero whose player has left.
         for (TestClient* c : batch) {
             ASSERT_TRUE(c->welcome().has_value()) << c->refusal().value_or("");
             EXPECT_NE(c->welcome()->hero_id, watcher.hero_id);
@@ -54,7 +58,7 @@ TEST_F(Flood, TokenlessJoinsPastTheHeroCapTakeOverHeroesNobodyPlaysSoTheWorldSto
         // The snapshots keep leaving through the crowd.
         advance(0.05);
         EXPECT_EQ(server().stats().snapshot_broadcasts, ++broadcasts);
-        release(*this, 1);
+        release(*this, 1, true);
     }
     // Snapshots are unreliable: a few more broadcasts make sure one arrives after the crowd.
     const size_t before = observer.count(MsgId::Snapshot);
@@ -81,7 +85,7 @@ TEST_F(Flood, TokenlessJoinsPastTheHeroCapTakeOverHeroesNobodyPlaysSoTheWorldSto
     EXPECT_EQ(player_heroes(world()), MaxPlayerHeroes);
 }
 
-TEST_F(Flood, OneAddressMakesAtMostTenHeroesAMinuteAndPastThatTakesOverItsOwn) {
+TEST_F(Flood, OneAddressMakesAtMostTenHeroesAMinuteAndPastThatTakesOverOneLeftOrIsToldWhen) {
     ServerOptions options = quiet();
     options.loopback_exempt = false;
     start(options);
@@ -90,32 +94,38 @@ TEST_F(Flood, OneAddressMakesAtMostTenHeroesAMinuteAndPastThatTakesOverItsOwn) {
         TestClient& c = join(HeroRole, "Kin");
         ASSERT_TRUE(c.welcome().has_value()) << i;
         made.push_back(*c.welcome());
-        release(*this, 0);
+        release(*this, 0, i == 4);  // one leaves on purpose; the others' connections are lost
         advance(1);
     }
-    // The eleventh gets the hero left longest ago, under a token of its own.
+    // The eleventh gets the hero whose player left, under a token of its own.
     TestClient& over = join(HeroRole, "Kin");
     ASSERT_TRUE(over.welcome().has_value()) << over.refusal().value_or("");
-    EXPECT_EQ(over.welcome()->hero_id, made.front().hero_id);
-    EXPECT_NE(over.welcome()->token, made.front().token);
-    EXPECT_EQ(player_heroes(world()), static_cast<size_t>(NewHeroesPerAddressPerMinute));
+    EXPECT_EQ(over.welcome()->hero_id, made[4].hero_id);
+    EXPECT_NE(over.welcome()->token, made[4].token);
     release(*this, 0);
+    // Every other player may still come back: the twelfth is told when the minute is up.
+    EXPECT_EQ(join(HeroRole, "Kin").refusal(), "too many new heroes from this address; try again in 50 s");
+    release(*this, 0);
+    EXPECT_EQ(player_heroes(world()), static_cast<size_t>(NewHeroesPerAddressPerMinute));
 
-    // A rejoin is not a new hero; a minute later new ones are made again.
+    // A rejoin is not a new hero; once the minute is up new ones are made again.
     TestClient& back = join(HeroRole, "Kin", made.back().token);
     ASSERT_TRUE(back.welcome().has_value());
     EXPECT_EQ(back.welcome()->hero_id, made.back().hero_id);
     release(*this, 0);
-    advance(60);
+    advance(49);
+    EXPECT_EQ(join(HeroRole, "Kin").refusal(), "too many new heroes from this address; try again in 1 s");
+    release(*this, 0);
+    advance(1);
     EXPECT_TRUE(join(HeroRole, "Kin").welcome().has_value());
     EXPECT_EQ(player_heroes(world()), static_cast<size_t>(NewHeroesPerAddressPerMinute) + 1);
 }
 
-TEST_F(Flood, OneAddressMakesAtMostTwelveHeroesInAGameAndPastThatTakesOverItsOwn) {
+TEST_F(Flood, OneAddressMakesAtMostTwelveHeroesInAGameAndPastThatTakesOverOnesWhosePlayersCannotBeComingBack) {
     ServerOptions options = quiet();
     options.loopback_exempt = false;
     start(options);
-    // One join every 6.1 s, under the rate a minute allows, each leaving at once.
+    // One join every 6.1 s, under the rate a minute allows, each connection lost at once.
     std::vector<Welcome> made;
     for (int i = 0; i < NewHeroesPerAddressPerGame; ++i) {
         TestClient& c = join(HeroRole, "Kin", 0, "127.0.0.2");
@@ -124,13 +134,19 @@ TEST_F(Flood, OneAddressMakesAtMostTwelveHeroesInAGameAndPastThatTakesOverItsOwn
         release(*this, 0);
         advance(6.1);
     }
-    // Later joins, a minute apart, take over the heroes left longest ago, in turn.
-    for (int minutes = 0; minutes < 2; ++minutes) {
+    // Later joins are told when the next player can no longer be on the way back, and then
+    // take over the heroes left longest ago, in turn.
+    for (size_t next = 0; next < 2; ++next) {
+        const std::string refusal = join(HeroRole, "Kin", 0, "127.0.0.2").refusal().value_or("");
+        EXPECT_EQ(refusal.rfind("too many new heroes from this address in this game; try again in ", 0), 0u) << refusal;
+        release(*this, 0);
+        const int64_t wait = seconds_in(refusal);
+        ASSERT_GT(wait, 0);
+        advance(static_cast<double>(wait));
         TestClient& c = join(HeroRole, "Kin", 0, "127.0.0.2");
         ASSERT_TRUE(c.welcome().has_value()) << c.refusal().value_or("");
-        EXPECT_EQ(c.welcome()->hero_id, made[static_cast<size_t>(minutes)].hero_id);
+        EXPECT_EQ(c.welcome()->hero_id, made[next].hero_id);
         release(*this, 0);
-        advance(60);
     }
     EXPECT_EQ(player_heroes(world()), static_cast<size_t>(NewHeroesPerAddressPerGame));
     // A hero nobody took over still rejoins by token, and other addresses still make heroes.

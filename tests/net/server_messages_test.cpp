@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "net/client_messages.h"
 #include "net/wire_bytes.h"
+#include "net/wire_fields.h"
 
 namespace vh::net {
 namespace {
@@ -263,6 +265,22 @@ TEST(Log, HugeEntryCountIsRejectedBeforeAnyEntryIsMade) {
     EXPECT_FALSE(r.ok);
     ASSERT_EQ(m.entries.size(), 1u);
     EXPECT_EQ(m.entries[0].text, "kept");
+}
+
+// The sizes the server counts with are those of the bytes it sends.
+TEST(WireSize, IsTheLengthOfTheEncodedMessage) {
+    LogMessage log;
+    log.first = 7;
+    EXPECT_EQ(message_size(log), encode_log(log).size());
+    log.entries = {{40, "x"}, {41, std::string(300, 'y')}, {42, ""}};
+    EXPECT_EQ(message_size(log), encode_log(log).size());
+    EXPECT_EQ(wire_size(log.entries[1]), 312u);
+    Hello hello;
+    EXPECT_EQ(message_size(hello), encode_hello(hello).size());
+    hello.name = "Ann";
+    EXPECT_EQ(message_size(hello), 24u);
+    EXPECT_EQ(message_size(hello), encode_hello(hello).size());
+    EXPECT_EQ(message_size(Welcome{}), 426u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 
 #include "net/client_fixture.h"
 #include "support/lossy_proxy.h"
@@ -46,6 +47,17 @@ void restart(ServerTest& t, const ServerOptions& options) {
     if (t.console_) std::fclose(t.console_);
     t.console_ = nullptr;
     t.start(options);
+}
+
+// Services the server and every peer until `done`, bounded by real time only where ENet's
+// own time-out (real time) has to pass.
+bool until_enet_lets_go(ServerTest& t, const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);  // only a fault takes this long
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        t.round();
+    }
+    return true;
 }
 
 TEST_F(Seats, PeersThatNeverSayHelloAreToldWhyAndDroppedAfterFiveSecondsSoAnHonestPlayerGetsIn) {
@@ -219,6 +231,38 @@ TEST_F(Seats, ARulerAndEightHeroesJoinFromOneAddressAndTheNinthHeroIsToldWhy) {
     }
 }
 
+// Two of eight players behind one address lose their connections without a word (a crash,
+// a cable): one is back by token at once, the other's program starts again without one.
+TEST_F(Seats, APlayerBackWhileALostConnectionStillCountsForItsAddressIsToldWhenThatGoes) {
+    start(without_exemption());
+    std::vector<TestClient*> kin;
+    std::vector<Welcome> in;
+    for (size_t i = 0; i < HeroesPerAddress; ++i) {
+        kin.push_back(&join(HeroRole, "Kin " + std::to_string(i), 0, "127.0.0.2"));
+        ASSERT_TRUE(kin.back()->welcome().has_value()) << i;
+        in.push_back(*kin.back()->welcome());
+    }
+    kin[3]->vanish();
+    kin[4]->vanish();
+    // A while later, the others still heard from.
+    advance(QuietSeconds);
+    const uint64_t received = server().stats().packets_received;
+    for (size_t i : {0, 1, 2, 5, 6, 7}) kin[i]->send(encode_input(HeroInput{}));
+    deliver(received + 6);
+
+    // Back by token, its own lost connection does not count against it.
+    TestClient& back = join(HeroRole, "Kin 4", in[4].token, "127.0.0.2");
+    ASSERT_TRUE(back.welcome().has_value()) << back.refusal().value_or("");
+    EXPECT_EQ(back.welcome()->hero_id, in[4].hero_id);
+    // Without its token it is one too many until ENet gives the lost connection up: last
+    // heard 2 s ago, 15.5 s after that at the latest.
+    EXPECT_EQ(join(HeroRole, "Kin 3", 0, "127.0.0.2").refusal(),
+              std::string(AddressFullText) + " (one that has gone quiet is let go in 14 s)");
+    ASSERT_TRUE(until_enet_lets_go(*this, [&] { return server().session_count() == HeroesPerAddress - 1; }));
+    TestClient& again = join(HeroRole, "Kin 3", 0, "127.0.0.2");
+    EXPECT_TRUE(again.welcome().has_value()) << again.refusal().value_or("");
+}
+
 TEST_F(Seats, WhenEverySeatIsTakenANewHeroIsToldWhyWhileTheRulerAndAReturningHeroGetIn) {
     start();
     const size_t seats = server().options().peer_limit;
@@ -316,22 +360,84 @@ bool answered(ServerTest& t, TestClient& c, uint8_t role, const std::string& nam
     return true;
 }
 
-// A ruler's program killed without a word: ENet knows nothing of it for many seconds.
-TEST_F(Seats, AKilledRulersProgramIsBackFromItsAddressAtOnceWhileOtherAddressesAreRefused) {
+// A ruler's program killed without a word: ENet knows nothing of it until its time-out.
+TEST_F(Seats, AKilledRulersProgramStartedAgainIsToldWhenAndIsTheRulerOnceItsConnectionIsKnownGone) {
     start();
     TestClient& queen = join(RulerRole, "Queen", 0, "127.0.0.2");
-    const uint64_t token = queen.welcome()->token;
     queen.vanish();
     EXPECT_EQ(join(RulerRole, "Usurper", 0, "127.0.0.3").refusal(), "this game already has a ruler");
 
-    // Started again, without the token it had: in once the old connection is silent.
+    // Started again a second later, without the token it had: it waits for word from the old
+    // connection, and hears none, so it is told when the seat is free unless that answers.
+    advance(1);
     TestClient& again = connect("127.0.0.2");
-    ASSERT_TRUE(answered(*this, again, RulerRole, "Queen"));
-    ASSERT_TRUE(again.welcome().has_value()) << again.refusal().value_or("");
-    EXPECT_NE(again.welcome()->token, token);
+    again.send_hello(ProtocolVersion, RulerRole, "Queen", 0);
+    for (int i = 0; i < 50; ++i) round();
+    EXPECT_FALSE(again.welcome() || again.refusal());
+    advance(RulerSeatWaitSeconds - 0.1);
+    EXPECT_FALSE(again.welcome() || again.refusal());
+    advance(0.1);
+    ASSERT_TRUE(pump_until([&] { return again.welcome() || again.refusal(); }));
+    // Last heard 4 s ago; ENet gives it up 15.5 s after that at the latest.
+    EXPECT_EQ(again.refusal(), "this game already has a ruler, but its connection has gone quiet; try again in 12 s");
     EXPECT_TRUE(server().ruler_connected());
-    EXPECT_EQ(console(), "Queen joined as the ruler.\nQueen joined as the ruler.\n");
-    EXPECT_EQ(join(RulerRole, "Usurper", 0, "127.0.0.3").refusal(), "this game already has a ruler");
+
+    // Once ENet has given the old connection up, its address is the ruler again at once, with
+    // a new token, while the seat is still kept against every other address.
+    ASSERT_TRUE(until_enet_lets_go(*this, [&] { return !server().ruler_connected(); }));
+    refused_ruler(*this, "the ruler's seat is kept for the ruler who just left; try again in 130 s");
+    TestClient& back = join(RulerRole, "Queen", 0, "127.0.0.2");
+    ASSERT_TRUE(back.welcome().has_value()) << back.refusal().value_or("");
+    EXPECT_TRUE(server().ruler_connected());
+    EXPECT_EQ(console(),
+              "Queen joined as the ruler.\n"
+              "Queen (the ruler) disconnected; the game is paused until a ruler joins.\n"
+              "Queen joined as the ruler.\n");
+}
+
+// A ruler's program that stops for seconds (a debugger, a swapping machine, a window that
+// cannot draw) and goes on: a join from its address meanwhile does not take its seat.
+TEST_F(Seats, ARulerWhoseProgramStallsKeepsItsSeatAgainstAJoinFromItsAddress) {
+    start();
+    TestClient& queen = join(RulerRole, "Queen", 0, "127.0.0.2");
+    const uint64_t token = queen.welcome()->token;
+    TestClient& twin = connect("127.0.0.2");
+    // The stall: the queen's connection is not serviced, for seconds of real time and past
+    // the server's wait for word from it.
+    const auto stalled = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - stalled < std::chrono::milliseconds(3500)) {
+        server().update(1);
+        twin.service();
+    }
+    twin.send_hello(ProtocolVersion, RulerRole, "Twin", 0);
+    for (int i = 0; i < 50 && !twin.welcome() && !twin.refusal(); ++i) {
+        server().update(1);
+        twin.service(1);
+    }
+    clock_ns_ += seconds_ns(RulerSeatWaitSeconds);
+    for (int i = 0; i < 3000 && !twin.welcome() && !twin.refusal(); ++i) {
+        server().update(1);
+        twin.service(1);
+    }
+    ASSERT_TRUE(twin.refusal().has_value()) << "seated in the stalled ruler's place";
+    EXPECT_TRUE(
+        twin.refusal()->starts_with("this game already has a ruler, but its connection has gone quiet; try again in "))
+        << *twin.refusal();
+
+    // It goes on, still the ruler: its commands count, and the seat is not kept for a token.
+    for (int i = 0; i < 20; ++i) round();
+    EXPECT_TRUE(queen.connected);
+    EXPECT_FALSE(queen.disconnected);
+    EXPECT_TRUE(server().ruler_connected());
+    const int64_t treasury = world().kingdom.treasury;
+    queen.send(encode_argument(MsgId::Build, 0));
+    ASSERT_TRUE(pump_until([&] { return world().kingdom.treasury < treasury; }));
+    EXPECT_EQ(console(), "Queen joined as the ruler.\n");
+    // Heard from again: a join from its address is told the game has a ruler as soon as it asks.
+    TestClient& late = connect("127.0.0.2");
+    ASSERT_TRUE(answered(*this, late, RulerRole, "Late"));
+    EXPECT_EQ(late.refusal(), "this game already has a ruler");
+    EXPECT_TRUE(join(RulerRole, "Queen", token, "127.0.0.2").welcome().has_value());
 }
 
 TEST_F(Seats, ARulerStillThereKeepsItsSeatAgainstItsOwnAddress) {

@@ -47,6 +47,10 @@ TEST(MipChain, LevelSizesHalveDownToOneByOne) {
             EXPECT_EQ(chain[i].height, c.sizes[i].second) << "level " << i;
             EXPECT_EQ(chain[i].rgba.size(), size_t(chain[i].width) * size_t(chain[i].height) * 4);
         }
+        // Told before decoding, for budgets.
+        size_t bytes = 0;
+        for (const MipLevel& level : chain) bytes += level.rgba.size();
+        EXPECT_EQ(mip_chain_bytes(c.width, c.height, c.max_size), bytes);
     }
 }
 

@@ -61,7 +61,8 @@ ModelHandle load_model(render::Meshes& meshes, const std::filesystem::path& mode
         std::printf("Model %s failed to load (%s); drawing primitive shapes instead.\n", spec.file, reason.c_str());
         return handle;
     };
-    model::Model model = model::load_model_file(path);
+    // Textures past what is left are left out before they are decoded.
+    model::Model model = model::load_model_file(path, budget.bytes_left);
     if (!model.ok)
         return fall_back(model.error);
     // What it holds: its mesh and clips, those of its textures that no earlier
