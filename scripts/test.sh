@@ -42,7 +42,7 @@ if [ -f fuzz/CMakeLists.txt ]; then
     name=$(basename "$target")
     corpus="build/fuzz/corpus/$name"; mkdir -p "$corpus"
     seeds="$root/fuzz/seeds/${name#fuzz_}"
-    ( "$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=1024 -print_final_stats=0 \
+    ( "$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=1024 -print_final_stats=0 -artifact_prefix=build/fuzz/ \
         "$corpus" $( [ -d "$seeds" ] && echo "$seeds" ) > "build/fuzz/$name.log" 2>&1 \
       && echo "fuzz $name: clean" || { echo "fuzz $name: FAILED"; tail -n 40 "build/fuzz/$name.log"; exit 1; } ) &
     pids+=($!)
