@@ -122,9 +122,13 @@ struct RecordingLink : Link {
 class RefusedFrames : public ::testing::Test {
 protected:
     // The window library starts once per process: starting it again after it
-    // ended fails now and then on X.
+    // ended fails now and then on X. On an X server of its own: a window another
+    // test opens on a shared one takes the keyboard focus, and the window library
+    // then lets go of the keys this test holds.
     static bool start_glfw() {
         static const bool started = [] {
+            static testing::PrivateDisplay display(1920, 1080, 96);
+            if (!display.ready() || setenv("DISPLAY", display.name().c_str(), 1) != 0) return false;
             const bool ok = glfwInit() == GLFW_TRUE;
             if (ok) std::atexit(glfwTerminate);
             return ok;
