@@ -67,6 +67,26 @@ float name_column_width(float names, float titles, float room) {
 
 float text_width(std::string_view text) { return ImGui::CalcTextSize(text.data(), text.data() + text.size()).x; }
 
+constexpr const char* BuildHintText = "Smithy level caps hero gear. Guilds recruit heroes.";
+constexpr const char* AutopilotText = "Autopilot (scripted ruler)";
+constexpr const char* PausedText = "Paused by the server.";
+
+// The kingdom panel's rows that never break: the speed buttons with their
+// labels whole, the autopilot's box and words; and with them the rows it keeps
+// to one line where it can: the first hint, so the panel fits above the heroes
+// table at the base size.
+float kingdom_least_line_width() {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    float label = 0.0f;
+    for (const int32_t value : speed_steps)
+        label = std::max(label, text_width(value == 0 ? std::string("Pause") : std::to_string(value) + "x"));
+    const float speeds = static_cast<float>(speed_steps.size()) * (label + 2.0f * style.FramePadding.x) +
+                         static_cast<float>(speed_steps.size() - 1) * 0.5f * style.ItemSpacing.x;
+    const float autopilot = ImGui::GetFrameHeight() + style.ItemInnerSpacing.x + text_width(AutopilotText);
+    return std::max(speeds, autopilot);
+}
+float kingdom_line_width() { return std::max(text_width(BuildHintText), kingdom_least_line_width()); }
+
 // A hero's name in a table cell, wrapped at the column's edge rather than cut.
 void name_cell(const std::string& name) {
     ImGui::PushTextWrapPos(0.0f);
@@ -85,7 +105,8 @@ constexpr BuildRow build_rows[] = {
 
 std::vector<PanelSpec> ruler_panel_specs() {
     return {
-        {"##kingdom", PanelAnchor::top_left, 350.0f, 0.0f, least_height, "Kingdom"},
+        {"##kingdom", PanelAnchor::top_left, 350.0f, 0.0f, least_height, "Kingdom", kingdom_line_width,
+         kingdom_least_line_width},
         {"##bounties", PanelAnchor::top_right, 430.0f, 0.0f, least_height, "Bounty board"},
         {"##objective", PanelAnchor::top_centre, 400.0f, 0.0f, never_scrolls, "Objective"},
         {"##heroes", PanelAnchor::bottom_left, 620.0f, 240.0f, heroes_least_height, "Heroes"},
@@ -114,6 +135,11 @@ void RulerView::kingdom_panel() {
     // The first panel of the frame: the deck places them all now, and without an
     // objective there is no objective panel to make room for.
     panels.set_present(ruler_panel::objective, world.find_site(world.objective) != nullptr);
+    // Folded, the panel still says that the game is out of reach or paused.
+    std::vector<PanelNotice> notices;
+    if (!reachable) notices.push_back({connection_text(status), warning_colour});
+    if (link->waiting_for_ruler()) notices.push_back({PausedText, gold_colour});
+    panels.set_notices(ruler_panel::kingdom, std::move(notices));
     if (!panels.begin(ruler_panel::kingdom, "Kingdom")) return;
     // Rows a little closer than elsewhere: every control and the last hint fit
     // the room above the heroes table at the base text size, with no scroll bar.
@@ -149,9 +175,9 @@ void RulerView::kingdom_panel() {
     }
 
     bool autopilot = link->autopilot();
-    if (ImGui::Checkbox("Autopilot (scripted ruler)", &autopilot)) link->set_autopilot(autopilot);
+    if (ImGui::Checkbox(AutopilotText, &autopilot)) link->set_autopilot(autopilot);
     connection_line(status);
-    if (link->waiting_for_ruler()) ImGui::TextColored(gold_colour, "Paused by the server.");
+    if (link->waiting_for_ruler()) ImGui::TextColored(gold_colour, "%s", PausedText);
 
     const Kingdom& k = world.kingdom;
     section_heading("Treasury");
@@ -196,7 +222,7 @@ void RulerView::kingdom_panel() {
         }
         ImGui::EndTable();
     }
-    hint_text("Smithy level caps hero gear. Guilds recruit heroes.");
+    hint_text(BuildHintText);
     if (!reachable) unreachable_notice();
     ImGui::Spacing();
 
@@ -253,8 +279,11 @@ void RulerView::bounty_board() {
         selected = 0;
         hint_text("Click a lair, raiders or the beast on the map to post a bounty on it.");
     } else {
+        // A long name wraps in a narrowed panel rather than run past its edge.
         push_font(fonts().bold);
+        ImGui::PushTextWrapPos(0.0f);
         ImGui::TextUnformatted(target->name.c_str());
+        ImGui::PopTextWrapPos();
         ImGui::PopFont();
         ImGui::TextDisabled("%s, hp %d/%d, attack %d", kind_word(*target), target->hp, target->max_hp,
                             target->attack);

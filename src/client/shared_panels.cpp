@@ -135,10 +135,12 @@ void objective_panel(const World& world, PanelDeck& deck, size_t k, const Object
     deck.end(k);
 }
 
+std::string connection_text(const std::string& status) { return status.empty() ? status : "Connection: " + status; }
+
 void connection_line(const std::string& status) {
     if (status.empty()) return;
     ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextColored(warning_colour, "Connection: %s", status.c_str());
+    ImGui::TextColored(warning_colour, "%s", connection_text(status).c_str());
     ImGui::PopTextWrapPos();
 }
 
