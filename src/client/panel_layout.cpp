@@ -396,8 +396,8 @@ void PanelDeck::draw_bar(size_t k, std::string_view title) {
     if (ImGui::InvisibleButton("##open", ImVec2(std::max(room.x, 1.0f), std::max(room.y, 1.0f)))) in_use_ = k;
     ImDrawList* dl = ImGui::GetWindowDrawList();
     if (ImGui::IsItemHovered())
-        dl->AddRectFilled(ImGui::GetWindowPos(), r.max, ImGui::GetColorU32(ImVec4(0.86f, 0.70f, 0.36f, 0.12f)));
-    const ImU32 gold = ImGui::GetColorU32(ImVec4(0.86f, 0.70f, 0.36f, 1.0f));
+        dl->AddRectFilled(ImGui::GetWindowPos(), r.max, ImGui::GetColorU32(with_alpha(colour::Gold, 0.12f)));
+    const ImU32 gold = ImGui::GetColorU32(colour::Gold);
     const float a = heading->FontSize * 0.3f;
     const ImVec2 mid(corner.x + a, corner.y + heading->FontSize * 0.5f);
     dl->AddTriangleFilled(ImVec2(mid.x - a * 0.6f, mid.y - a), ImVec2(mid.x + a * 0.8f, mid.y),

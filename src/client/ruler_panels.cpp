@@ -17,10 +17,6 @@ namespace vh::client {
 
 namespace {
 
-const ImVec4 warning_colour(0.95f, 0.42f, 0.38f, 1.0f);
-const ImVec4 gold_colour(0.86f, 0.7f, 0.36f, 1.0f);
-const ImVec4 success_colour(0.55f, 0.88f, 0.5f, 1.0f);
-
 long long ll(int64_t v) { return static_cast<long long>(v); }
 
 void push_font(ImFont* font) { ImGui::PushFont(font ? font : ImGui::GetFont()); }
@@ -53,7 +49,7 @@ constexpr float never_scrolls = 1.0e6f;
 // wait for it and say so.
 void unreachable_notice() {
     ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextColored(warning_colour, "Commands wait until the connection is back.");
+    ImGui::TextColored(colour::Warning, "Commands wait until the connection is back.");
     ImGui::PopTextWrapPos();
 }
 
@@ -137,8 +133,8 @@ void RulerView::kingdom_panel() {
     panels.set_present(ruler_panel::objective, world.find_site(world.objective) != nullptr);
     // Folded, the panel still says that the game is out of reach or paused.
     std::vector<PanelNotice> notices;
-    if (!reachable) notices.push_back({connection_text(status), warning_colour});
-    if (link->waiting_for_ruler()) notices.push_back({PausedText, gold_colour});
+    if (!reachable) notices.push_back({connection_text(status), colour::Warning});
+    if (link->waiting_for_ruler()) notices.push_back({PausedText, colour::Gold});
     panels.set_notices(ruler_panel::kingdom, std::move(notices));
     if (!panels.begin(ruler_panel::kingdom, "Kingdom")) return;
     // Rows a little closer than elsewhere: every control and the last hint fit
@@ -177,12 +173,12 @@ void RulerView::kingdom_panel() {
     bool autopilot = link->autopilot();
     if (ImGui::Checkbox(AutopilotText, &autopilot)) link->set_autopilot(autopilot);
     connection_line(status);
-    if (link->waiting_for_ruler()) ImGui::TextColored(gold_colour, "%s", PausedText);
+    if (link->waiting_for_ruler()) ImGui::TextColored(colour::Gold, "%s", PausedText);
 
     const Kingdom& k = world.kingdom;
     section_heading("Treasury");
     push_font(fonts().bold);
-    ImGui::TextColored(gold_colour, "%lld gold", ll(k.treasury));
+    ImGui::TextColored(colour::Gold, "%lld gold", ll(k.treasury));
     ImGui::PopFont();
     ImGui::SameLine();
     ImGui::TextDisabled("  %lld reserved", ll(k.escrow));
@@ -190,7 +186,7 @@ void RulerView::kingdom_panel() {
 
     char palace[48];
     std::snprintf(palace, sizeof palace, "Palace  %d / %d", k.palace_hp, k.palace_max_hp);
-    progress_bar(bar_fraction(k.palace_hp, k.palace_max_hp), palace, ImVec4(0.72f, 0.17f, 0.16f, 1.0f), 0.0f);
+    progress_bar(bar_fraction(k.palace_hp, k.palace_max_hp), palace, colour::HealthBar, 0.0f);
 
     section_heading("Build");
     if (ImGui::BeginTable("build", 3, ImGuiTableFlags_SizingStretchProp)) {
@@ -292,7 +288,7 @@ void RulerView::bounty_board() {
         const std::vector<int32_t> open = world.board.open_on(target->id);
         if (!open.empty()) {
             const Bounty* first = world.board.find(open.front());
-            ImGui::TextColored(gold_colour, "Bounty already posted: %lld gold", ll(first ? first->reward : 0));
+            ImGui::TextColored(colour::Gold, "Bounty already posted: %lld gold", ll(first ? first->reward : 0));
         } else {
             ImGui::SetNextItemWidth(170 * s);
             ImGui::InputInt("Reward", &reward, 10, 100);
@@ -467,9 +463,9 @@ void RulerView::outcome_window() {
                                                            : "The Crown concedes";
     begin_modal("##outcome", title, 560 * s);
     if (world.outcome == Outcome::victory)
-        ImGui::TextColored(success_colour, "The kingdom is saved.");
+        ImGui::TextColored(colour::Success, "The kingdom is saved.");
     else if (world.outcome == Outcome::defeat)
-        ImGui::TextColored(warning_colour, "The palace has fallen.");
+        ImGui::TextColored(colour::Warning, "The palace has fallen.");
     else
         ImGui::TextUnformatted("The Crown conceded.");
     ImGui::Text("After %s.", format_game_time(world.tick).c_str());

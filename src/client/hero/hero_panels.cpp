@@ -25,13 +25,6 @@
 namespace vh::client {
 namespace {
 
-const ImVec4 hero_bar_colour{0.72f, 0.17f, 0.16f, 1.0f};
-const ImVec4 gold{0.86f, 0.70f, 0.36f, 1.0f};
-const ImVec4 objective_pink{1.0f, 0.55f, 0.9f, 1.0f};
-const ImVec4 warning_colour{0.95f, 0.42f, 0.38f, 1.0f};
-constexpr ImU32 fallen_colour = IM_COL32(240, 100, 90, 255);
-constexpr ImU32 countdown_banner_colour = IM_COL32(240, 228, 200, 255);
-constexpr ImU32 banner_backing_colour = IM_COL32(20, 14, 9, 205);
 
 // Fonts are null until the first build; Dear ImGui's default stands in.
 ImFont* font_or_default(ImFont* font) { return font ? font : ImGui::GetFont(); }
@@ -107,7 +100,7 @@ void banner_line(ImDrawList* list, ImFont* font, float px, float centre_x, float
     font = font_or_default(font);
     const ImVec2 size = font->CalcTextSizeA(px, FLT_MAX, 0.0f, text.c_str());
     const float x = centre_x - size.x / 2.0f;
-    list->AddText(font, px, ImVec2(x + 2.0f * s, y + 2.0f * s), IM_COL32(0, 0, 0, 220), text.c_str());
+    list->AddText(font, px, ImVec2(x + 2.0f * s, y + 2.0f * s), colour::TextShadow, text.c_str());
     list->AddText(font, px, ImVec2(x, y), colour, text.c_str());
 }
 
@@ -215,9 +208,9 @@ void WorldView::place_panels() {
     panels.keep_clear(std::move(keep));
     // Folded, the objective panel still says that the game is paused or out of reach.
     std::vector<PanelNotice> notices;
-    if (link->waiting_for_ruler()) notices.push_back({PausedText, gold});
+    if (link->waiting_for_ruler()) notices.push_back({PausedText, colour::Gold});
     if (const std::string status = link->status_text(); !status.empty())
-        notices.push_back({connection_text(status), warning_colour});
+        notices.push_back({connection_text(status), colour::Warning});
     panels.set_notices(hero_panel::objective, std::move(notices));
     // The camera aims where the panels leave the hero room.
     const ImVec2 free = panels.kept(0);
@@ -237,7 +230,7 @@ void WorldView::hero_panel_contents() {
 
     char caption[48];
     std::snprintf(caption, sizeof caption, "%d / %d", h.hp, h.max_hp);
-    progress_bar(bar_fraction(h.hp, h.max_hp), caption, hero_bar_colour, 0.0f);
+    progress_bar(bar_fraction(h.hp, h.max_hp), caption, colour::HealthBar, 0.0f);
 
     ImGui::Spacing();
     const float c = ImGui::GetContentRegionAvail().x / 3.0f;
@@ -279,7 +272,7 @@ void WorldView::hero_panel_contents() {
         ImGui::PushFont(fonts().bold);
         ImGui::TextWrapped("%s", bounty->title.c_str());
         ImGui::PopFont();
-        ImGui::TextColored(gold, "%lld gold", static_cast<long long>(bounty->reward));
+        ImGui::TextColored(colour::Gold, "%lld gold", static_cast<long long>(bounty->reward));
         if (const Site* target = world.find_site(bounty->target)) {
             const Heading heading = heading_to(h.pos, target->pos);
             ImGui::SameLine();
@@ -304,16 +297,16 @@ void WorldView::death_banners() {
     // Under every window, over the scene; the world labels keep off the backing.
     ImDrawList* list = ImGui::GetBackgroundDrawList();
     const DeathBanner banner = death_banner(view_w, view_h, respawn_line(world, h));
-    list->AddRectFilled(ImVec2(banner.min.x, banner.min.y), ImVec2(banner.max.x, banner.max.y), banner_backing_colour,
+    list->AddRectFilled(ImVec2(banner.min.x, banner.min.y), ImVec2(banner.max.x, banner.max.y), colour::BannerBacking,
                         6.0f * s);
     ImFont* title = font_or_default(fonts().title);
     ImFont* bold = font_or_default(fonts().bold);
     const float shadow = s * banner.size;
     banner_line(list, title, title->FontSize * banner.size, banner.centre_x, shadow, banner.y, "You have fallen",
-                fallen_colour);
+                colour::FallenBanner);
     if (!banner.countdown.empty())
         banner_line(list, bold, bold->FontSize * banner.size, banner.centre_x, shadow, banner.y2, banner.countdown,
-                    countdown_banner_colour);
+                    colour::RespawnBanner);
 }
 
 void WorldView::objective_panel() {
@@ -321,7 +314,7 @@ void WorldView::objective_panel() {
     vh::client::objective_panel(world, panels, hero_panel::objective, hero_objective_words, [this](const Site*) {
         if (link->waiting_for_ruler()) {
             ImGui::PushTextWrapPos(0.0f);
-            ImGui::TextColored(gold, "%s", PausedText);
+            ImGui::TextColored(colour::Gold, "%s", PausedText);
             ImGui::PopTextWrapPos();
         }
         connection_line(link->status_text());
@@ -339,7 +332,7 @@ void WorldView::controls_panel() {
         const float action_x = help_action_x();
         for (const auto& row : help_rows) {
             ImGui::PushFont(fonts().bold);
-            ImGui::TextColored(gold, "%s", row[0]);
+            ImGui::TextColored(colour::Gold, "%s", row[0]);
             ImGui::PopFont();
             ImGui::SameLine(action_x);
             ImGui::TextWrapped("%s", row[1]);
@@ -391,7 +384,7 @@ void WorldView::bounty_board() {
             ImGui::PushTextWrapPos(0.0f);
             ImGui::PushFont(fonts().bold);
             if (bounty.objective)
-                ImGui::TextColored(objective_pink, "%s", bounty.title.c_str());
+                ImGui::TextColored(colour::ObjectiveTitle, "%s", bounty.title.c_str());
             else
                 ImGui::TextUnformatted(bounty.title.c_str());
             ImGui::PopFont();
@@ -401,7 +394,7 @@ void WorldView::bounty_board() {
             ImGui::PopTextWrapPos();
             ImGui::TableNextColumn();
             ImGui::PushFont(fonts().bold);
-            ImGui::TextColored(gold, "%lld", static_cast<long long>(bounty.reward));
+            ImGui::TextColored(colour::Gold, "%lld", static_cast<long long>(bounty.reward));
             ImGui::PopFont();
             ImGui::TableNextColumn();
             if (h.bounty != 0 && h.bounty == bounty.id) {
