@@ -261,6 +261,10 @@ const PanelPlace& PanelDeck::place(size_t k) {
     return places_[k];
 }
 
+bool PanelDeck::notices_on_top(size_t k) {
+    return k < specs_.size() && place(k).form == PanelForm::shortened && !notices_[k].empty();
+}
+
 ImVec2 PanelDeck::kept(size_t i) {
     if (frame_ != ImGui::GetFrameCount() || context_ != ImGui::GetCurrentContext()) arrange();
     return i < kept_.size() ? kept_[i] : ImVec2(0.0f, 0.0f);
@@ -344,15 +348,15 @@ bool PanelDeck::begin(size_t k, std::string_view title) {
         begin_panel(spec.id, title, at, pivot, size.x, 0.0f, std::max(size.y, 1.0f),
                     probe ? ImGuiWindowFlags_NoScrollbar : 0);
     }
-    // The panel in use says what the folded ones must not hide.
-    if (k == in_use_) {
-        ImGui::PushTextWrapPos(0.0f);
-        for (size_t j = 0; j < specs_.size(); ++j) {
-            if (j == k || !present_[j] || places_[j].form != PanelForm::bar) continue;
-            for (const PanelNotice& notice : notices_[j]) ImGui::TextColored(notice.colour, "%s", notice.text.c_str());
-        }
-        ImGui::PopTextWrapPos();
+    // The panel in use says what the folded ones must not hide, and a panel cut
+    // short says its own first, where no scrolling hides them.
+    ImGui::PushTextWrapPos(0.0f);
+    for (size_t j = 0; j < specs_.size(); ++j) {
+        const bool folded = j != k && k == in_use_ && present_[j] && places_[j].form == PanelForm::bar;
+        if (!folded && !(j == k && notices_on_top(k))) continue;
+        for (const PanelNotice& notice : notices_[j]) ImGui::TextColored(notice.colour, "%s", notice.text.c_str());
     }
+    ImGui::PopTextWrapPos();
     // A click anywhere in it, its child regions included, turns the player to it.
     if (ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows) &&
         (ImGui::IsMouseClicked(ImGuiMouseButton_Left) || ImGui::IsMouseClicked(ImGuiMouseButton_Right)))

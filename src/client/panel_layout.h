@@ -88,7 +88,8 @@ struct PanelSpec {
 
 // A line that must be seen whatever is folded (a lost connection, a pause):
 // the panel that holds it shows it; while that panel is folded, the panel in
-// use shows it under its title.
+// use shows it under its title, and while it is cut short (it scrolls), it
+// shows it under its own title instead of in its place.
 struct PanelNotice {
     std::string text;
     ImVec4 colour;
@@ -117,6 +118,9 @@ public:
     void keep_clear(std::vector<KeepClear> keep) { keep_ = std::move(keep); }
     // The lines panel k holds that are shown even while it is folded.
     void set_notices(size_t k, std::vector<PanelNotice> notices);
+    // Whether panel k's notices go under its title this frame (it is cut short):
+    // it leaves them out where it would show them.
+    bool notices_on_top(size_t k);
 
     // This frame's place of panel k (arranged on first use in the frame).
     const PanelPlace& place(size_t k);

@@ -172,8 +172,10 @@ void RulerView::kingdom_panel() {
 
     bool autopilot = link->autopilot();
     if (ImGui::Checkbox(AutopilotText, &autopilot)) link->set_autopilot(autopilot);
-    connection_line(status);
-    if (link->waiting_for_ruler()) ImGui::TextColored(colour::Gold, "%s", PausedText);
+    if (!panels.notices_on_top(ruler_panel::kingdom)) {
+        connection_line(status);
+        if (link->waiting_for_ruler()) ImGui::TextColored(colour::Gold, "%s", PausedText);
+    }
 
     const Kingdom& k = world.kingdom;
     section_heading("Treasury");

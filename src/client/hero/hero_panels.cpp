@@ -312,6 +312,7 @@ void WorldView::death_banners() {
 void WorldView::objective_panel() {
     const World& world = link->world();
     vh::client::objective_panel(world, panels, hero_panel::objective, hero_objective_words, [this](const Site*) {
+        if (panels.notices_on_top(hero_panel::objective)) return;
         if (link->waiting_for_ruler()) {
             ImGui::PushTextWrapPos(0.0f);
             ImGui::TextColored(colour::Gold, "%s", PausedText);
