@@ -7,14 +7,23 @@
 # names (without any the client uses Dear ImGui's built-in font).
 #   bash scripts/fonts.sh [DIR]            place the fonts (quick when present)
 #   bash scripts/fonts.sh --verify [DIR]   exit 0 only when the real faces are there
+#   bash scripts/fonts.sh --stand-ins DIR  place only the stand-ins (the tests lay
+#                                          out every panel with them too)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-verify_only=0
-if [ "${1:-}" = "--verify" ]; then verify_only=1; shift; fi
+mode=place
+case "${1:-}" in
+  --verify) mode=verify; shift ;;
+  --stand-ins) mode=stand-ins; shift; [ -n "${1:-}" ] || { echo "fonts.sh: --stand-ins needs a directory" >&2; exit 2; } ;;
+esac
 fonts=${1:-assets/fonts}
+dejavu=/usr/share/fonts/truetype/dejavu
 
 # name in DIR | sha256 of the file | package | file in the package | DejaVu stand-in
+# The stand-ins are the DejaVu faces that set the interface's texts nearest the
+# real ones' widths: the condensed sans a fifth (bold a third) wider than
+# Alegreya Sans, the condensed serif bold within a few hundredths of Cinzel.
 FACES=(
   "AlegreyaSans-Regular.ttf|9baa653a3d8a210a7d5b9e8ee7db678daf61aad37fcf05e2c8c531aff7133489|@expo-google-fonts/alegreya-sans@0.4.2|400Regular/AlegreyaSans_400Regular.ttf|DejaVuSansCondensed.ttf"
   "AlegreyaSans-Bold.ttf|13883398da53d847135a21b2ba9b8982143bb1d393a88e3b18912d0fdba673f8|@expo-google-fonts/alegreya-sans@0.4.2|700Bold/AlegreyaSans_700Bold.ttf|DejaVuSansCondensed-Bold.ttf"
@@ -36,8 +45,25 @@ faces_present() {
   done
 }
 
-if [ $verify_only -eq 1 ]; then faces_present; exit; fi
+# Links each face's stand-in under its name; fails when one is not installed.
+place_stand_ins() {
+  local entry name standin missing=0
+  for entry in "${FACES[@]}"; do
+    IFS='|' read -r name _ _ _ standin <<<"$entry"
+    if [ ! -f "$dejavu/$standin" ]; then missing=1; continue; fi
+    if [ "$(readlink "$fonts/$name" 2>/dev/null)" != "$dejavu/$standin" ]; then
+      ln -sfn "$dejavu/$standin" "$fonts/$name"
+    fi
+  done
+  return $missing
+}
+
+if [ $mode = verify ]; then faces_present; exit; fi
 mkdir -p "$fonts"
+if [ $mode = stand-ins ]; then
+  place_stand_ins || { echo "fonts.sh: the DejaVu faces are missing from $dejavu (fonts-dejavu-core, fonts-dejavu-extra)" >&2; exit 1; }
+  exit 0
+fi
 faces_present && exit 0
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
@@ -86,12 +112,6 @@ if fetch; then
   exit 0
 fi
 
-dejavu=/usr/share/fonts/truetype/dejavu
-for entry in "${FACES[@]}"; do
-  IFS='|' read -r name _ _ _ standin <<<"$entry"
-  if [ -f "$dejavu/$standin" ] && [ "$(readlink "$fonts/$name" 2>/dev/null)" != "$dejavu/$standin" ]; then
-    ln -sfn "$dejavu/$standin" "$fonts/$name"
-  fi
-done
+place_stand_ins
 echo "Fonts: Alegreya Sans and Cinzel could not be fetched or verified; DejaVu faces stand in for them in $fonts."
 exit 0

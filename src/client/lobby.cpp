@@ -95,7 +95,7 @@ PlaySession draw_lobby(LobbyForm& form, const Options& options) {
     hint_text("Ctrl + and Ctrl - change the text size.");
     if (!form.error.empty()) {
         ImGui::PushTextWrapPos(ImGui::GetWindowContentRegionMax().x);
-        ImGui::TextColored(ImVec4(0.95f, 0.42f, 0.38f, 1.0f), "%s", form.error.c_str());
+        ImGui::TextColored(colour::Warning, "%s", form.error.c_str());
         ImGui::PopTextWrapPos();
     }
     end_panel();

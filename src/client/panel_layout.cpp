@@ -14,6 +14,10 @@ namespace {
 // Rounding of window places must not turn panels laid edge to edge into a clash.
 constexpr float slack = 0.01f;
 
+// A panel beside others in a row too wide for the screen narrows to no less
+// than this share of its width (nor below the rows it cannot break).
+constexpr float NarrowestShare = 0.75f;
+
 ScreenRect rect_at(ImVec2 min, ImVec2 size) { return ScreenRect{min, ImVec2(min.x + size.x, min.y + size.y)}; }
 
 ImVec2 size_of(const ScreenRect& r) { return ImVec2(r.max.x - r.min.x, r.max.y - r.min.y); }
@@ -79,10 +83,14 @@ bool free_place(ImVec2 size, ImVec2 at, const std::vector<ScreenRect>& taken, Im
     return found;
 }
 
-std::vector<PanelPlace> arrange_panels(const std::vector<PanelAsk>& asks, size_t in_use, ImVec2 screen,
-                                       float margin, const KeepClear& keep) {
+std::vector<PanelPlace> arrange_panels(const std::vector<PanelAsk>& asks, size_t in_use, ImVec2 screen, float margin,
+                                       const std::vector<KeepClear>& keep, std::vector<ImVec2>* kept) {
     const size_t n = asks.size();
     std::vector<PanelPlace> places(n);
+    if (kept) {
+        kept->clear();
+        for (const KeepClear& box : keep) kept->push_back(box.at);
+    }
     if (n == 0) return places;
     if (in_use >= n) in_use = 0;
     const float m = margin;
@@ -92,6 +100,28 @@ std::vector<PanelPlace> arrange_panels(const std::vector<PanelAsk>& asks, size_t
     float in_use_cap = tallest;
 
     for (size_t round = 0; round < 4 * n + 64; ++round) {
+        // Widths: a row of open panels too wide for the screen narrows the ones not
+        // in use, all by the same share of what they may give, as little as it takes.
+        std::vector<float> w(n, 0.0f);
+        for (size_t i = 0; i < n; ++i) w[i] = std::min(asks[i].size.x, widest);
+        for (const bool top : {true, false}) {
+            float fixed = m;
+            float give = 0.0f;
+            for (size_t i = 0; i < n; ++i) {
+                if (folded[i] || on_top(asks[i].anchor) != top) continue;
+                const float least_w = i == in_use ? w[i] : std::clamp(asks[i].least_width, 0.0f, w[i]);
+                fixed += least_w + m;
+                give += w[i] - least_w;
+            }
+            if (fixed + give <= screen.x + slack) continue;
+            const float share = give > 0.0f ? std::clamp((screen.x - fixed) / give, 0.0f, 1.0f) : 0.0f;
+            for (size_t i = 0; i < n; ++i) {
+                if (folded[i] || on_top(asks[i].anchor) != top || i == in_use) continue;
+                const float least_w = std::clamp(asks[i].least_width, 0.0f, w[i]);
+                w[i] = std::floor(least_w + share * (w[i] - least_w));
+            }
+        }
+
         // Heights: the whole panel where the screen holds it.
         std::vector<float> h(n, 0.0f);
         for (size_t i = 0; i < n; ++i) h[i] = std::min(asks[i].size.y, i == in_use ? in_use_cap : tallest);
@@ -115,8 +145,20 @@ std::vector<PanelPlace> arrange_panels(const std::vector<PanelAsk>& asks, size_t
         }
         for (size_t i = 0; i < n; ++i) {
             if (folded[i]) continue;
-            const ImVec2 size(std::min(asks[i].size.x, widest), std::max(h[i], 0.0f));
-            places[i].rect = rect_at(rest_corner(asks[i].anchor, size, screen, m), size);
+            const ImVec2 size(w[i], std::max(h[i], 0.0f));
+            ImVec2 corner = rest_corner(asks[i].anchor, size, screen, m);
+            if (asks[i].anchor == PanelAnchor::top_centre) {
+                // Centred where it fits between its neighbours, else as near the centre as the gap allows.
+                float from = m;
+                float to = screen.x - m;
+                for (size_t j = 0; j < n; ++j) {
+                    if (folded[j]) continue;
+                    if (asks[j].anchor == PanelAnchor::top_left) from = std::max(from, m + w[j] + m);
+                    if (asks[j].anchor == PanelAnchor::top_right) to = std::min(to, screen.x - m - w[j] - m);
+                }
+                if (to - from >= size.x - slack) corner.x = std::clamp(corner.x, from, to - size.x);
+            }
+            places[i].rect = rect_at(corner, size);
             places[i].form = size.y < asks[i].size.y - slack ? PanelForm::shortened : PanelForm::whole;
         }
 
@@ -133,12 +175,31 @@ std::vector<PanelPlace> arrange_panels(const std::vector<PanelAsk>& asks, size_t
             continue;
         }
 
-        // The title bars, each nearest its own corner, and the box to keep clear.
+        // The boxes to keep clear first, each where it asks or at the free place
+        // nearest to that; then the title bars, which can narrow, each nearest its
+        // own corner, around them.
         std::vector<ScreenRect> taken;
         for (size_t i = 0; i < n; ++i)
             if (!folded[i]) taken.push_back(places[i].rect);
         bool room_for_all = true;
         float bar_height = 0.0f;
+        std::vector<ScreenRect> boxes;
+        for (size_t i = 0; i < keep.size(); ++i) {
+            const KeepClear& box = keep[i];
+            if (box.size.x <= 0.0f || box.size.y <= 0.0f) continue;
+            ImVec2 at = box.at;
+            const ScreenRect rest = rect_at(box.at, box.size);
+            const bool free_at_rest =
+                std::all_of(taken.begin(), taken.end(), [&](const ScreenRect& r) { return apart(rest, r, m); });
+            if (free_at_rest || free_place(box.size, box.at, taken, screen, m, at)) {
+                boxes.push_back(rect_at(at, box.size));
+            } else {
+                room_for_all = false;
+                bar_height = std::max(bar_height, box.size.y);
+            }
+            if (kept) (*kept)[i] = at;
+        }
+        taken.insert(taken.end(), boxes.begin(), boxes.end());
         for (size_t i = 0; i < n; ++i) {
             if (!folded[i]) continue;
             // Where its whole words find no room, a narrower bar with fewer of them may.
@@ -160,13 +221,6 @@ std::vector<PanelPlace> arrange_panels(const std::vector<PanelAsk>& asks, size_t
             taken.push_back(places[i].rect);
             bar_height = std::max(bar_height, size.y);
         }
-        if (keep.size.x > 0.0f && keep.size.y > 0.0f) {
-            ImVec2 at;
-            if (!free_place(keep.size, keep.at, taken, screen, m, at)) {
-                room_for_all = false;
-                bar_height = std::max(bar_height, keep.size.y);
-            }
-        }
         if (room_for_all) return places;
 
         // No room for them: the least important open panel folds too, and once
@@ -179,17 +233,16 @@ std::vector<PanelPlace> arrange_panels(const std::vector<PanelAsk>& asks, size_t
             continue;
         }
         const float floor = std::max(std::min(asks[in_use].least, 0.5f * asks[in_use].size.y), bar_height);
-        const float next = h[in_use] - (bar_height + m);
-        if (next < floor) return places; // a screen too small for anything more
-        in_use_cap = next;
+        if (h[in_use] <= floor + slack) return places;  // a screen too small for anything more
+        in_use_cap = std::max(floor, h[in_use] - (bar_height + m));
     }
     return places;
 }
 
 PanelDeck::PanelDeck(std::vector<PanelSpec> specs, size_t in_use)
     : specs_(std::move(specs)), whole_(specs_.size(), 0.0f), scrolled_(specs_.size(), false),
-      room_(specs_.size(), 0.0f), given_(specs_.size(), 0.0f), titles_(specs_.size()),
-      present_(specs_.size(), true), places_(specs_.size()), in_use_(in_use < specs_.size() ? in_use : 0) {}
+      room_(specs_.size(), 0.0f), given_(specs_.size(), 0.0f), titles_(specs_.size()), present_(specs_.size(), true),
+      notices_(specs_.size()), places_(specs_.size()), in_use_(in_use < specs_.size() ? in_use : 0) {}
 
 void PanelDeck::use(size_t k) {
     if (k < specs_.size()) in_use_ = k;
@@ -199,9 +252,22 @@ void PanelDeck::set_present(size_t k, bool present) {
     if (k < specs_.size()) present_[k] = present;
 }
 
+void PanelDeck::set_notices(size_t k, std::vector<PanelNotice> notices) {
+    if (k < specs_.size()) notices_[k] = std::move(notices);
+}
+
 const PanelPlace& PanelDeck::place(size_t k) {
     if (frame_ != ImGui::GetFrameCount() || context_ != ImGui::GetCurrentContext()) arrange();
     return places_[k];
+}
+
+bool PanelDeck::notices_on_top(size_t k) {
+    return k < specs_.size() && place(k).form == PanelForm::shortened && !notices_[k].empty();
+}
+
+ImVec2 PanelDeck::kept(size_t i) {
+    if (frame_ != ImGui::GetFrameCount() || context_ != ImGui::GetCurrentContext()) arrange();
+    return i < kept_.size() ? kept_[i] : ImVec2(0.0f, 0.0f);
 }
 
 void PanelDeck::arrange() {
@@ -220,8 +286,21 @@ void PanelDeck::arrange() {
         ask.anchor = spec.anchor;
         // Not yet seen whole: as tall as it may be short, and measured once shown.
         const float unseen = std::min(spec.least, 120.0f);
-        ask.size = ImVec2(spec.width * s, (spec.height > 0.0f ? spec.height : whole_[k] > 0.0f ? whole_[k] : unseen) * s);
+        // As wide as its rows take in these fonts, at least; narrowed beside others,
+        // never below the rows it cannot break. A pixel to spare: a row as wide as
+        // its room wraps.
+        const auto room_for = [&](float (*width)()) {
+            return width ? std::ceil(width() + 2.0f * style.WindowPadding.x + 2.0f) : 0.0f;
+        };
+        const float lines = room_for(spec.line_width);
+        // Measured heights are whole pixels: kept in units of the scale, they come
+        // back a hair short, and a window that much too short shows a scroll bar.
+        const float tall = spec.height > 0.0f ? spec.height * s
+                           : whole_[k] > 0.0f ? std::round(whole_[k] * s)
+                                              : unseen * s;
+        ask.size = ImVec2(std::max(spec.width * s, lines), tall);
         ask.least = spec.least * s;
+        ask.least_width = std::max(std::floor(spec.width * s * NarrowestShare), room_for(spec.least_line_width));
         const std::string& title = titles_[k].empty() ? std::string(spec.folded) : titles_[k];
         const float text = heading->CalcTextSizeA(heading->FontSize, FLT_MAX, 0.0f, title.c_str()).x;
         const float arrow = heading->FontSize * 0.6f + style.ItemInnerSpacing.x;
@@ -236,7 +315,7 @@ void PanelDeck::arrange() {
         which.push_back(k);
     }
     const std::vector<PanelPlace> placed =
-        arrange_panels(asks, use_at, ImGui::GetIO().DisplaySize, panel_margin(), keep_);
+        arrange_panels(asks, use_at, ImGui::GetIO().DisplaySize, panel_margin(), keep_, &kept_);
     for (size_t i = 0; i < which.size(); ++i) places_[which[i]] = placed[i];
 }
 
@@ -269,6 +348,15 @@ bool PanelDeck::begin(size_t k, std::string_view title) {
         begin_panel(spec.id, title, at, pivot, size.x, 0.0f, std::max(size.y, 1.0f),
                     probe ? ImGuiWindowFlags_NoScrollbar : 0);
     }
+    // The panel in use says what the folded ones must not hide, and a panel cut
+    // short says its own first, where no scrolling hides them.
+    ImGui::PushTextWrapPos(0.0f);
+    for (size_t j = 0; j < specs_.size(); ++j) {
+        const bool folded = j != k && k == in_use_ && present_[j] && places_[j].form == PanelForm::bar;
+        if (!folded && !(j == k && notices_on_top(k))) continue;
+        for (const PanelNotice& notice : notices_[j]) ImGui::TextColored(notice.colour, "%s", notice.text.c_str());
+    }
+    ImGui::PopTextWrapPos();
     // A click anywhere in it, its child regions included, turns the player to it.
     if (ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows) &&
         (ImGui::IsMouseClicked(ImGuiMouseButton_Left) || ImGui::IsMouseClicked(ImGuiMouseButton_Right)))
@@ -278,11 +366,13 @@ bool PanelDeck::begin(size_t k, std::string_view title) {
 
 void PanelDeck::end(size_t k) {
     if (specs_[k].height <= 0.0f) {
-        // What the window would take to show all of it, as Dear ImGui sizes it to fit.
+        // What the window would take to show all of it, as Dear ImGui sizes it to
+        // fit, and a pixel to spare: it may fit a window a pixel short, which then
+        // shows a scroll bar, which narrows the text, which then takes more rows.
         const ImGuiWindow* w = ImGui::GetCurrentWindow();
         const float contents =
             std::floor(std::max(w->DC.CursorMaxPos.y, w->DC.IdealMaxPos.y) - w->DC.CursorStartPos.y);
-        whole_[k] = std::ceil(contents + 2.0f * w->WindowPadding.y) / ui_scale();
+        whole_[k] = (std::ceil(contents + 2.0f * w->WindowPadding.y) + 1.0f) / ui_scale();
         scrolled_[k] = w->ScrollbarY;
         room_[k] = given_[k];
     }
@@ -310,8 +400,8 @@ void PanelDeck::draw_bar(size_t k, std::string_view title) {
     if (ImGui::InvisibleButton("##open", ImVec2(std::max(room.x, 1.0f), std::max(room.y, 1.0f)))) in_use_ = k;
     ImDrawList* dl = ImGui::GetWindowDrawList();
     if (ImGui::IsItemHovered())
-        dl->AddRectFilled(ImGui::GetWindowPos(), r.max, ImGui::GetColorU32(ImVec4(0.86f, 0.70f, 0.36f, 0.12f)));
-    const ImU32 gold = ImGui::GetColorU32(ImVec4(0.86f, 0.70f, 0.36f, 1.0f));
+        dl->AddRectFilled(ImGui::GetWindowPos(), r.max, ImGui::GetColorU32(with_alpha(colour::Gold, 0.12f)));
+    const ImU32 gold = ImGui::GetColorU32(colour::Gold);
     const float a = heading->FontSize * 0.3f;
     const ImVec2 mid(corner.x + a, corner.y + heading->FontSize * 0.5f);
     dl->AddTriangleFilled(ImVec2(mid.x - a * 0.6f, mid.y - a), ImVec2(mid.x + a * 0.8f, mid.y),

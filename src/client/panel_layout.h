@@ -2,13 +2,15 @@
 
 // Where a view's panels go on a screen of any size and text size: each keeps
 // its place at a corner or the top centre while there is room; where they
-// cannot all fit, the panels the player is not using give way (they scroll,
-// then fold to their title bar, which opens them again) and the panel in use
-// stays whole. No two panels ever overlap.
+// cannot all fit, the panels the player is not using give way (they narrow
+// beside their neighbours, scroll, then fold to their title bar, which opens
+// them again) and the panel in use stays whole. No two panels ever overlap.
 
+#include <cfloat>
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <imgui.h>
@@ -29,6 +31,7 @@ struct PanelAsk {
     float least = 0.0f;      // the least height it scrolls in before it folds; at or above size.y: it never scrolls
     ImVec2 bar{0.0f, 0.0f};  // its title bar's size
     float bar_least = 0.0f;  // the narrowest its title bar may be, its words cut short
+    float least_width = FLT_MAX;  // the narrowest it may be made beside others in its row; at or above size.x: never
 };
 
 struct PanelPlace {
@@ -36,8 +39,9 @@ struct PanelPlace {
     ScreenRect rect; // what it may take; a panel as tall as its contents may end up shorter
 };
 
-// A box that must find a free place among the panels too (the death banner):
-// its size and its place when nothing is in the way. A size of 0: none.
+// A box that must find a free place among the panels too (the death banner,
+// the own hero): its size and its place when nothing is in the way. A size of
+// 0: none.
 struct KeepClear {
     ImVec2 size{0.0f, 0.0f};
     ImVec2 at{0.0f, 0.0f};
@@ -45,12 +49,17 @@ struct KeepClear {
 
 // The places of `asks`, listed most important first, on a screen of `screen`
 // pixels with `margin` around and between panels; `in_use` is the panel the
-// player is using. Every panel that does not stay whole is shortened, or folds
-// where even that does not fit, the least important first; the panel in use
-// gives up height only where the others' title bars (or `keep`) find no room,
-// a row at a time and never below its least height or half its whole one.
-std::vector<PanelPlace> arrange_panels(const std::vector<PanelAsk>& asks, size_t in_use, ImVec2 screen,
-                                       float margin, const KeepClear& keep = {});
+// player is using. A row of panels too wide for the screen narrows the ones
+// not in use, alike, toward their least widths; a top centre panel that still
+// cannot sit centred moves aside into the gap its neighbours leave. Every
+// panel that does not stay whole is shortened, or folds where even that does
+// not fit, the least important first; the panel in use gives up height only
+// where the others' title bars (or the boxes of `keep`) find no room, a row at
+// a time and never below its least height or half its whole one. `kept`, when
+// given, gets the top-left corner of each box of `keep`: its own place when
+// that is free, else the free place nearest to it (its own place when none is).
+std::vector<PanelPlace> arrange_panels(const std::vector<PanelAsk>& asks, size_t in_use, ImVec2 screen, float margin,
+                                       const std::vector<KeepClear>& keep = {}, std::vector<ImVec2>* kept = nullptr);
 
 // The top-left corner of the free place nearest to `at` for a box of `size`,
 // `margin` from the screen's edges and from every taken rectangle; false when
@@ -69,6 +78,21 @@ struct PanelSpec {
     float height;        // a fixed height; 0: as tall as its contents
     float least;         // the least height it scrolls in; at or above its height: never
     const char* folded;  // the title bar's words for a panel without a title of its own
+    // What its rows take in the current fonts, padding aside (null: nothing):
+    // `line_width` the rows it keeps to one line where it can, so a face that
+    // sets them wider widens the panel; `least_line_width` the rows it never
+    // breaks, so it never narrows below them.
+    float (*line_width)() = nullptr;
+    float (*least_line_width)() = nullptr;
+};
+
+// A line that must be seen whatever is folded (a lost connection, a pause):
+// the panel that holds it shows it; while that panel is folded, the panel in
+// use shows it under its title, and while it is cut short (it scrolls), it
+// shows it under its own title instead of in its place.
+struct PanelNotice {
+    std::string text;
+    ImVec4 colour;
 };
 
 // A view's panels from frame to frame: where each goes, how tall each was
@@ -90,11 +114,18 @@ public:
     // A panel that is not drawn at all this frame takes no room (the ruler's
     // objective panel without an objective); say so before the first opens.
     void set_present(size_t k, bool present);
-    // A box the panels leave room for from the next arrangement on.
-    void keep_clear(const KeepClear& keep) { keep_ = keep; }
+    // Boxes the panels leave room for from the next arrangement on.
+    void keep_clear(std::vector<KeepClear> keep) { keep_ = std::move(keep); }
+    // The lines panel k holds that are shown even while it is folded.
+    void set_notices(size_t k, std::vector<PanelNotice> notices);
+    // Whether panel k's notices go under its title this frame (it is cut short):
+    // it leaves them out where it would show them.
+    bool notices_on_top(size_t k);
 
     // This frame's place of panel k (arranged on first use in the frame).
     const PanelPlace& place(size_t k);
+    // This frame's free place for box i of keep_clear: its top-left corner.
+    ImVec2 kept(size_t i);
 
 private:
     void arrange();
@@ -109,11 +140,13 @@ private:
     std::vector<float> given_;          // the height each was given this frame
     std::vector<std::string> titles_;   // the titles of the last frame, for the bars' sizes
     std::vector<bool> present_;
+    std::vector<std::vector<PanelNotice>> notices_;
     std::vector<PanelPlace> places_;
     size_t in_use_ = 0;
     int frame_ = -1;
     const void* context_ = nullptr;
-    KeepClear keep_;
+    std::vector<KeepClear> keep_;
+    std::vector<ImVec2> kept_;
 };
 
 } // namespace vh::client

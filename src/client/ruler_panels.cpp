@@ -17,10 +17,6 @@ namespace vh::client {
 
 namespace {
 
-const ImVec4 warning_colour(0.95f, 0.42f, 0.38f, 1.0f);
-const ImVec4 gold_colour(0.86f, 0.7f, 0.36f, 1.0f);
-const ImVec4 success_colour(0.55f, 0.88f, 0.5f, 1.0f);
-
 long long ll(int64_t v) { return static_cast<long long>(v); }
 
 void push_font(ImFont* font) { ImGui::PushFont(font ? font : ImGui::GetFont()); }
@@ -53,7 +49,7 @@ constexpr float never_scrolls = 1.0e6f;
 // wait for it and say so.
 void unreachable_notice() {
     ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextColored(warning_colour, "Commands wait until the connection is back.");
+    ImGui::TextColored(colour::Warning, "Commands wait until the connection is back.");
     ImGui::PopTextWrapPos();
 }
 
@@ -66,6 +62,26 @@ float name_column_width(float names, float titles, float room) {
 }
 
 float text_width(std::string_view text) { return ImGui::CalcTextSize(text.data(), text.data() + text.size()).x; }
+
+constexpr const char* BuildHintText = "Smithy level caps hero gear. Guilds recruit heroes.";
+constexpr const char* AutopilotText = "Autopilot (scripted ruler)";
+constexpr const char* PausedText = "Paused by the server.";
+
+// The kingdom panel's rows that never break: the speed buttons with their
+// labels whole, the autopilot's box and words; and with them the rows it keeps
+// to one line where it can: the first hint, so the panel fits above the heroes
+// table at the base size.
+float kingdom_least_line_width() {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    float label = 0.0f;
+    for (const int32_t value : speed_steps)
+        label = std::max(label, text_width(value == 0 ? std::string("Pause") : std::to_string(value) + "x"));
+    const float speeds = static_cast<float>(speed_steps.size()) * (label + 2.0f * style.FramePadding.x) +
+                         static_cast<float>(speed_steps.size() - 1) * 0.5f * style.ItemSpacing.x;
+    const float autopilot = ImGui::GetFrameHeight() + style.ItemInnerSpacing.x + text_width(AutopilotText);
+    return std::max(speeds, autopilot);
+}
+float kingdom_line_width() { return std::max(text_width(BuildHintText), kingdom_least_line_width()); }
 
 // A hero's name in a table cell, wrapped at the column's edge rather than cut.
 void name_cell(const std::string& name) {
@@ -85,7 +101,8 @@ constexpr BuildRow build_rows[] = {
 
 std::vector<PanelSpec> ruler_panel_specs() {
     return {
-        {"##kingdom", PanelAnchor::top_left, 350.0f, 0.0f, least_height, "Kingdom"},
+        {"##kingdom", PanelAnchor::top_left, 350.0f, 0.0f, least_height, "Kingdom", kingdom_line_width,
+         kingdom_least_line_width},
         {"##bounties", PanelAnchor::top_right, 430.0f, 0.0f, least_height, "Bounty board"},
         {"##objective", PanelAnchor::top_centre, 400.0f, 0.0f, never_scrolls, "Objective"},
         {"##heroes", PanelAnchor::bottom_left, 620.0f, 240.0f, heroes_least_height, "Heroes"},
@@ -114,6 +131,11 @@ void RulerView::kingdom_panel() {
     // The first panel of the frame: the deck places them all now, and without an
     // objective there is no objective panel to make room for.
     panels.set_present(ruler_panel::objective, world.find_site(world.objective) != nullptr);
+    // Folded, the panel still says that the game is out of reach or paused.
+    std::vector<PanelNotice> notices;
+    if (!reachable) notices.push_back({connection_text(status), colour::Warning});
+    if (link->waiting_for_ruler()) notices.push_back({PausedText, colour::Gold});
+    panels.set_notices(ruler_panel::kingdom, std::move(notices));
     if (!panels.begin(ruler_panel::kingdom, "Kingdom")) return;
     // Rows a little closer than elsewhere: every control and the last hint fit
     // the room above the heroes table at the base text size, with no scroll bar.
@@ -154,14 +176,16 @@ void RulerView::kingdom_panel() {
     }
 
     bool autopilot = link->autopilot();
-    if (ImGui::Checkbox("Autopilot (scripted ruler)", &autopilot)) link->set_autopilot(autopilot);
-    connection_line(status);
-    if (link->waiting_for_ruler()) ImGui::TextColored(gold_colour, "Paused by the server.");
+    if (ImGui::Checkbox(AutopilotText, &autopilot)) link->set_autopilot(autopilot);
+    if (!panels.notices_on_top(ruler_panel::kingdom)) {
+        connection_line(status);
+        if (link->waiting_for_ruler()) ImGui::TextColored(colour::Gold, "%s", PausedText);
+    }
 
     const Kingdom& k = world.kingdom;
     section_heading("Treasury");
     push_font(fonts().bold);
-    ImGui::TextColored(gold_colour, "%lld gold", ll(k.treasury));
+    ImGui::TextColored(colour::Gold, "%lld gold", ll(k.treasury));
     ImGui::PopFont();
     ImGui::SameLine();
     ImGui::TextDisabled("  %lld reserved", ll(k.escrow));
@@ -169,7 +193,7 @@ void RulerView::kingdom_panel() {
 
     char palace[48];
     std::snprintf(palace, sizeof palace, "Palace  %d / %d", k.palace_hp, k.palace_max_hp);
-    progress_bar(bar_fraction(k.palace_hp, k.palace_max_hp), palace, ImVec4(0.72f, 0.17f, 0.16f, 1.0f), 0.0f);
+    progress_bar(bar_fraction(k.palace_hp, k.palace_max_hp), palace, colour::HealthBar, 0.0f);
 
     section_heading("Build");
     if (ImGui::BeginTable("build", 3, ImGuiTableFlags_SizingStretchProp)) {
@@ -201,7 +225,7 @@ void RulerView::kingdom_panel() {
         }
         ImGui::EndTable();
     }
-    hint_text("Smithy level caps hero gear. Guilds recruit heroes.");
+    hint_text(BuildHintText);
     if (!reachable) unreachable_notice();
     ImGui::Spacing();
 
@@ -258,8 +282,11 @@ void RulerView::bounty_board() {
         selected = 0;
         hint_text("Click a lair, raiders or the beast on the map to post a bounty on it.");
     } else {
+        // A long name wraps in a narrowed panel rather than run past its edge.
         push_font(fonts().bold);
+        ImGui::PushTextWrapPos(0.0f);
         ImGui::TextUnformatted(target->name.c_str());
+        ImGui::PopTextWrapPos();
         ImGui::PopFont();
         ImGui::TextDisabled("%s, hp %d/%d, attack %d", kind_word(*target), target->hp, target->max_hp,
                             target->attack);
@@ -268,7 +295,7 @@ void RulerView::bounty_board() {
         const std::vector<int32_t> open = world.board.open_on(target->id);
         if (!open.empty()) {
             const Bounty* first = world.board.find(open.front());
-            ImGui::TextColored(gold_colour, "Bounty already posted: %lld gold", ll(first ? first->reward : 0));
+            ImGui::TextColored(colour::Gold, "Bounty already posted: %lld gold", ll(first ? first->reward : 0));
         } else {
             ImGui::SetNextItemWidth(170 * s);
             ImGui::InputInt("Reward", &reward, 10, 100);
@@ -443,9 +470,9 @@ void RulerView::outcome_window() {
                                                            : "The Crown concedes";
     begin_modal("##outcome", title, 560 * s);
     if (world.outcome == Outcome::victory)
-        ImGui::TextColored(success_colour, "The kingdom is saved.");
+        ImGui::TextColored(colour::Success, "The kingdom is saved.");
     else if (world.outcome == Outcome::defeat)
-        ImGui::TextColored(warning_colour, "The palace has fallen.");
+        ImGui::TextColored(colour::Warning, "The palace has fallen.");
     else
         ImGui::TextUnformatted("The Crown conceded.");
     ImGui::Text("After %s.", format_game_time(world.tick).c_str());

@@ -16,11 +16,6 @@ namespace vh::client {
 
 namespace {
 
-const ImVec4 warning_colour(0.95f, 0.42f, 0.38f, 1.0f);
-const ImVec4 countdown_colour(0.68f, 0.62f, 0.52f, 1.0f);
-const ImVec4 success_colour(0.55f, 0.88f, 0.5f, 1.0f);
-const ImVec4 beast_bar_colour(0.62f, 0.26f, 0.68f, 1.0f);
-
 std::string time_stamp(int64_t tick) { return format_game_time(std::max<int64_t>(0, tick)); }
 
 // The digits of a time stamp's hours.
@@ -101,10 +96,10 @@ void objective_panel(const World& world, PanelDeck& deck, size_t k, const Object
     if (beast) {
         char caption[48];
         std::snprintf(caption, sizeof caption, "%d / %d", std::max(0, beast->hp), beast->max_hp);
-        progress_bar(bar_fraction(beast->hp, beast->max_hp), caption, beast_bar_colour, 1.05f * ImGui::GetFontSize());
+        progress_bar(bar_fraction(beast->hp, beast->max_hp), caption, colour::BeastBar, 1.05f * ImGui::GetFontSize());
     }
     const StatusLine line = objective_line(world, words);
-    const ImVec4& colour = line.slain ? success_colour : line.warning ? warning_colour : countdown_colour;
+    const ImVec4& line_colour = line.slain ? colour::Success : line.warning ? colour::Warning : colour::Muted;
     if (words.time_and_treasury) {
         // Too wide for the panel (a large treasury, a small text size), the line
         // breaks at its five-blank gaps rather than lose its end; each piece is centred.
@@ -125,20 +120,22 @@ void objective_panel(const World& world, PanelDeck& deck, size_t k, const Object
         for (const std::string& row : rows) {
             const float width = ImGui::CalcTextSize(row.c_str()).x;
             ImGui::SetCursorPosX(std::max((ImGui::GetWindowWidth() - width) / 2.0f, ImGui::GetCursorPosX()));
-            ImGui::TextColored(colour, "%s", row.c_str());
+            ImGui::TextColored(line_colour, "%s", row.c_str());
         }
         ImGui::PopTextWrapPos();
     } else {
-        ImGui::TextColored(colour, "%s", line.text.c_str());
+        ImGui::TextColored(line_colour, "%s", line.text.c_str());
     }
     rest(beast);
     deck.end(k);
 }
 
+std::string connection_text(const std::string& status) { return status.empty() ? status : "Connection: " + status; }
+
 void connection_line(const std::string& status) {
     if (status.empty()) return;
     ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextColored(warning_colour, "Connection: %s", status.c_str());
+    ImGui::TextColored(colour::Warning, "%s", connection_text(status).c_str());
     ImGui::PopTextWrapPos();
 }
 

@@ -46,7 +46,9 @@ StatusLine objective_line(const World& world, const ObjectiveWords& words);
 void objective_panel(const World& world, PanelDeck& deck, size_t k, const ObjectiveWords& words,
                      const std::function<void(const Site*)>& rest);
 
-// "Connection: " and the link's status text, wrapped within the panel; nothing when all is well.
+// "Connection: " and the link's status text; empty when all is well.
+std::string connection_text(const std::string& status);
+// That line, wrapped within the panel; nothing when all is well.
 void connection_line(const std::string& status);
 
 // Where each chronicle line lies, kept by its view from frame to frame: the

@@ -10,7 +10,7 @@ namespace vh::client {
 
 namespace {
 
-ImVec4 gold(float alpha) { return ImVec4(0.86f, 0.70f, 0.36f, alpha); }
+ImVec4 gold(float alpha) { return with_alpha(colour::Gold, alpha); }
 ImU32 gold_u32(float alpha) { return ImGui::ColorConvertFloat4ToU32(gold(alpha)); }
 
 constexpr ImGuiWindowFlags fixed_window_flags =
@@ -78,11 +78,6 @@ void frame_window() {
 
 } // namespace
 
-FontSet& fonts() {
-    static FontSet set;
-    return set;
-}
-
 float ui_scale() { return text_scale > 0.0f ? text_scale : 1.0f; }
 
 float panel_margin() { return 12.0f * ui_scale(); }
@@ -105,7 +100,7 @@ bool begin_panel(const char* id, std::string_view title, ImVec2 position, ImVec2
 
 bool begin_modal(const char* id, std::string_view title, float width) {
     const ImVec2 display = ImGui::GetIO().DisplaySize;
-    ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(0, 0), display, IM_COL32(0, 0, 0, 110));
+    ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(0, 0), display, colour::ModalBackdrop);
     ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     // Within the screen at any text size: narrower where it must be, and scrolling when taller.
     const ImVec2 room = screen_room(display);
@@ -148,9 +143,9 @@ void draw_text_size_notice(double now) {
     const ImVec2 a((display.x - text.x) * 0.5f - pad.x, (display.y - text.y) * 0.5f - pad.y);
     const ImVec2 b(a.x + text.x + 2.0f * pad.x, a.y + text.y + 2.0f * pad.y);
     ImDrawList* dl = ImGui::GetForegroundDrawList();
-    dl->AddRectFilled(a, b, IM_COL32(27, 21, 16, 245), 3.0f * s);
+    dl->AddRectFilled(a, b, colour::NoticeBacking, 3.0f * s);
     panel_frame(dl, a, b);
-    dl->AddText(ImVec2(a.x + pad.x, a.y + pad.y), ImGui::ColorConvertFloat4ToU32(ImVec4(0.94f, 0.89f, 0.78f, 1.0f)),
+    dl->AddText(ImVec2(a.x + pad.x, a.y + pad.y), ImGui::ColorConvertFloat4ToU32(colour::BodyText),
                 notice.text.c_str());
 }
 
@@ -173,7 +168,7 @@ void panel_frame(ImDrawList* dl, ImVec2 a, ImVec2 b) {
     for (const ImVec2& c : corners) {
         diamond(dl, c.x, c.y, d, gold_u32(1.0f));
         dl->AddQuad(ImVec2(c.x, c.y - d), ImVec2(c.x + d, c.y), ImVec2(c.x, c.y + d), ImVec2(c.x - d, c.y),
-                    IM_COL32(40, 25, 10, 255), s);
+                    colour::DiamondOutline, s);
     }
 }
 
@@ -228,7 +223,7 @@ void progress_bar(float fraction, std::string_view caption, const ImVec4& colour
     const ImVec2 p0 = ImGui::GetCursorScreenPos();
     const ImVec2 p1(p0.x + w, p0.y + h);
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    dl->AddRectFilled(p0, p1, IM_COL32(12, 8, 5, 230), 3.0f * s);
+    dl->AddRectFilled(p0, p1, colour::BarTrough, 3.0f * s);
     // std::clamp keeps NaN, and NaN > 0 is false: a NaN fraction draws no fill.
     const float f = std::clamp(fraction, 0.0f, 1.0f);
     if (f > 0.0f) {
@@ -246,14 +241,14 @@ void progress_bar(float fraction, std::string_view caption, const ImVec4& colour
         const char* e = caption.data() + caption.size();
         const ImVec2 t = ImGui::CalcTextSize(b, e);
         const ImVec2 at(p0.x + (w - t.x) * 0.5f, p0.y + (h - t.y) * 0.5f);
-        dl->AddText(ImVec2(at.x + s, at.y + s), IM_COL32(0, 0, 0, 220), b, e);
-        dl->AddText(at, ImGui::ColorConvertFloat4ToU32(ImVec4(0.94f, 0.89f, 0.78f, 1.0f)), b, e);
+        dl->AddText(ImVec2(at.x + s, at.y + s), colour::TextShadow, b, e);
+        dl->AddText(at, ImGui::ColorConvertFloat4ToU32(colour::BodyText), b, e);
     }
     ImGui::Dummy(ImVec2(w, h));
 }
 
 void hint_text(std::string_view text) {
-    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.68f, 0.62f, 0.52f, 1.0f));
+    ImGui::PushStyleColor(ImGuiCol_Text, colour::Muted);
     ImGui::PushTextWrapPos(0.0f);
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
     ImGui::PopTextWrapPos();

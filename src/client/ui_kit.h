@@ -11,6 +11,8 @@
 
 #include <imgui.h>
 
+#include "client/theme.h"
+
 struct GLFWwindow;
 
 namespace vh::client {
@@ -67,7 +69,6 @@ std::string fitted_text(std::string_view text, float width);
 void ellipsis_text(std::string_view text, float width);
 
 ImFont* load_font(const std::filesystem::path& fonts_dir, const char* file, float size_px);
-void apply_theme(float scale);
 
 // Called before each Dear ImGui frame; true when the fonts were rebuilt and the
 // atlas must be uploaded again (ImGuiLayer::rebuild_fonts).

@@ -121,6 +121,17 @@ TEST(FontFiles, SetupPlacedTheRealFacesOrTheStandInsItAnnounced) {
     }
 }
 
+// The tests lay out their panels with the stand-ins too, whatever this clone
+// holds: the set in the build tree is the one setup places, face for face.
+TEST(FontFiles, TheTestsStandInsAreTheOnesSetupPlaces) {
+    const fs::path stand_ins = VH_STAND_IN_FONTS;
+    for (const Face& face : faces) {
+        ASSERT_TRUE(fs::is_symlink(stand_ins / face.file)) << stand_ins / face.file;
+        EXPECT_EQ(fs::read_symlink(stand_ins / face.file), dejavu_dir / face.stand_in) << face.file;
+        EXPECT_TRUE(fs::is_regular_file(stand_ins / face.file)) << face.file;
+    }
+}
+
 TEST(FontFiles, TheAtlasIsBuiltFromThoseFiles) {
     ImGui::CreateContext();
     vh::client::build_fonts(fonts_dir, 1.0f);

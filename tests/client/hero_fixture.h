@@ -47,12 +47,14 @@ struct WorldViewProbe : WorldView {
     using WorldView::controls_panel;
     using WorldView::hero_panel;
     using WorldView::objective_panel;
+    using WorldView::place_panels;
 
     using WorldView::clock;
     using WorldView::outcome_dismissed;
     using WorldView::panels;
     using WorldView::show_help;
 
+    using WorldView::aim;
     using WorldView::distance;
     using WorldView::facing;
     using WorldView::pitch;
@@ -241,6 +243,7 @@ protected:
         ImGui::NewFrame();
         view->view_w = io.DisplaySize.x;
         view->view_h = io.DisplaySize.y;
+        view->place_panels();
         view->draw_labels();
         for (void (WorldView::*panel)() : {&WorldViewProbe::hero_panel, &WorldViewProbe::objective_panel,
                                            &WorldViewProbe::controls_panel, &WorldViewProbe::bounty_board,

@@ -191,8 +191,17 @@ TEST_F(BusyLabels, LabelsStandByWhatTheyNameWholeAndInSight) {
         {2252, 1267, 2.0f}, // 2560x1440 at 200 %
     };
     int drawn_labels = 0;
-    for (const Screen& screen : screens) {
-        scaled_text(ImVec2(screen.width, screen.height), screen.scale);
+    // Each screen with each set of faces.
+    struct Run {
+        FaceSet faces;
+        Screen screen;
+    };
+    std::vector<Run> runs;
+    for (const FaceSet& faces : face_sets())
+        for (const Screen& screen : screens) runs.push_back({faces, screen});
+    for (const auto& [faces, screen] : runs) {
+        SCOPED_TRACE(faces.name);
+        scaled_text(faces, ImVec2(screen.width, screen.height), screen.scale);
         const float gap = label_gap * screen.scale;
         for (const float pitch : {0.1f, 0.3f, 0.6f}) {
             for (const float yaw : {0.0f, 0.5f, 2.8f}) {

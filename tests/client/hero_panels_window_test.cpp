@@ -4,9 +4,12 @@
 
 #include "client/hero_fixture.h"
 #include "client/drawn_text.h"
+#include "client/face_sets.h"
 
 #include <algorithm>
 #include <cfloat>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "client/options.h"
@@ -237,18 +240,23 @@ TEST_F(HeroPanels, PauseAndConnectionNoticesAndTheHelpToggle) {
 // the faces and the text size.
 TEST_F(HeroPanels, ControlKeysNeverRunIntoTheirActions) {
     struct Case {
-        const char* what;
-        bool game_fonts;  // else Dear ImGui's built-in face
+        std::string what;
+        std::filesystem::path faces;  // empty: Dear ImGui's built-in face
         float scale;
     };
-    const Case cases[] = {{"built-in face", false, 1.0f}, {"game faces", true, 1.0f}, {"game faces, large", true, 1.5f}};
+    std::vector<Case> cases = {{"built-in face", {}, 1.0f}};
+    for (const FaceSet& set : face_sets()) {
+        expect_faces(set);
+        cases.push_back({set.name, set.dir, 1.0f});
+        cases.push_back({set.name + ", large", set.dir, 1.5f});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         view.reset();
         ImGuiIO& io = ImGui::GetIO();
-        if (c.game_fonts) {
+        if (!c.faces.empty()) {
             text_scale = c.scale;
-            build_fonts(builtin_assets_dir() / "fonts", c.scale);
+            build_fonts(c.faces, c.scale);
             ASSERT_NE(fonts().bold, nullptr);
             unsigned char* pixels = nullptr;
             int w = 0, h = 0;

@@ -1,5 +1,5 @@
-// Both views' panels on the screens players have, with the fonts setup placed
-// (the real faces or their stand-ins) at the text size each screen, content
+// Both views' panels on the screens players have, with each set of faces (what
+// setup placed, and the stand-ins) at the text size each screen, content
 // scale and Ctrl + press gets, over a busy game, with each panel in turn the
 // one in use: no panel covers another, each stays on the screen (whole, or
 // scrolling, or folded to its title bar), the panel in use stays whole, no
@@ -7,6 +7,7 @@
 // buttons in sight however many heroes it lists.
 
 #include <algorithm>
+#include <cfloat>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -18,6 +19,7 @@
 #include <imgui_internal.h>
 
 #include "client/drawn_text.h"
+#include "client/face_sets.h"
 #include "client/hero/hero_panels.h"
 #include "client/hero_fixture.h"
 #include "client/options.h"
@@ -27,9 +29,6 @@
 
 namespace vh::client::testing {
 namespace {
-
-// The fonts the client falls back to, wherever the test runs from.
-const std::filesystem::path fonts_dir = builtin_assets_dir() / "fonts";
 
 // One client window at one content scale and zoom.
 struct Row {
@@ -106,10 +105,10 @@ std::string describe(const Layout& l) {
 const std::string long_name = "Wilhelmina Ashgrove-Featherstonehaugh of the Northern Marches";
 
 // Fonts and theme at a scale, as the run loop builds them, on a display of the window's size.
-void use_scale(float width, float height, float scale) {
-    ASSERT_TRUE(std::filesystem::exists(fonts_dir / "Cinzel.ttf")) << fonts_dir;
+void use_scale(const FaceSet& faces, float width, float height, float scale) {
+    expect_faces(faces);
     text_scale = scale;
-    build_fonts(fonts_dir, text_scale);
+    build_fonts(faces.dir, text_scale);
     unsigned char* pixels = nullptr;
     int w = 0, h = 0;
     ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
@@ -174,7 +173,8 @@ void expect_deck(PanelDeck& deck, const std::vector<PanelSpec>& specs, float wid
         }
         if (k == deck.in_use()) {
             EXPECT_NE(place.form, PanelForm::bar) << specs[k].id << " is in use yet folded";
-            EXPECT_NEAR(w->Size.x, std::min(specs[k].width * s, width - 2 * m), 1.0f) << specs[k].id;
+            // As wide as asked, or wider where its lines take more in these faces.
+            EXPECT_GE(w->Size.x + 1.0f, std::min(specs[k].width * s, width - 2 * m)) << specs[k].id;
             // All of it, or as much as the screen holds beside the others' title
             // bars; with a death banner to make room for as well, at least half.
             EXPECT_TRUE(needed <= w->Size.y + 1 ||
@@ -223,6 +223,15 @@ void expect_whole_labels(const std::vector<DrawnText>& texts, const std::vector<
     for (const char* label : labels) EXPECT_NE(find_exact(texts, label), nullptr) << label << " is cut";
 }
 
+// What a player must always see of the link: `wanted` drawn whole, in sight in
+// the window that holds it (not scrolled away, not folded into a title bar).
+void expect_in_sight(const std::vector<DrawnText>& texts, const std::string& wanted) {
+    const DrawnText* t = find_text(texts, wanted);
+    ASSERT_NE(t, nullptr) << "\"" << wanted << "\" is not shown";
+    EXPECT_FALSE(t->cut) << wanted;
+    EXPECT_TRUE(t->min.y >= t->clip.y - 0.5f && t->max.y <= t->clip.w + 0.5f) << "\"" << wanted << "\" is out of sight";
+}
+
 // Busy: 54 heroes, some with long names and big numbers, one dead, on long bounties.
 void fill_busy_world(World& w) {
     w.tick = 20 * 3600;
@@ -263,7 +272,9 @@ void fill_busy_world(World& w) {
 // The arrangement alone, over screens from a window made small to a large
 // one and text sizes from the smallest to four times, with each panel in use:
 // no two places meet, each lies on the screen, the panel in use is never
-// folded and is as tall as it asks or as the screen's room gives.
+// folded and is as tall as it asks or as the screen's room gives, no panel is
+// narrower than it may be made, and a figure at the screen's centre (the own
+// hero, as a camera 8 tiles away shows it) gets a place clear of them all.
 TEST(ArrangePanels, NeverOverlapAndKeepThePanelInUse) {
     int rows = 0;
     for (const std::vector<PanelSpec>& specs : {ruler_panel_specs(), hero_panel_specs()}) {
@@ -276,9 +287,14 @@ TEST(ArrangePanels, NeverOverlapAndKeepThePanelInUse) {
                         // Contents as tall as a busy game's: the corner panels long, the centre short.
                         const float whole = spec.height > 0 ? spec.height : spec.anchor == PanelAnchor::top_centre ? 110.0f : 650.0f;
                         asks.push_back(PanelAsk{spec.anchor, ImVec2(spec.width * s, whole * s), spec.least * s,
-                                                ImVec2(std::min(220.0f, spec.width) * s, 33.0f * s), 90.0f * s});
+                                                ImVec2(std::min(220.0f, spec.width) * s, 33.0f * s), 90.0f * s,
+                                                0.75f * spec.width * s});
                     }
-                    const std::vector<PanelPlace> places = arrange_panels(asks, in_use, screen, 12.0f * s);
+                    const ImVec2 figure(0.07f * screen.y, 0.2f * screen.y);
+                    const KeepClear hero{figure, ImVec2((screen.x - figure.x) / 2, (screen.y - figure.y) / 2)};
+                    std::vector<ImVec2> kept;
+                    const std::vector<PanelPlace> places =
+                        arrange_panels(asks, in_use, screen, 12.0f * s, {hero}, &kept);
                     ++rows;
                     const std::string where = std::to_string(static_cast<int>(screen.x)) + "x" +
                                               std::to_string(static_cast<int>(screen.y)) + " at " + std::to_string(s) +
@@ -290,6 +306,13 @@ TEST(ArrangePanels, NeverOverlapAndKeepThePanelInUse) {
                         for (size_t j = i + 1; j < places.size(); ++j)
                             EXPECT_TRUE(apart(r, places[j].rect, 0.0f)) << where << ": " << specs[i].id << " meets "
                                                                         << specs[j].id;
+                        if (places[i].form != PanelForm::bar)
+                            EXPECT_GE(r.max.x - r.min.x + 0.5f, std::min(asks[i].least_width, screen.x - 24.0f * s))
+                                << where << ": " << specs[i].id << " is too narrow";
+                        ASSERT_EQ(kept.size(), 1u);
+                        EXPECT_TRUE(
+                            apart(r, ScreenRect{kept[0], ImVec2(kept[0].x + figure.x, kept[0].y + figure.y)}, 0.0f))
+                            << where << ": " << specs[i].id << " covers the figure";
                     }
                     const PanelPlace& used = places[in_use];
                     EXPECT_NE(used.form, PanelForm::bar) << where;
@@ -303,7 +326,7 @@ TEST(ArrangePanels, NeverOverlapAndKeepThePanelInUse) {
     EXPECT_GT(rows, 200);
 }
 
-class RulerLayout : public RulerFrames {
+class RulerLayout : public RulerFrames, public ::testing::WithParamInterface<FaceSet> {
 protected:
     void SetUp() override {
         RulerFrames::SetUp();
@@ -316,12 +339,12 @@ protected:
         RulerFrames::TearDown();
     }
     std::vector<DrawnText> settled(float width, float height, float scale) {
-        use_scale(width, height, scale);
+        use_scale(GetParam(), width, height, scale);
         view.view_w = width;
         view.view_h = height;
         // Tables fit their columns to the last frame's contents, and the panels
         // their places to the last frame's heights.
-        for (int i = 0; i < 4; ++i) frame();
+        for (int i = 0; i < 6; ++i) frame();
         return drawn_texts(ImGui::GetDrawData());
     }
 };
@@ -330,7 +353,7 @@ protected:
 // with the kingdom panel or the bounty board in use on a networked one whose
 // connection is lost (the kingdom panel at its tallest: a connection line, a
 // way back to the lobby and the line on why commands wait).
-TEST_F(RulerLayout, PanelsKeepApartAndThePanelInUseStaysWhole) {
+TEST_P(RulerLayout, PanelsKeepApartAndThePanelInUseStaysWhole) {
     const std::vector<PanelSpec> specs = ruler_panel_specs();
     const std::vector<const char*> panels = ids_of(specs);
     for (const Layout& l : layouts()) {
@@ -341,8 +364,14 @@ TEST_F(RulerLayout, PanelsKeepApartAndThePanelInUseStaysWhole) {
                              (networked ? ", networked, connection lost" : ", local"));
                 link.local = !networked;
                 link.status = networked ? "connection lost; reconnecting (attempt 12)..." : "";
+                link.waiting = networked;
                 view.panels.use(k);
                 const auto texts = settled(l.window.width, l.window.height, l.scale);
+                if (networked) {
+                    // Whatever is folded, the link's state is in sight.
+                    expect_in_sight(texts, "Connection: connection lost; reconnecting (attempt 12)...");
+                    expect_in_sight(texts, "Paused by the server.");
+                }
                 expect_readable();
                 expect_deck(view.panels, specs, l.window.width, l.window.height, texts);
                 expect_no_cut_text(panels, texts);
@@ -358,7 +387,10 @@ TEST_F(RulerLayout, PanelsKeepApartAndThePanelInUseStaysWhole) {
                         EXPECT_LE(hint->max.y, hint->clip.w);
                     }
                     break;
-                case ruler_panel::bounties: expect_whole_labels(texts, {"Cancel"}); break;
+                case ruler_panel::bounties:
+                    // Shortened to leave a folded panel's notices room, the rest is a scroll away.
+                    if (!ImGui::FindWindowByName("##bounties")->ScrollbarY) expect_whole_labels(texts, {"Cancel"});
+                    break;
                 case ruler_panel::objective:
                     EXPECT_NE(find_exact(texts, "Slay the Ashen Wyrm"), nullptr) << "the objective's title is cut";
                     expect_whole_labels(texts, {"Find it"});
@@ -378,7 +410,7 @@ TEST_F(RulerLayout, PanelsKeepApartAndThePanelInUseStaysWhole) {
 }
 
 // At the base size on the base window every panel keeps its corner, whole, as it always has.
-TEST_F(RulerLayout, AtTheBaseSizeEveryPanelKeepsItsPlace) {
+TEST_P(RulerLayout, AtTheBaseSizeEveryPanelKeepsItsPlace) {
     const std::vector<PanelSpec> specs = ruler_panel_specs();
     for (size_t k = 0; k < 2 * specs.size(); ++k) {
         // Also on a networked game out of reach, the kingdom panel at its tallest.
@@ -399,7 +431,7 @@ TEST_F(RulerLayout, AtTheBaseSizeEveryPanelKeepsItsPlace) {
 }
 
 // A folded panel's title bar opens it: it becomes the panel in use, whole.
-TEST_F(RulerLayout, ATitleBarOpensItsPanel) {
+TEST_P(RulerLayout, ATitleBarOpensItsPanel) {
     const std::vector<PanelSpec> specs = ruler_panel_specs();
     view.panels.use(ruler_panel::kingdom);
     settled(1126, 633, 2.0f);
@@ -420,7 +452,7 @@ TEST_F(RulerLayout, ATitleBarOpensItsPanel) {
 }
 
 // On the smaller screens the kingdom panel may scroll: the wheel brings its last line into sight.
-TEST_F(RulerLayout, OnSmallScreensTheKingdomScrollsToItsLastLine) {
+TEST_P(RulerLayout, OnSmallScreensTheKingdomScrollsToItsLastLine) {
     view.panels.use(ruler_panel::kingdom);
     link.local = false;
     link.status = "connection lost; reconnecting (attempt 12)...";
@@ -441,7 +473,7 @@ TEST_F(RulerLayout, OnSmallScreensTheKingdomScrollsToItsLastLine) {
     }
 }
 
-TEST_F(RulerLayout, GameOverKeepsItsButtonsOnTheScreen) {
+TEST_P(RulerLayout, GameOverKeepsItsButtonsOnTheScreen) {
     link.game.outcome = Outcome::victory;
     for (const Window& w : windows) {
         for (const float scale : {smallest_text_scale, fitting_text_scale(w.width, w.height)}) {
@@ -465,7 +497,7 @@ TEST_F(RulerLayout, GameOverKeepsItsButtonsOnTheScreen) {
 // differing only in the last: each row shows its whole name, in the heroes
 // table and in the game-over table, whether the bounty titles beside them are
 // mostly empty or long, so no two rows read alike.
-TEST_F(RulerLayout, LongNamesStayWholeAndApart) {
+TEST_P(RulerLayout, LongNamesStayWholeAndApart) {
     World& w = link.game;
     w.heroes.clear();
     w.board = BountyBoard{};
@@ -499,7 +531,32 @@ TEST_F(RulerLayout, LongNamesStayWholeAndApart) {
     }
 }
 
-class HeroLayout : public HeroViewTest {
+// The own hero's figure on the screen as the frame's camera shows it: feet to
+// the top of the head, half a tile either side.
+ImRect own_hero_on_screen(WorldViewProbe& view) {
+    const glm::mat4 vp = view.view_projection();
+    const glm::vec3 feet = view.hero_position(view.my_hero());
+    const glm::vec3 look = feet - view.camera_eye();
+    const glm::vec3 side = 0.5f * glm::normalize(glm::vec3(-look.z, 0.0f, look.x));
+    ImRect r(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX);
+    for (const float up : {0.0f, 1.9f})
+        for (const float across : {-1.0f, 1.0f}) {
+            const glm::vec4 c = vp * glm::vec4(feet + glm::vec3(0.0f, up, 0.0f) + across * side, 1.0f);
+            const ImVec2 p((c.x / c.w + 1.0f) * 0.5f * view.view_w, (c.y / c.w + 1.0f) * 0.5f * view.view_h);
+            r.Add(p);
+        }
+    return r;
+}
+
+// The own hero stands on the screen and under no panel (title bars included).
+void expect_hero_in_sight(WorldViewProbe& view, const std::vector<const char*>& panels) {
+    const ImRect hero = own_hero_on_screen(view);
+    EXPECT_TRUE(ImRect(0, 0, view.view_w, view.view_h).Contains(hero)) << "the own hero leaves the screen";
+    for (const char* id : panels)
+        EXPECT_FALSE(rect_of(*ImGui::FindWindowByName(id)).Overlaps(hero)) << id << " covers the own hero";
+}
+
+class HeroLayout : public HeroViewTest, public ::testing::WithParamInterface<FaceSet> {
 protected:
     void SetUp() override {
         HeroViewTest::SetUp();
@@ -521,17 +578,19 @@ protected:
 };
 
 // Every row of the table with each panel in turn in use, the hero dead: the
-// banner's two lines lie clear of every panel too.
-TEST_F(HeroLayout, PanelsKeepApartAndOffTheDeathBanner) {
+// banner's two lines lie clear of every panel too; the own hero lies under
+// none, and the lines on the link are in sight whatever is folded.
+TEST_P(HeroLayout, PanelsKeepApartAndOffTheDeathBanner) {
     make_view(scratch_dir("absent"));
     const std::vector<PanelSpec> specs = hero_panel_specs();
     const std::vector<const char*> panels = ids_of(specs);
     for (const Layout& l : layouts()) {
         for (size_t k = 0; k < specs.size(); ++k) {
             SCOPED_TRACE(describe(l) + ", " + specs[k].folded + " in use");
-            use_scale(l.window.width, l.window.height, l.scale);
+            use_scale(GetParam(), l.window.width, l.window.height, l.scale);
             view->panels.use(k);
-            hud_frame(); // the panels take their places from the last frame's heights
+            // The panels take their places from the last frame's heights and widths.
+            for (int i = 0; i < 3; ++i) hud_frame();
             settled_hud();
             const auto texts = drawn_texts(ImGui::GetDrawData());
             expect_readable();
@@ -554,6 +613,9 @@ TEST_F(HeroLayout, PanelsKeepApartAndOffTheDeathBanner) {
                 EXPECT_NE(find_text(texts, "Hero 79 signs on to clear the Goblin warren."), nullptr);
                 break;
             }
+            expect_hero_in_sight(*view, panels);
+            expect_in_sight(texts, "Paused: waiting for the ruler to (re)join.");
+            expect_in_sight(texts, "Connection: connection lost; reconnecting (attempt 12)...");
             // The banner's two lines lie clear of every panel.
             for (const char* line : {"You have fallen", "Back on your feet at the palace in 11 s"}) {
                 const DrawnText* t = find_exact(texts, line);
@@ -566,6 +628,51 @@ TEST_F(HeroLayout, PanelsKeepApartAndOffTheDeathBanner) {
         }
     }
 }
+
+// At the text size a window gets by default, on 1280x720 and larger screens,
+// every panel is open (whole, or scrolling), whichever is in use, for a hero
+// that has just joined and one on a bounty with a long name; the server silent.
+TEST_P(HeroLayout, AtTheDefaultSizeEveryPanelIsOpen) {
+    make_view(scratch_dir("absent"));
+    const std::vector<PanelSpec> specs = hero_panel_specs();
+    Hero& me = link.game.heroes[0];
+    me.state = HeroState::idle;
+    for (const bool fresh : {true, false}) {
+        me.bounty = fresh ? 0 : 2;
+        me.name = fresh ? "Tester" : long_name;
+        // The client's window on each screen of 1280x720 or more (in screen units
+        // at its content scale), at the text size it gets without Ctrl +.
+        const struct {
+            float width, height, content_scale;
+            const char* screen;
+        } screens[] = {
+            {1126, 633, 1.0f, "1280x720"},
+            {1201, 675, 1.0f, "1366x768"},
+            {1408, 792, 1.0f, "1600x900"},
+            {1600, 900, 1.0f, "1920x1080"},
+            {1689, 950, 1.5f, "1920x1080 at 150 %"},
+            {2252, 1267, 1.5f, "2560x1440 at 150 %"},
+            {2252, 1267, 2.0f, "2560x1440 at 200 %"},
+        };
+        for (const auto& w : screens) {
+            const float scale = wanted_text_scale(w.content_scale, w.width, w.height, 1.0f);
+            for (size_t k = 0; k < specs.size(); ++k) {
+                SCOPED_TRACE(std::string(w.screen) + ", " + specs[k].folded + " in use, " +
+                             (fresh ? "just joined" : "on a bounty"));
+                use_scale(GetParam(), w.width, w.height, scale);
+                view->panels.use(k);
+                for (int i = 0; i < 3; ++i) hud_frame();
+                settled_hud();
+                for (size_t i = 0; i < specs.size(); ++i)
+                    EXPECT_NE(view->panels.place(i).form, PanelForm::bar) << specs[i].id << " is folded";
+                expect_hero_in_sight(*view, ids_of(specs));
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faces, RulerLayout, ::testing::ValuesIn(face_sets()), face_set_name);
+INSTANTIATE_TEST_SUITE_P(Faces, HeroLayout, ::testing::ValuesIn(face_sets()), face_set_name);
 
 }  // namespace
 }  // namespace vh::client::testing

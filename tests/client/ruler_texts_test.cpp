@@ -763,8 +763,17 @@ TEST_F(Texts, MapLabelsStandByWhatTheyNameWholeAndInSight) {
     };
     const glm::vec2 cameras[] = {{0, 0}, {37, -23}, {-53, 41}, {95, 0}};
     int checked = 0;
-    for (const Screen& screen : screens) {
-        testing::scaled_text(ImVec2(screen.width, screen.height), screen.scale);
+    // Each screen with each set of faces.
+    struct Run {
+        testing::FaceSet faces;
+        Screen screen;
+    };
+    std::vector<Run> runs;
+    for (const testing::FaceSet& faces : testing::face_sets())
+        for (const Screen& screen : screens) runs.push_back({faces, screen});
+    for (const auto& [faces, screen] : runs) {
+        SCOPED_TRACE(faces.name);
+        testing::scaled_text(faces, ImVec2(screen.width, screen.height), screen.scale);
         const float gap = label_gap * screen.scale;
         for (const glm::vec2 camera : cameras) {
             for (const float zoom : {6.0f, 12.0f}) {

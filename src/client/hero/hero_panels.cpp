@@ -25,17 +25,47 @@
 namespace vh::client {
 namespace {
 
-const ImVec4 hero_bar_colour{0.72f, 0.17f, 0.16f, 1.0f};
-const ImVec4 gold{0.86f, 0.70f, 0.36f, 1.0f};
-const ImVec4 objective_pink{1.0f, 0.55f, 0.9f, 1.0f};
-constexpr ImU32 fallen_colour = IM_COL32(240, 100, 90, 255);
-constexpr ImU32 countdown_banner_colour = IM_COL32(240, 228, 200, 255);
-constexpr ImU32 banner_backing_colour = IM_COL32(20, 14, 9, 205);
 
 // Fonts are null until the first build; Dear ImGui's default stands in.
 ImFont* font_or_default(ImFont* font) { return font ? font : ImGui::GetFont(); }
 
 constexpr float never_scrolls = 1.0e6f;
+// The controls scroll rather than fold, down to their heading and two rows.
+constexpr float controls_least_height = 120.0f;
+
+constexpr const char* NoBountyText = "None yet. Pick one from the bounty board.";
+constexpr const char* PausedText = "Paused: waiting for the ruler to (re)join.";
+
+// The help rows: keys and what they do.
+constexpr const char* help_rows[5][2] = {{"WASD", "Move"},
+                                         {"Left mouse, F", "Attack what's in reach"},
+                                         {"Right-drag, Q/E", "Turn the camera"},
+                                         {"Wheel", "Zoom"},
+                                         {"Ctrl + / -", "Text size"}};
+
+float text_width(ImFont* font, const char* text) {
+    font = font_or_default(font);
+    return font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, text).x;
+}
+
+// Where the help rows' actions start, from the panel's left edge: 6.5 font
+// sizes in, or past the widest key where the bold face runs wider, so the two
+// columns never overlap.
+float help_action_x() {
+    float widest_key = 0.0f;
+    for (const auto& row : help_rows) widest_key = std::max(widest_key, text_width(fonts().bold, row[0]));
+    const ImGuiStyle& style = ImGui::GetStyle();
+    return std::max(6.5f * ImGui::GetFontSize(), style.WindowPadding.x + widest_key + style.ItemSpacing.x);
+}
+
+// The rows of the hero panel and of the controls that keep to one line where
+// they can: the hint without a bounty, and each help row's key and action.
+float hero_line_width() { return text_width(fonts().regular, NoBountyText); }
+float controls_line_width() {
+    float widest_action = 0.0f;
+    for (const auto& row : help_rows) widest_action = std::max(widest_action, text_width(fonts().regular, row[1]));
+    return help_action_x() - ImGui::GetStyle().WindowPadding.x + widest_action;
+}
 
 // Where the screen is too full for the banner at its size, it is drawn
 // smaller, down to this share of it.
@@ -70,7 +100,7 @@ void banner_line(ImDrawList* list, ImFont* font, float px, float centre_x, float
     font = font_or_default(font);
     const ImVec2 size = font->CalcTextSizeA(px, FLT_MAX, 0.0f, text.c_str());
     const float x = centre_x - size.x / 2.0f;
-    list->AddText(font, px, ImVec2(x + 2.0f * s, y + 2.0f * s), IM_COL32(0, 0, 0, 220), text.c_str());
+    list->AddText(font, px, ImVec2(x + 2.0f * s, y + 2.0f * s), colour::TextShadow, text.c_str());
     list->AddText(font, px, ImVec2(x, y), colour, text.c_str());
 }
 
@@ -78,10 +108,10 @@ void banner_line(ImDrawList* list, ImFont* font, float px, float centre_x, float
 
 std::vector<PanelSpec> hero_panel_specs() {
     return {
-        {"##hero", PanelAnchor::top_left, 330.0f, 0.0f, 150.0f, "Hero"},
+        {"##hero", PanelAnchor::top_left, 330.0f, 0.0f, 150.0f, "Hero", hero_line_width},
         {"##bounties", PanelAnchor::top_right, 460.0f, 0.0f, 160.0f, "Bounty board"},
         {"##objective", PanelAnchor::top_centre, 420.0f, 0.0f, never_scrolls, "Objective"},
-        {"##controls", PanelAnchor::bottom_left, 330.0f, 0.0f, never_scrolls, "Controls"},
+        {"##controls", PanelAnchor::bottom_left, 330.0f, 0.0f, controls_least_height, "Controls", controls_line_width},
         {"##chronicle", PanelAnchor::bottom_right, 480.0f, 250.0f, 250.0f, "Chronicle"},
     };
 }
@@ -164,17 +194,31 @@ DeathBanner death_banner(float view_w, float view_h, const std::string& countdow
     return banner_at_rest(view_w, view_h, countdown, 1.0f);
 }
 
-void WorldView::hero_panel() {
+void WorldView::place_panels() {
     const World& world = link->world();
     const Hero& h = my_hero();
-    // The first panel of the frame: the deck places them all now, leaving room for the banner.
+    // Room for the own hero and, while it lies dead, for the banner at its smallest.
+    std::vector<KeepClear> keep{hero_clearance()};
     if (h.state == HeroState::dead) {
         const DeathBanner rest = banner_at_rest(view_w, view_h, respawn_line(world, h), smallest_banner);
-        panels.keep_clear(KeepClear{ImVec2(rest.max.x - rest.min.x, rest.max.y - rest.min.y),
-                                    ImVec2(rest.min.x, rest.min.y)});
-    } else {
-        panels.keep_clear(KeepClear{});
+        keep.push_back(
+            KeepClear{ImVec2(rest.max.x - rest.min.x, rest.max.y - rest.min.y), ImVec2(rest.min.x, rest.min.y)});
     }
+    const ImVec2 hero_at = keep.front().at;
+    panels.keep_clear(std::move(keep));
+    // Folded, the objective panel still says that the game is paused or out of reach.
+    std::vector<PanelNotice> notices;
+    if (link->waiting_for_ruler()) notices.push_back({PausedText, colour::Gold});
+    if (const std::string status = link->status_text(); !status.empty())
+        notices.push_back({connection_text(status), colour::Warning});
+    panels.set_notices(hero_panel::objective, std::move(notices));
+    // The camera aims where the panels leave the hero room.
+    const ImVec2 free = panels.kept(0);
+    aim = glm::vec2(free.x - hero_at.x, free.y - hero_at.y);
+}
+
+void WorldView::hero_panel() {
+    const Hero& h = my_hero();
     if (panels.begin(hero_panel::hero, h.name))
         hero_panel_contents();
     death_banners();
@@ -186,7 +230,7 @@ void WorldView::hero_panel_contents() {
 
     char caption[48];
     std::snprintf(caption, sizeof caption, "%d / %d", h.hp, h.max_hp);
-    progress_bar(bar_fraction(h.hp, h.max_hp), caption, hero_bar_colour, 0.0f);
+    progress_bar(bar_fraction(h.hp, h.max_hp), caption, colour::HealthBar, 0.0f);
 
     ImGui::Spacing();
     const float c = ImGui::GetContentRegionAvail().x / 3.0f;
@@ -228,7 +272,7 @@ void WorldView::hero_panel_contents() {
         ImGui::PushFont(fonts().bold);
         ImGui::TextWrapped("%s", bounty->title.c_str());
         ImGui::PopFont();
-        ImGui::TextColored(gold, "%lld gold", static_cast<long long>(bounty->reward));
+        ImGui::TextColored(colour::Gold, "%lld gold", static_cast<long long>(bounty->reward));
         if (const Site* target = world.find_site(bounty->target)) {
             const Heading heading = heading_to(h.pos, target->pos);
             ImGui::SameLine();
@@ -239,7 +283,7 @@ void WorldView::hero_panel_contents() {
         if (ImGui::Button("Leave bounty", ImVec2(-1.0f, 0.0f)))
             link->hero().leave_bounty();
     } else {
-        hint_text("None yet. Pick one from the bounty board.");
+        hint_text(NoBountyText);
     }
     panels.end(hero_panel::hero);
 }
@@ -253,23 +297,27 @@ void WorldView::death_banners() {
     // Under every window, over the scene; the world labels keep off the backing.
     ImDrawList* list = ImGui::GetBackgroundDrawList();
     const DeathBanner banner = death_banner(view_w, view_h, respawn_line(world, h));
-    list->AddRectFilled(ImVec2(banner.min.x, banner.min.y), ImVec2(banner.max.x, banner.max.y), banner_backing_colour,
+    list->AddRectFilled(ImVec2(banner.min.x, banner.min.y), ImVec2(banner.max.x, banner.max.y), colour::BannerBacking,
                         6.0f * s);
     ImFont* title = font_or_default(fonts().title);
     ImFont* bold = font_or_default(fonts().bold);
     const float shadow = s * banner.size;
     banner_line(list, title, title->FontSize * banner.size, banner.centre_x, shadow, banner.y, "You have fallen",
-                fallen_colour);
+                colour::FallenBanner);
     if (!banner.countdown.empty())
         banner_line(list, bold, bold->FontSize * banner.size, banner.centre_x, shadow, banner.y2, banner.countdown,
-                    countdown_banner_colour);
+                    colour::RespawnBanner);
 }
 
 void WorldView::objective_panel() {
     const World& world = link->world();
     vh::client::objective_panel(world, panels, hero_panel::objective, hero_objective_words, [this](const Site*) {
-        if (link->waiting_for_ruler())
-            ImGui::TextColored(gold, "Paused: waiting for the ruler to (re)join.");
+        if (panels.notices_on_top(hero_panel::objective)) return;
+        if (link->waiting_for_ruler()) {
+            ImGui::PushTextWrapPos(0.0f);
+            ImGui::TextColored(colour::Gold, "%s", PausedText);
+            ImGui::PopTextWrapPos();
+        }
         connection_line(link->status_text());
     });
 }
@@ -281,24 +329,11 @@ void WorldView::controls_panel() {
         return;
     if (show_help) {
         section_heading("Controls");
-        static constexpr const char* rows[5][2] = {{"WASD", "Move"},
-                                                   {"Left mouse, F", "Attack what's in reach"},
-                                                   {"Right-drag, Q/E", "Turn the camera"},
-                                                   {"Wheel", "Zoom"},
-                                                   {"Ctrl + / -", "Text size"}};
-        // The actions start 6.5 font sizes in, or past the widest key where the
-        // bold face runs wider, so the two columns never overlap; an action too
-        // long for what is left of the panel wraps instead of being cut off.
-        float widest_key = 0.0f;
-        ImGui::PushFont(fonts().bold);
-        for (const auto& row : rows)
-            widest_key = std::max(widest_key, ImGui::CalcTextSize(row[0]).x);
-        ImGui::PopFont();
-        const float action_x = std::max(6.5f * ImGui::GetFontSize(),
-                                        ImGui::GetCursorPosX() + widest_key + ImGui::GetStyle().ItemSpacing.x);
-        for (const auto& row : rows) {
+        // An action too long for what is left of a narrowed panel wraps instead of being cut off.
+        const float action_x = help_action_x();
+        for (const auto& row : help_rows) {
             ImGui::PushFont(fonts().bold);
-            ImGui::TextColored(gold, "%s", row[0]);
+            ImGui::TextColored(colour::Gold, "%s", row[0]);
             ImGui::PopFont();
             ImGui::SameLine(action_x);
             ImGui::TextWrapped("%s", row[1]);
@@ -312,6 +347,15 @@ void WorldView::controls_panel() {
     ImGui::SameLine();
     if (ImGui::Button("Leave game", ImVec2(w, 0.0f)))
         leave = true;
+    // Shortened beside the panel in use, it shows its end, so its buttons stay in
+    // sight, until the player scrolls it up. In use, it starts at its top, where
+    // it tells what the folded panels hold on the link.
+    const bool in_use = panels.in_use() == hero_panel::controls;
+    const float scroll = ImGui::GetScrollY();
+    const bool follow = !in_use && ((controls_scroll.following && scroll >= controls_scroll.left - 0.5f) ||
+                                    scroll >= ImGui::GetScrollMaxY() - 0.5f);
+    if (follow) ImGui::SetScrollY(ImGui::GetScrollMaxY());
+    controls_scroll = {follow || in_use, follow ? ImGui::GetScrollMaxY() : scroll};
     panels.end(hero_panel::controls);
 }
 
@@ -341,7 +385,7 @@ void WorldView::bounty_board() {
             ImGui::PushTextWrapPos(0.0f);
             ImGui::PushFont(fonts().bold);
             if (bounty.objective)
-                ImGui::TextColored(objective_pink, "%s", bounty.title.c_str());
+                ImGui::TextColored(colour::ObjectiveTitle, "%s", bounty.title.c_str());
             else
                 ImGui::TextUnformatted(bounty.title.c_str());
             ImGui::PopFont();
@@ -351,7 +395,7 @@ void WorldView::bounty_board() {
             ImGui::PopTextWrapPos();
             ImGui::TableNextColumn();
             ImGui::PushFont(fonts().bold);
-            ImGui::TextColored(gold, "%lld", static_cast<long long>(bounty.reward));
+            ImGui::TextColored(colour::Gold, "%lld", static_cast<long long>(bounty.reward));
             ImGui::PopFont();
             ImGui::TableNextColumn();
             if (h.bounty != 0 && h.bounty == bounty.id) {

@@ -174,6 +174,13 @@ SightLines sight_lines(glm::vec3 eye, glm::vec3 hero_feet) {
     return lines;
 }
 
+glm::mat4 hero_projection(float view_w, float view_h, glm::vec2 aim) {
+    // In clip space x' = x + 2 aim.x / w times the clip w (and likewise y): after the
+    // divide, every point moves by the same pixels.
+    const glm::vec3 shift(2.0f * aim.x / std::max(1.0f, view_w), 2.0f * aim.y / std::max(1.0f, view_h), 0.0f);
+    return glm::translate(glm::mat4(1.0f), shift) * hero_projection(view_w, view_h);
+}
+
 glm::mat4 hero_projection(float view_w, float view_h) {
     const float t = std::tan(0.5934119f);
     const float aspect = view_w / std::max(1.0f, view_h);
@@ -333,6 +340,7 @@ void WorldView::draw_hud() {
         if (io.MouseWheel != 0.0f) distance = zoom_camera(distance, io.MouseWheel);
     }
 
+    place_panels();
     draw_labels();
     hero_panel();
     objective_panel();
@@ -370,7 +378,35 @@ glm::vec3 WorldView::camera_eye() const {
 
 glm::mat4 WorldView::view_projection() const {
     const glm::vec3 target = camera_target(my_hero().pos);
-    return hero_projection(view_w, view_h) * glm::lookAt(camera_eye(), target, glm::vec3(0.0f, 1.0f, 0.0f));
+    return hero_projection(view_w, view_h, aim) * glm::lookAt(camera_eye(), target, glm::vec3(0.0f, 1.0f, 0.0f));
+}
+
+KeepClear WorldView::hero_clearance() const {
+    // Feet to the top of the head, a shoulder's width either side, as the camera
+    // sees them aimed at the screen's centre.
+    const glm::vec3 target = camera_target(my_hero().pos);
+    const glm::vec3 eye = camera_eye();
+    const glm::mat4 vp = hero_projection(view_w, view_h) * glm::lookAt(eye, target, glm::vec3(0.0f, 1.0f, 0.0f));
+    const glm::vec3 feet = hero_position(my_hero());
+    glm::vec3 side = glm::cross(target - eye, glm::vec3(0.0f, 1.0f, 0.0f));
+    side = glm::length(side) > 1e-4f ? glm::normalize(side) * HeroHalfWidth : glm::vec3(HeroHalfWidth, 0.0f, 0.0f);
+    glm::vec2 lo(view_w, view_h);
+    glm::vec2 hi(0.0f);
+    for (const float up : {0.0f, HeroHeight})
+        for (const float across : {-1.0f, 1.0f}) {
+            const glm::vec4 clip = vp * glm::vec4(feet + glm::vec3(0.0f, up, 0.0f) + across * side, 1.0f);
+            if (clip.w <= 1e-4f) continue;  // behind the eye: not on the screen
+            const glm::vec2 p((clip.x / clip.w + 1.0f) * 0.5f * view_w, (clip.y / clip.w + 1.0f) * 0.5f * view_h);
+            lo = glm::min(lo, p);
+            hi = glm::max(hi, p);
+        }
+    if (hi.x <= lo.x || hi.y <= lo.y) return KeepClear{};
+    // Never more than the screen minus its margins: a hero that big finds no room anyway.
+    const float m = panel_margin();
+    const ImVec2 size(std::min(hi.x - lo.x, std::max(view_w - 2.0f * m, 1.0f)),
+                      std::min(hi.y - lo.y, std::max(view_h - 2.0f * m, 1.0f)));
+    return KeepClear{size, ImVec2(std::clamp(lo.x, m, std::max(m, view_w - m - size.x)),
+                                  std::clamp(lo.y, m, std::max(m, view_h - m - size.y)))};
 }
 
 SightLines WorldView::sight_lines() const { return client::sight_lines(camera_eye(), hero_position(my_hero())); }

@@ -158,6 +158,11 @@ struct SceneryPiece {
 // the hero behind it.
 inline constexpr float see_through_alpha = 0.35f;
 
+// The room a hero's figure takes in the scene (its models stand 1.9 tall): what
+// the panels leave free of the own hero.
+inline constexpr float HeroHeight = 2.0f;
+inline constexpr float HeroHalfWidth = 0.5f;
+
 class WorldView {
 public:
     WorldView(Link* link, render::Meshes& meshes, const std::filesystem::path& model_dir);
@@ -208,7 +213,11 @@ private:
     // World labels.
     void draw_labels();
 
-    // Panels.
+    // Panels. place_panels comes first in a frame: it leaves the own hero (and
+    // the death banner) room and aims the camera there.
+    void place_panels();
+    // The own hero's figure on the screen with the camera aimed at the centre.
+    KeepClear hero_clearance() const;
     void hero_panel();
     void hero_panel_contents();
     void death_banners();
@@ -247,6 +256,12 @@ private:
     bool outcome_dismissed = false;
     bool show_help = true;
     ChronicleLayout chronicle_layout;
+    // Whether the controls panel keeps to its end while it scrolls, and where it was left.
+    struct FollowedScroll {
+        bool following = true;
+        float left = 0.0f;
+    };
+    FollowedScroll controls_scroll;
     PanelDeck panels{hero_panel_specs(), hero_panel::hero};  // the hero's own panel is in use at first
 
     float yaw = 0.0f;  // radians, never wrapped
@@ -255,6 +270,9 @@ private:
 
     float view_w = 1280.0f;  // the display size from the first draw_hud on
     float view_h = 720.0f;
+    // Where the camera's aim lies on the screen, in pixels from the centre: off
+    // it where a panel would cover the own hero.
+    glm::vec2 aim{0.0f};
 
     glm::vec2 facing{0.0f, -1.0f};  // the own hero's, on the ground plane
 
@@ -323,6 +341,9 @@ SightLines sight_lines(glm::vec3 eye, glm::vec3 hero_feet);
 // Perspective with 68 degrees vertical field of view, near 0.2, far 1000,
 // zero-to-one depth and y flipped for Vulkan.
 glm::mat4 hero_projection(float view_w, float view_h);
+// The same with the point the camera looks at shown `aim` pixels from the
+// screen's centre (a shift of the whole picture, not a turn of the camera).
+glm::mat4 hero_projection(float view_w, float view_h, glm::vec2 aim);
 
 // Where a hero is drawn: other heroes near the palace are spread on a
 // golden-angle spiral so they do not stand in one another; the spread fades
