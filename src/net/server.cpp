@@ -21,9 +21,6 @@ namespace {
 constexpr double MaxStepSeconds = 0.25;  // after a stall the game slows down instead of catching up
 constexpr int MaxTicksPerUpdate = 100000;
 
-// A Hello with the longest name a client sends always fits.
-static_assert(message_size(Hello{}) + MaxSentNameBytes <= MaxClientPacketBytes);
-
 bool is_loopback(const ENetAddress& address) { return (ENET_NET_TO_HOST_32(address.host) >> 24) == 127; }
 
 // ENet applies the host's packet limit to sends as well; snapshots outgrow it, so it is

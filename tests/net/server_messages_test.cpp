@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "net/client_messages.h"
+#include "net/server.h"
 #include "net/wire_bytes.h"
 #include "net/wire_fields.h"
 
@@ -281,6 +282,13 @@ TEST(WireSize, IsTheLengthOfTheEncodedMessage) {
     EXPECT_EQ(message_size(hello), 24u);
     EXPECT_EQ(message_size(hello), encode_hello(hello).size());
     EXPECT_EQ(message_size(Welcome{}), 426u);
+}
+
+// The server refuses packets past its limit, so the longest name a client sends must fit.
+TEST(WireSize, AHelloWithTheLongestNameSentFitsTheServersPacketLimit) {
+    Hello hello;
+    hello.name = std::string(MaxSentNameBytes, 'n');
+    EXPECT_LE(encode_hello(hello).size(), MaxClientPacketBytes);
 }
 
 }  // namespace
