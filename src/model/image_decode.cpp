@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <zlib.h>
+
 #include "render/mip_chain.h"
 
 namespace vh::model {
@@ -23,6 +25,27 @@ std::string amount(uint64_t bytes) {
 // Decoded pixels at their real cost for a count of inflated bytes: written
 // once more by the count than by the decoder alone.
 uint64_t counting_cost_pixels(uint64_t inflated) { return (inflated + 15) / 16; }
+
+// The PNG with a palette of every index its depth can name, all opaque
+// black, ahead of its first PLTE chunk: the file's own palette then sets the
+// colours it has, and an index past them reads black, as other readers show
+// it, not what the decoder's memory held. The decoder ends with the file's
+// palette, so its checks of the palette's length fail and pass as before.
+std::vector<unsigned char> with_padded_palette(const unsigned char* bytes, const ImageHeader& h) {
+    const size_t at = h.short_palette_at, colours = size_t(1) << h.depth;
+    std::vector<unsigned char> out;
+    out.reserve(size_t(padded_palette_bytes(h)));
+    out.insert(out.end(), bytes, bytes + at);
+    const uint32_t length = uint32_t(3 * colours);
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<unsigned char>(length >> shift));
+    const size_t type = out.size();
+    out.insert(out.end(), {'P', 'L', 'T', 'E'});
+    out.resize(out.size() + length, 0);
+    const uLong crc = crc32(0, out.data() + type, uInt(out.size() - type));
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<unsigned char>(crc >> shift));
+    out.insert(out.end(), bytes + at, bytes + h.extent);
+    return out;
+}
 
 }  // namespace
 
@@ -86,7 +109,11 @@ std::vector<render::MipLevel> decode_texture(const unsigned char* bytes, size_t 
     // Charged before decoding (the count included): a decoder failure costs as much.
     work.decoded_pixels += decode_cost_pixels(h, inflated);
     int w = 0, ht = 0;
-    const DecodedPixels pixels = decode_pixels(bytes, h.extent, h.channels, w, ht);
+    const DecodedPixels pixels = [&] {
+        if (h.short_palette_at == 0) return decode_pixels(bytes, h.extent, h.channels, w, ht);
+        const std::vector<unsigned char> padded = with_padded_palette(bytes, h);
+        return decode_pixels(padded.data(), padded.size(), h.channels, w, ht);
+    }();
     if (pixels == nullptr || w != h.width || ht != h.height) return {};
     return render::make_mip_chain(w, ht, pixels.get(), h.channels, MaxTextureSide);
 }

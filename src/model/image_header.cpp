@@ -42,7 +42,7 @@ std::optional<ImageHeader> read_png(const unsigned char* p, size_t size, uint64_
     h.format = ImageHeader::Format::Png;
     h.extent = size;
     size_t at = 8;
-    bool first = true, end = false, trns = false, apple_first = false;
+    bool first = true, end = false, trns = false, apple_first = false, plte = false;
     int colour = 0;
     while (size - at >= 12) {
         const size_t length = be32(p + at);
@@ -69,6 +69,11 @@ std::optional<ImageHeader> read_png(const unsigned char* p, size_t size, uint64_
             h.height = int(hh);
             h.palette = colour == 3;
             h.samples = h.palette ? 1 : (colour & 2 ? 3 : 1) + (colour & 4 ? 1 : 0);
+        } else if (std::memcmp(type, "PLTE", 4) == 0) {
+            // The decoder keeps the colours in memory it never clears: an
+            // index past those the file gives reads whatever lay there.
+            if (h.palette && !plte && length < size_t(3) << h.depth) h.short_palette_at = at;
+            plte = true;
         } else if (std::memcmp(type, "tRNS", 4) == 0) {
             trns = true;
         } else if (std::memcmp(type, "CgBI", 4) == 0) {
@@ -289,6 +294,10 @@ std::optional<ImageHeader> read_image_header(const unsigned char* bytes, size_t 
     return std::nullopt;
 }
 
+uint64_t padded_palette_bytes(const ImageHeader& h) {
+    return h.short_palette_at == 0 ? 0 : h.extent + 12 + (uint64_t{3} << h.depth);
+}
+
 uint64_t decode_peak_bytes(const ImageHeader& h, uint64_t inflated) {
     const uint64_t pixels = uint64_t(h.width) * uint64_t(h.height);
     const uint64_t image = pixels * uint64_t(h.channels); // 8-bit, as handed over
@@ -309,7 +318,8 @@ uint64_t decode_peak_bytes(const ImageHeader& h, uint64_t inflated) {
         const uint64_t building = buffer + unfiltered + (h.interlaced ? unfiltered / 2 : 0);
         const uint64_t expanding = h.palette ? unfiltered + image : 0;
         const uint64_t narrowing = h.depth == 16 ? unfiltered + image : 0;
-        peak = std::max({inflating, building, expanding, narrowing});
+        // The copy with a padded palette is held while it is decoded.
+        peak = std::max({inflating, building, expanding, narrowing}) + padded_palette_bytes(h);
     } else {
         // Every component's samples (and a progressive image's coefficients,
         // two bytes each) stay while the image is made.
@@ -327,7 +337,7 @@ uint64_t decode_cost_pixels(const ImageHeader& h, uint64_t inflated) {
         const uint64_t bytes = h.depth == 16 ? 2 : 1;
         const uint64_t unfiltered = pixels * uint64_t(h.palette ? 1 : h.channels) * bytes;
         written = 2 * std::max(inflated, h.png_raw) + h.png_raw + unfiltered * (h.interlaced ? 2 : 1) +
-                  (h.palette || h.depth == 16 ? pixels * uint64_t(h.channels) : 0);
+                  (h.palette || h.depth == 16 ? pixels * uint64_t(h.channels) : 0) + padded_palette_bytes(h);
     } else {
         written = h.jpeg_scanned + (h.progressive ? h.jpeg_samples : 0) + pixels * uint64_t(h.channels);
     }

@@ -30,6 +30,9 @@ struct ImageHeader {
     bool palette = false;
     bool raw_deflate = false;
     std::vector<std::pair<size_t, size_t>> png_data; // offset, length
+    // Where its first PLTE chunk starts when that holds fewer colours than
+    // its indices can name (0: it holds them all, or there is none).
+    size_t short_palette_at = 0;
     uint64_t png_compressed = 0;
     uint64_t png_raw = 0;
     // JPEG: samples of every component's buffer, and the samples that all
@@ -47,6 +50,11 @@ struct ImageHeader {
 // hold together; `walked` counts the bytes looked at. A header that reads
 // but shows a fault says so in `fault`.
 std::optional<ImageHeader> read_image_header(const unsigned char* bytes, size_t size, uint64_t& walked);
+
+// The bytes of the copy a PNG with a short palette is decoded from: its own
+// bytes with a PLTE chunk naming every index ahead of its first (0 for
+// every other image).
+uint64_t padded_palette_bytes(const ImageHeader& header);
 
 // What decoding the image holds at its largest (the decoder's buffers and
 // the first mip level), and its decoded pixels at their real cost (a plain

@@ -1,6 +1,7 @@
 // The image decoder's own code, compiled here from its header: static,
 // PNG and JPEG only, no file access.
 
+#include <climits>
 #include <cstdlib>
 
 // Every buffer the decoder takes starts zeroed: what a stream that stops
@@ -23,6 +24,7 @@ namespace vh::model {
 
 DecodedPixels decode_pixels(const unsigned char* bytes, size_t size, int channels, int& width, int& height) {
     int found = 0;
+    if (size > size_t(INT_MAX)) return DecodedPixels(nullptr, stbi_image_free);
     return DecodedPixels(stbi_load_from_memory(bytes, int(size), &width, &height, &found, channels), stbi_image_free);
 }
 

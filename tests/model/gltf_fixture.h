@@ -13,6 +13,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -100,26 +101,34 @@ inline std::vector<uint8_t> png_header(uint32_t width, uint32_t height) {
     return out;
 }
 
+// A PNG chunk of `type` holding `data`, with its CRC, appended to `out`.
+inline void png_chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(data.size() >> shift));
+    const size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    const uLong crc = crc32(0, out.data() + start, uInt(out.size() - start));
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(crc >> shift));
+}
+
+// A PNG's signature and header chunk.
+inline std::vector<uint8_t> png_start(uint32_t width, uint32_t height, int colour, int depth, bool interlaced) {
+    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> header;
+    for (uint32_t v : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8) header.push_back(uint8_t(v >> shift));
+    header.insert(header.end(), {uint8_t(depth), uint8_t(colour), 0, 0, uint8_t(interlaced ? 1 : 0)});
+    png_chunk(out, "IHDR", header);
+    return out;
+}
+
 // A PNG of one sample value throughout, compressed row by row through
 // zlib (never held whole, so a large one is quick to make and small):
 // colour type 0 (grey), 2 (RGB) or 6 (RGBA), 8 or 16 bits, Adam7 passes when
 // interlaced.
 inline std::vector<uint8_t> flat_png(uint32_t width, uint32_t height, int colour, int depth, bool interlaced,
                                      uint8_t value = 0) {
-    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    auto chunk = [&](const char* type, const std::vector<uint8_t>& data) {
-        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(data.size() >> shift));
-        const size_t start = out.size();
-        out.insert(out.end(), type, type + 4);
-        out.insert(out.end(), data.begin(), data.end());
-        const uLong crc = crc32(0, out.data() + start, uInt(out.size() - start));
-        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(crc >> shift));
-    };
-    std::vector<uint8_t> header;
-    for (uint32_t v : {width, height})
-        for (int shift = 24; shift >= 0; shift -= 8) header.push_back(uint8_t(v >> shift));
-    header.insert(header.end(), {uint8_t(depth), uint8_t(colour), 0, 0, uint8_t(interlaced ? 1 : 0)});
-    chunk("IHDR", header);
+    std::vector<uint8_t> out = png_start(width, height, colour, depth, interlaced);
     const uint32_t samples = colour == 0 ? 1 : colour == 2 ? 3 : 4;
     z_stream z{};
     deflateInit2(&z, 9, Z_DEFLATED, 15, 9, Z_RLE);
@@ -147,8 +156,30 @@ inline std::vector<uint8_t> flat_png(uint32_t width, uint32_t height, int colour
     }
     feed(nullptr, 0, Z_FINISH);
     deflateEnd(&z);
-    chunk("IDAT", compressed);
-    chunk("IEND", {});
+    png_chunk(out, "IDAT", compressed);
+    png_chunk(out, "IEND", {});
+    return out;
+}
+
+// A palette PNG (colour type 3, not interlaced) of `depth` bits a pixel
+// whose pixels hold `indices`, row by row; `chunks` (PLTE, tRNS, ...) come
+// between its header and its data, in order.
+inline std::vector<uint8_t> palette_png(uint32_t width, uint32_t height, int depth, const std::vector<uint8_t>& indices,
+                                        const std::vector<std::pair<const char*, std::vector<uint8_t>>>& chunks) {
+    std::vector<uint8_t> out = png_start(width, height, 3, depth, false);
+    for (const auto& [type, data] : chunks) png_chunk(out, type, data);
+    const size_t row = (size_t(width) * size_t(depth) + 7) / 8;
+    std::vector<uint8_t> rows(height * (row + 1), 0);  // filter 0 on every row
+    for (size_t i = 0; i < indices.size(); ++i) {
+        const size_t y = i / width, x = i % width, bit = x * size_t(depth);
+        rows[y * (row + 1) + 1 + bit / 8] |= uint8_t(indices[i] << (8 - depth - bit % 8));
+    }
+    uLongf size = compressBound(uLong(rows.size()));
+    std::vector<uint8_t> compressed(size);
+    compress(compressed.data(), &size, rows.data(), uLong(rows.size()));
+    compressed.resize(size);
+    png_chunk(out, "IDAT", compressed);
+    png_chunk(out, "IEND", {});
     return out;
 }
 

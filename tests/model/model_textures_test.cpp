@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <array>
+
 #include "model/gltf_fixture.h"
 #include "model/image_header.h"
 #include "model/model.h"
@@ -285,6 +287,56 @@ TEST(ModelTextures, BlocksTheDecoderLeavesUnsetReadAsZeroSamples) {
     EXPECT_NEAR(texels[first], 90, 3);
     EXPECT_NEAR(texels[first + 2], 130, 3);
     EXPECT_EQ(std::vector<uint8_t>(texels.begin() + long(last), texels.end()), (std::vector<uint8_t>{0, 135, 0, 255}));
+}
+
+// A palette index past the colours a PNG's palette holds reads as opaque
+// black, whatever lay where the decoder keeps its palette; colours a later
+// palette leaves alone keep those of the first. A palette after its
+// transparency, or none, still fails the image.
+TEST(ModelTextures, PaletteIndicesPastThePaletteReadAsOpaqueBlack) {
+    using Rgba = std::array<uint8_t, 4>;
+    const Rgba red = {255, 0, 0, 255}, green = {0, 255, 0, 255}, blue = {0, 0, 255, 255}, white = {255, 255, 255, 255},
+               black = {0, 0, 0, 255};
+    struct Case {
+        const char* name;
+        int depth;
+        std::vector<std::pair<const char*, std::vector<uint8_t>>> chunks;
+        std::array<Rgba, 4> row;  // the colours of indices 0 to 3; untextured when all zero
+    };
+    const Case cases[] = {
+        {"one colour", 8, {{"PLTE", {255, 0, 0}}}, {red, black, black, black}},
+        {"one colour, half transparent",
+         8,
+         {{"PLTE", {255, 0, 0}}, {"tRNS", {128}}},
+         {Rgba{255, 0, 0, 128}, black, black, black}},
+        {"two colours of 2 bits", 2, {{"PLTE", {255, 0, 0, 0, 255, 0}}}, {red, green, black, black}},
+        {"three colours, then one",
+         8,
+         {{"PLTE", {255, 0, 0, 0, 255, 0, 0, 0, 255}}, {"PLTE", {255, 255, 255}}},
+         {white, green, blue, black}},
+        {"four colours", 8, {{"PLTE", {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255}}}, {red, green, blue, white}},
+        {"transparency before the palette", 8, {{"tRNS", {128}}, {"PLTE", {255, 0, 0}}}, {}},
+        {"no palette", 8, {}, {}},
+    };
+    const std::vector<uint8_t> indices = {0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        test::write_bytes(dir / "tex.glb",
+                          with_embedded_image(test::palette_png(4, 4, c.depth, indices, c.chunks)).glb());
+        Model m = load_model_file(dir / "tex.glb");
+        if (c.row[0] == Rgba{}) {
+            expect_untextured(m);
+            continue;
+        }
+        ASSERT_TRUE(m.ok) << m.error;
+        EXPECT_TRUE(m.notes.empty()) << m.notes.front();
+        ASSERT_EQ(m.mesh.textures.size(), 1u);
+        std::vector<uint8_t> expected;
+        for (int y = 0; y < 4; ++y)
+            for (const Rgba& colour : c.row) expected.insert(expected.end(), colour.begin(), colour.end());
+        EXPECT_EQ(m.mesh.textures[0][0].rgba, expected);
+    }
 }
 
 // A sequential JPEG whose DC differences and 16-bit quantisation steps

@@ -42,8 +42,9 @@ TEST(ModelSeeds, EverySeedLoads) {
 }
 
 // The image fuzzer's seeds decode: sequential and progressive JPEG, PNG of
-// 8 and 16 bits, interlaced, and a JPEG whose DC values run past int (the
-// fuzz build's sanitizer catches that overflow where it is not allowed to wrap).
+// 8 and 16 bits, interlaced, a palette PNG whose indices run past its
+// colours, and a JPEG whose DC values run past int (the fuzz build's
+// sanitizer catches that overflow where it is not allowed to wrap).
 TEST(ImageSeeds, EverySeedDecodes) {
     const std::filesystem::path folder = VH_IMAGE_SEEDS;
     size_t files = 0;
@@ -63,7 +64,7 @@ TEST(ImageSeeds, EverySeedDecodes) {
         EXPECT_FALSE(chain.empty()) << left_out;
         EXPECT_EQ(left_out, "");
     }
-    EXPECT_EQ(files, 6u);
+    EXPECT_EQ(files, 7u);
 }
 
 } // namespace
