@@ -66,7 +66,7 @@ int32_t choose_bounty(const World& world, const Hero& hero, uint64_t* records_re
         if (!site->area_attack) taken /= party;
         if (2 * taken >= hero.max_hp) continue;
         const int64_t share = b.reward / (int64_t{b.active_count()} + 1);
-        const int64_t walk = distance(hero.pos, site->pos) / milli_tiles_per_tile;
+        const int64_t walk = distance(hero.pos, site->pos) / MilliTilesPerTile;
         // A reward near the bottom of the range saturates rather than overflow.
         const int64_t score = share < INT64_MIN + walk ? INT64_MIN : share - walk;
         if (chosen == 0 || score > best) {

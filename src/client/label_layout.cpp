@@ -61,7 +61,7 @@ LabelRoom label_room(float view_w, float view_h) {
     LabelRoom room;
     for (const ScreenRect& panel : last_frame_panels())
         room.taken.push_back(LabelBox{{panel.min.x, panel.min.y}, {panel.max.x, panel.max.y}, 0.0f});
-    room.gap = label_gap * ui_scale();
+    room.gap = LabelGap * ui_scale();
     room.top = 0.0f;
     room.bottom = view_h;
     room.left = 0.0f;
@@ -84,7 +84,7 @@ std::vector<LabelSpot> place_labels(const std::vector<LabelBox>& boxes, StackDir
     for (const size_t i : order) {
         const LabelBox& box = boxes[i];
         const float height = box.max.y - box.min.y;
-        const float slide = label_slide * (box.max.x - box.min.x);
+        const float slide = LabelSlide * (box.max.x - box.min.x);
         // Whole on the screen, within the slide.
         const float lo = std::max(-slide, room.left - box.min.x);
         const float hi = std::min(slide, room.right - box.max.x);

@@ -52,13 +52,13 @@ struct LabelRoom {
 };
 
 // The gap between a label and anything else, before scaling: about a blank's width.
-inline constexpr float label_gap = 5.0f;
+inline constexpr float LabelGap = 5.0f;
 // How far a label may slide sideways, as a part of its width, to stay on the
 // screen or clear of what is taken: what it names stays under its middle.
-inline constexpr float label_slide = 0.35f;
+inline constexpr float LabelSlide = 0.35f;
 
 // The room of labels drawn under the panels of a `view_w` by `view_h` screen:
-// the panels of the last frame are taken and the gap is label_gap at the
+// the panels of the last frame are taken and the gap is LabelGap at the
 // interface scale.
 LabelRoom label_room(float view_w, float view_h);
 
@@ -69,7 +69,7 @@ LabelRoom label_room(float view_w, float view_h);
 // heights (and gaps), so a pile on one spot grows; one that meets a label
 // with the same words gives way instead. In the row it comes to, one
 // that leaves the screen at a side or meets something taken slides sideways,
-// at most label_slide of its width. A label that cannot be placed so is
+// at most LabelSlide of its width. A label that cannot be placed so is
 // dropped: never pushed past a panel or a bar to name empty ground, never cut
 // by an edge. One spot per box, in the boxes' order.
 std::vector<LabelSpot> place_labels(const std::vector<LabelBox>& boxes, StackDirection direction, int max_moves,

@@ -30,15 +30,15 @@ void row_label(const char* label, float label_width) {
 }
 
 // The server's advice names the command-line option; here the port is the field above.
-constexpr std::string_view option_advice = "try another with --port";
-constexpr std::string_view field_advice = "try another in the Port field";
+constexpr std::string_view OptionAdvice = "try another with --port";
+constexpr std::string_view FieldAdvice = "try another in the Port field";
 
 }  // namespace
 
 std::string lobby_wording(const std::string& error) {
-    const size_t at = error.rfind(option_advice);
-    if (at == std::string::npos || at + option_advice.size() != error.size()) return error;
-    return error.substr(0, at) + std::string(field_advice);
+    const size_t at = error.rfind(OptionAdvice);
+    if (at == std::string::npos || at + OptionAdvice.size() != error.size()) return error;
+    return error.substr(0, at) + std::string(FieldAdvice);
 }
 
 LobbyForm lobby_form(const Options& options) {

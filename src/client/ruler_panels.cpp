@@ -41,9 +41,9 @@ struct BuildRow {
 
 // The least height a panel scrolls in before it folds, at scale 1: its title
 // and a few rows. The heroes table keeps its header and two rows.
-constexpr float least_height = 160.0f;
-constexpr float heroes_least_height = 170.0f;
-constexpr float never_scrolls = 1.0e6f;
+constexpr float LeastHeight = 160.0f;
+constexpr float HeroesLeastHeight = 170.0f;
+constexpr float NeverScrolls = 1.0e6f;
 
 // Commands cannot reach the game while the connection is lost: their buttons
 // wait for it and say so.
@@ -90,7 +90,7 @@ void name_cell(const std::string& name) {
     ImGui::PopTextWrapPos();
 }
 
-constexpr BuildRow build_rows[] = {
+constexpr BuildRow BuildRows[] = {
     {BuildingKind::market, "Market", &Kingdom::markets},
     {BuildingKind::smithy, "Smithy", &Kingdom::smithy_level},
     {BuildingKind::walls, "Walls", &Kingdom::walls},
@@ -101,11 +101,11 @@ constexpr BuildRow build_rows[] = {
 
 std::vector<PanelSpec> ruler_panel_specs() {
     return {
-        {"##kingdom", PanelAnchor::top_left, 350.0f, 0.0f, least_height, "Kingdom", kingdom_line_width,
+        {"##kingdom", PanelAnchor::top_left, 350.0f, 0.0f, LeastHeight, "Kingdom", kingdom_line_width,
          kingdom_least_line_width},
-        {"##bounties", PanelAnchor::top_right, 430.0f, 0.0f, least_height, "Bounty board"},
-        {"##objective", PanelAnchor::top_centre, 400.0f, 0.0f, never_scrolls, "Objective"},
-        {"##heroes", PanelAnchor::bottom_left, 620.0f, 240.0f, heroes_least_height, "Heroes"},
+        {"##bounties", PanelAnchor::top_right, 430.0f, 0.0f, LeastHeight, "Bounty board"},
+        {"##objective", PanelAnchor::top_centre, 400.0f, 0.0f, NeverScrolls, "Objective"},
+        {"##heroes", PanelAnchor::bottom_left, 620.0f, 240.0f, HeroesLeastHeight, "Heroes"},
         {"##chronicle", PanelAnchor::bottom_right, 520.0f, 240.0f, 240.0f, "Chronicle"},
     };
 }
@@ -202,7 +202,7 @@ void RulerView::kingdom_panel() {
         ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthStretch);
         ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed,
                                 ImGui::CalcTextSize("Build").x + 2 * ImGui::GetStyle().FramePadding.x);
-        for (const BuildRow& row : build_rows) {
+        for (const BuildRow& row : BuildRows) {
             const int32_t kind = static_cast<int32_t>(row.kind);
             ImGui::PushID(row.label);
             ImGui::TableNextRow();

@@ -18,10 +18,10 @@ namespace vh::client {
 
 namespace {
 
-constexpr glm::vec4 grid_colour{1.0f, 1.0f, 1.0f, 0.04f};
-constexpr glm::vec4 green_bar{0.3f, 0.85f, 0.35f, 1.0f};
+constexpr glm::vec4 GridColour{1.0f, 1.0f, 1.0f, 0.04f};
+constexpr glm::vec4 GreenBar{0.3f, 0.85f, 0.35f, 1.0f};
 // A camera anywhere in the 32-bit world still draws a bounded grid.
-constexpr int max_grid_lines = 1000;
+constexpr int MaxGridLines = 1000;
 
 float hp_fraction(int32_t hp, int32_t max_hp) {
     if (max_hp < 1) return 0.0f;
@@ -70,7 +70,7 @@ float site_radius(const Site& site) {
 }
 
 glm::vec2 to_map(Point position) {
-    return {static_cast<float>(position.x) / milli_tiles_per_tile, static_cast<float>(position.y) / milli_tiles_per_tile};
+    return {static_cast<float>(position.x) / MilliTilesPerTile, static_cast<float>(position.y) / MilliTilesPerTile};
 }
 
 glm::vec2 screen_to_map(const RulerView& v, glm::vec2 screen) {
@@ -111,7 +111,7 @@ int32_t pick_site(const World& world, glm::vec2 map_point, float zoom) {
 MapBar palace_bar(const World& world, float zoom) {
     const glm::vec2 palace = to_map(world.kingdom.palace);
     return {{palace.x, palace.y + 1.5f + 10.0f / zoom}, 60.0f,
-            hp_fraction(world.kingdom.palace_hp, world.kingdom.palace_max_hp), green_bar};
+            hp_fraction(world.kingdom.palace_hp, world.kingdom.palace_max_hp), GreenBar};
 }
 
 MapBar site_bar(const Site& site, float zoom) {
@@ -161,7 +161,7 @@ std::vector<const Site*> sites_with_bars(const World& world, float zoom) {
 MapBar hero_bar(const Hero& hero, float zoom) {
     const glm::vec2 at = to_map(hero.pos);
     const float r = std::max(4.0f / zoom, 0.45f);
-    return {{at.x, at.y + r + 5.0f / zoom}, 16.0f, hp_fraction(hero.hp, hero.max_hp), green_bar};
+    return {{at.x, at.y + r + 5.0f / zoom}, 16.0f, hp_fraction(hero.hp, hero.max_hp), GreenBar};
 }
 
 RulerView::RulerView(Link* link) : link(link) {}
@@ -228,14 +228,14 @@ void RulerView::draw_map(render::Shapes& shapes) {
     const glm::vec2 high = screen_to_map(*this, {view_w, 0.0f}); // right, top
     const float line = 1.0f / zoom;
     int lines = 0;
-    for (float x = std::floor(low.x / 10.0f) * 10.0f; x <= high.x && lines < max_grid_lines; x += 10.0f, ++lines)
-        shapes.line({x, low.y}, {x, high.y}, line, grid_colour);
+    for (float x = std::floor(low.x / 10.0f) * 10.0f; x <= high.x && lines < MaxGridLines; x += 10.0f, ++lines)
+        shapes.line({x, low.y}, {x, high.y}, line, GridColour);
     lines = 0;
-    for (float y = std::floor(low.y / 10.0f) * 10.0f; y <= high.y && lines < max_grid_lines; y += 10.0f, ++lines)
-        shapes.line({low.x, y}, {high.x, y}, line, grid_colour);
+    for (float y = std::floor(low.y / 10.0f) * 10.0f; y <= high.y && lines < MaxGridLines; y += 10.0f, ++lines)
+        shapes.line({low.x, y}, {high.x, y}, line, GridColour);
 
     const glm::vec2 palace = to_map(world.kingdom.palace);
-    const float town = static_cast<float>(world.rules.town_radius) / milli_tiles_per_tile;
+    const float town = static_cast<float>(world.rules.town_radius) / MilliTilesPerTile;
     shapes.disc(palace, town, {0.35f, 0.4f, 0.25f, 0.18f}, 64);
     shapes.ring(palace, town, 2.0f / zoom, {0.7f, 0.75f, 0.5f, 0.35f}, 64);
     shapes.rect(palace, {3.0f, 3.0f}, {0.85f, 0.68f, 0.25f, 1.0f});
@@ -289,7 +289,7 @@ void screen_label(ImDrawList* draw_list, glm::vec2 at, const std::string& text, 
 
 // Piles of names (heroes idling at the palace, guards on their lair) grow at
 // most this many rows below the first; the rest give way.
-constexpr int max_label_moves = 6;
+constexpr int MaxLabelMoves = 6;
 
 } // namespace
 
@@ -362,7 +362,7 @@ void RulerView::draw_map_labels() {
 
     // Labels keep a gap around them, stay whole on the screen and keep off the
     // panels and bars: one that meets them slides a little or gives way.
-    const std::vector<LabelSpot> spots = place_labels(boxes, StackDirection::down, max_label_moves, room);
+    const std::vector<LabelSpot> spots = place_labels(boxes, StackDirection::down, MaxLabelMoves, room);
     for (size_t i = 0; i < candidates.size(); ++i)
         if (spots[i].shown)
             screen_label(dl, candidates[i].at + glm::vec2(spots[i].dx, spots[i].dy), candidates[i].text,

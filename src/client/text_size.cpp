@@ -15,13 +15,13 @@ float text_zoom = 1.0f;
 
 namespace {
 
-constexpr float smallest_zoom = 0.7f;
-constexpr float largest_zoom = 2.0f;
+constexpr float SmallestZoom = 0.7f;
+constexpr float LargestZoom = 2.0f;
 
 // A window that draws nothing (minimised) may gather presses; more than this many are dropped.
-constexpr size_t max_pending_presses = 32;
+constexpr size_t MaxPendingPresses = 32;
 // How long a press that changed nothing says so, in seconds.
-constexpr double notice_seconds = 2.0;
+constexpr double NoticeSeconds = 2.0;
 
 // What the keys left for the next update: the presses of Ctrl +, - and 0 since
 // the last one, oldest first; the key handler that was there before ours (ours
@@ -51,28 +51,28 @@ float asked_text_scale(float content_scale_y, float window_height, float zoom) {
 } // namespace
 
 float step_text_zoom(float zoom, ZoomKeys now, ZoomKeys before) {
-    if (now.zoom_in && !before.zoom_in) zoom = std::min(largest_zoom, zoom + 0.1f);
-    if (now.zoom_out && !before.zoom_out) zoom = std::max(smallest_zoom, zoom - 0.1f);
+    if (now.zoom_in && !before.zoom_in) zoom = std::min(LargestZoom, zoom + 0.1f);
+    if (now.zoom_out && !before.zoom_out) zoom = std::max(SmallestZoom, zoom - 0.1f);
     if (now.reset && !before.reset) zoom = 1.0f;
     return zoom;
 }
 
 float fitting_text_scale(float window_width, float window_height) {
-    const float fit = std::min(window_width / least_room_width, window_height / least_room_height);
+    const float fit = std::min(window_width / LeastRoomWidth, window_height / LeastRoomHeight);
     // Down to the step below; the small allowance keeps exact fits (630 / 315) whole.
     return fit > 0.0f ? std::floor(fit * 20.0f + 1e-3f) / 20.0f : 0.0f;
 }
 
 float wanted_text_scale(float content_scale_y, float window_width, float window_height, float zoom) {
     // The content scale and the zoom ask; the panels make room, down to the least a window holds.
-    return std::max(smallest_text_scale, std::min(asked_text_scale(content_scale_y, window_height, zoom),
-                                                  fitting_text_scale(window_width, window_height)));
+    return std::max(SmallestTextScale, std::min(asked_text_scale(content_scale_y, window_height, zoom),
+                                                fitting_text_scale(window_width, window_height)));
 }
 
 const char* unchanged_press_text(ZoomKeys press, float zoom) {
     if (press.reset) return "The text is at its usual size.";
     if (press.zoom_out) return "The text is at its smallest.";
-    return zoom >= largest_zoom - 0.01f ? "The text is at its largest." : "The text is as large as this window holds.";
+    return zoom >= LargestZoom - 0.01f ? "The text is at its largest." : "The text is as large as this window holds.";
 }
 
 float next_text_zoom(float zoom, ZoomKeys now, ZoomKeys before, float content_scale_y, float window_width,
@@ -81,8 +81,8 @@ float next_text_zoom(float zoom, ZoomKeys now, ZoomKeys before, float content_sc
                          (now.reset && !before.reset);
     if (!pressed) return zoom;
     const float held = fitting_text_scale(window_width, window_height);
-    while (zoom > smallest_zoom + 0.05f && asked_text_scale(content_scale_y, window_height, zoom) > held)
-        zoom = std::max(smallest_zoom, zoom - 0.1f);
+    while (zoom > SmallestZoom + 0.05f && asked_text_scale(content_scale_y, window_height, zoom) > held)
+        zoom = std::max(SmallestZoom, zoom - 0.1f);
     return step_text_zoom(zoom, now, before);
 }
 
@@ -99,7 +99,7 @@ void text_size_key(int key, int action, int mods) {
     else
         return;
     std::vector<ZoomKeys>& presses = keys().presses;
-    if (presses.size() < max_pending_presses) presses.push_back(press);
+    if (presses.size() < MaxPendingPresses) presses.push_back(press);
 }
 
 void install_text_size_keys(GLFWwindow* window) {
@@ -127,7 +127,7 @@ bool update_text_size(GLFWwindow* window, const std::filesystem::path& fonts_dir
         const float before = wanted_text_scale(sy, w, h, text_zoom);
         text_zoom = next_text_zoom(text_zoom, press, ZoomKeys{}, sy, w, h);
         if (std::fabs(wanted_text_scale(sy, w, h, text_zoom) - before) < 0.01f)
-            keys().notice = TextSizeNotice{unchanged_press_text(press, text_zoom), glfwGetTime() + notice_seconds};
+            keys().notice = TextSizeNotice{unchanged_press_text(press, text_zoom), glfwGetTime() + NoticeSeconds};
     }
 
     const float wanted = wanted_text_scale(sy, w, h, text_zoom);

@@ -13,12 +13,12 @@ namespace {
 ImVec4 gold(float alpha) { return with_alpha(colour::Gold, alpha); }
 ImU32 gold_u32(float alpha) { return ImGui::ColorConvertFloat4ToU32(gold(alpha)); }
 
-constexpr ImGuiWindowFlags fixed_window_flags =
+constexpr ImGuiWindowFlags FixedWindowFlags =
     ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing;
-constexpr ImGuiWindowFlags auto_size_flags = fixed_window_flags | ImGuiWindowFlags_AlwaysAutoResize;
+constexpr ImGuiWindowFlags AutoSizeFlags = FixedWindowFlags | ImGuiWindowFlags_AlwaysAutoResize;
 // A modal popup takes the focus: its buttons answer the keyboard at once.
-constexpr ImGuiWindowFlags popup_flags = auto_size_flags & ~ImGuiWindowFlags_NoFocusOnAppearing;
+constexpr ImGuiWindowFlags PopupFlags = AutoSizeFlags & ~ImGuiWindowFlags_NoFocusOnAppearing;
 
 // Before the first font build the set is empty: fall back to the font in use.
 void push_font(ImFont* font) { ImGui::PushFont(font ? font : ImGui::GetFont()); }
@@ -85,13 +85,13 @@ float panel_margin() { return 12.0f * ui_scale(); }
 bool begin_panel(const char* id, std::string_view title, ImVec2 position, ImVec2 pivot, float width,
                  float height, float max_height, ImGuiWindowFlags extra) {
     ImGui::SetNextWindowPos(position, ImGuiCond_Always, pivot);
-    ImGuiWindowFlags flags = fixed_window_flags;
+    ImGuiWindowFlags flags = FixedWindowFlags;
     if (height > 0.0f) {
         ImGui::SetNextWindowSize(ImVec2(width, height), ImGuiCond_Always);
     } else {
         ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0.0f),
                                             ImVec2(width, max_height > 0.0f ? max_height : FLT_MAX));
-        flags = auto_size_flags;
+        flags = AutoSizeFlags;
     }
     const bool open = ImGui::Begin(id, nullptr, flags | extra);
     if (open && !title.empty()) panel_title(title);
@@ -109,7 +109,7 @@ bool begin_modal(const char* id, std::string_view title, float width) {
     // Opaque, unlike the panels: at larger text sizes it stands over them, and their
     // buttons and lines would show through its own.
     ImGui::SetNextWindowBgAlpha(1.0f);
-    const bool open = ImGui::Begin(id, nullptr, auto_size_flags);
+    const bool open = ImGui::Begin(id, nullptr, AutoSizeFlags);
     if (open && !title.empty()) panel_title(title);
     return open;
 }
@@ -123,7 +123,7 @@ bool begin_popup(const char* id, std::string_view title) {
     const ImVec2 display = ImGui::GetIO().DisplaySize;
     ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f), screen_room(display));
-    if (!ImGui::BeginPopupModal(id, nullptr, popup_flags)) return false;
+    if (!ImGui::BeginPopupModal(id, nullptr, PopupFlags)) return false;
     if (!title.empty()) panel_title(title);
     return true;
 }

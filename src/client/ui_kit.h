@@ -112,10 +112,10 @@ const char* unchanged_press_text(ZoomKeys press, float zoom);
 // The least room the panels need, in units of the interface scale: the panel
 // in use whole, with the others' title bars beside or below it. A window holds
 // the text up to the size at which it still has that room.
-inline constexpr float least_room_width = 560.0f;
-inline constexpr float least_room_height = 315.0f;
+inline constexpr float LeastRoomWidth = 560.0f;
+inline constexpr float LeastRoomHeight = 315.0f;
 // Body text never gets smaller than 14 pixels.
-inline constexpr float smallest_text_scale = 0.7f;
+inline constexpr float SmallestTextScale = 0.7f;
 
 // The largest scale, in steps of 0.05, at which a window of that size has the least room.
 float fitting_text_scale(float window_width, float window_height);

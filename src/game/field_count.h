@@ -33,6 +33,6 @@ constexpr std::size_t count() {
 
 // The members of the aggregate T (its own, not those of the records inside it).
 template <class T>
-inline constexpr std::size_t field_count = field_count_detail::count<T>();
+inline constexpr std::size_t FieldCount = field_count_detail::count<T>();
 
 }  // namespace vh

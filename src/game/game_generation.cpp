@@ -33,7 +33,7 @@ Game::Game(const Rules& rules, uint64_t seed) : rng_(seed) {
         const int32_t id = add_lair(level);
         Site* lair = world_.find_site(id);
         // Only the lair is revealed; its guards stay as they were created.
-        if (distance(lair->pos, k.palace) <= int64_t{r.start_visible_tiles} * milli_tiles_per_tile) lair->discovered = true;
+        if (distance(lair->pos, k.palace) <= int64_t{r.start_visible_tiles} * MilliTilesPerTile) lair->discovered = true;
     }
 
     Site beast;
@@ -47,7 +47,7 @@ Game::Game(const Rules& rules, uint64_t seed) : rng_(seed) {
     beast.area_attack = true;
     beast.loot = r.beast_loot;
     beast.discovered = true;
-    const int64_t beast_tiles = distance(k.palace, beast.pos) / milli_tiles_per_tile;
+    const int64_t beast_tiles = distance(k.palace, beast.pos) / MilliTilesPerTile;
     world_.objective = add_site(std::move(beast));
 
     next_lair_tick_ = int64_t{r.new_lair_seconds} * TicksPerSecond;
@@ -125,7 +125,7 @@ int32_t Game::add_site(Site site) {
 
 Point Game::random_point_near(Point centre) {
     const int64_t n = world_.rules.guard_wander_tiles;
-    const int64_t half = n * milli_tiles_per_tile;
+    const int64_t half = n * MilliTilesPerTile;
     const auto span = static_cast<uint64_t>(2 * half + 1);
     const auto x = centre.x - static_cast<int32_t>(half) + static_cast<int32_t>(rng_.next() % span);
     const auto y = centre.y - static_cast<int32_t>(half) + static_cast<int32_t>(rng_.next() % span);
@@ -133,8 +133,8 @@ Point Game::random_point_near(Point centre) {
 }
 
 Point Game::random_point_at_distance(int32_t min_tiles, int32_t max_tiles) {
-    const int64_t m = int64_t{max_tiles} * milli_tiles_per_tile;
-    const int64_t min_d = int64_t{min_tiles} * milli_tiles_per_tile;
+    const int64_t m = int64_t{max_tiles} * MilliTilesPerTile;
+    const int64_t min_d = int64_t{min_tiles} * MilliTilesPerTile;
     const auto span = static_cast<uint64_t>(2 * m + 1);
     for (;;) {
         // A rejected candidate has still used its two draws.

@@ -1,5 +1,5 @@
 #pragma once
-// Integer plane geometry: positions in milli-tiles (milli_tiles_per_tile to a tile), palace at the origin.
+// Integer plane geometry: positions in milli-tiles (MilliTilesPerTile to a tile), palace at the origin.
 // No floating point, so a seeded world evolves identically on every machine.
 
 #include <bit>
@@ -7,7 +7,7 @@
 
 namespace vh {
 
-inline constexpr int32_t milli_tiles_per_tile = 1000;
+inline constexpr int32_t MilliTilesPerTile = 1000;
 
 struct Point {
     int32_t x = 0;
@@ -64,7 +64,7 @@ constexpr Point step_toward(Point from, Point to, int32_t max_step) {
 
 // Half the side of the square map, centred on the palace at the origin. The ground
 // ends there in a ring of mountains; a player's hero is held inside it.
-inline constexpr int32_t MapHalfSize = 150 * milli_tiles_per_tile;
+inline constexpr int32_t MapHalfSize = 150 * MilliTilesPerTile;
 
 // p held within the map, each axis on its own: a hero pushing into an edge slides along it.
 constexpr Point keep_on_map(Point p) {

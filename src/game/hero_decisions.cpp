@@ -59,7 +59,7 @@ void Game::think(Hero& hero) {
         hero.state_since = world_.tick;
         return;
     }
-    if (go_hunting(hero, int64_t{r.hunt_tiles} * milli_tiles_per_tile)) return;
+    if (go_hunting(hero, int64_t{r.hunt_tiles} * MilliTilesPerTile)) return;
 
     const int32_t chance =
         hero.boredom < BoredFrom ? 0 : hero.traits.nerve / 20 + (hero.boredom - BoredFrom) / 3;

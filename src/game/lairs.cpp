@@ -92,7 +92,7 @@ void Game::update_lairs() {
             const int32_t id = add_lair(1);
             // Looked up after add_lair: its guards were appended behind it.
             const Site* lair = world_.find_site(id);
-            log("A new " + lair->name + " appears " + std::to_string(distance(lair->pos, world_.kingdom.palace) / milli_tiles_per_tile) +
+            log("A new " + lair->name + " appears " + std::to_string(distance(lair->pos, world_.kingdom.palace) / MilliTilesPerTile) +
                 " tiles from the palace.");
         }
     }
@@ -106,7 +106,7 @@ void Game::discover_sites() {
             if (hero.state == HeroState::dead || !within(hero.pos, site.pos, radius)) continue;
             site.discovered = true;
             log(hero.name + " discovers a " + site.name + " " +
-                std::to_string(distance(site.pos, world_.kingdom.palace) / milli_tiles_per_tile) + " tiles from the palace.");
+                std::to_string(distance(site.pos, world_.kingdom.palace) / MilliTilesPerTile) + " tiles from the palace.");
             break;
         }
     }

@@ -54,7 +54,7 @@ void Game::choose_monster_targets() {
     for (Site& site : world_.sites) {
         if (!hunts(site)) continue;
         const bool leashed = site.kind == SiteKind::group && site.role == GroupRole::guard &&
-                             !within(site.pos, site.home, int64_t{r.guard_leash_tiles} * milli_tiles_per_tile);
+                             !within(site.pos, site.home, int64_t{r.guard_leash_tiles} * MilliTilesPerTile);
         if (site.target != 0 && !leashed) {
             const Hero* hero = world_.find_hero(site.target);
             if (hero && hero->state != HeroState::dead && within(hero->pos, site.pos, r.chase_radius)) continue;
@@ -97,7 +97,7 @@ void Game::move_site(Site& site) {
         const Point palace = world_.kingdom.palace;
         if (!within(site.pos, palace, r.town_radius)) {
             if (within(site.pos, site.waypoint, RoamArrival)) {
-                const int64_t n = int64_t{r.prowler_roam_tiles} * milli_tiles_per_tile;
+                const int64_t n = int64_t{r.prowler_roam_tiles} * MilliTilesPerTile;
                 const auto span = static_cast<uint64_t>(2 * n + 1);
                 Point found = site.home;
                 for (int i = 0; i < RoamTries; ++i) {

@@ -33,7 +33,7 @@ Point lerp_point(Point from, Point to, double t) {
 }
 
 void apply_snapshot(World& world, Snapshot&& snapshot) {
-    static_assert(field_count<Snapshot> == 8 && field_count<BountyBoard> == 2,
+    static_assert(FieldCount<Snapshot> == 8 && FieldCount<BountyBoard> == 2,
                   "a Snapshot member was added: apply it to the mirror below, then count it here");
     world.tick = snapshot.tick;
     world.outcome = snapshot.outcome;

@@ -5,7 +5,7 @@
 namespace vh::net {
 
 // World and Snapshot are matched by hand here and in apply_snapshot (client.cpp).
-static_assert(field_count<World> == 9 && field_count<Snapshot> == 8,
+static_assert(FieldCount<World> == 9 && FieldCount<Snapshot> == 8,
               "a World or Snapshot member was added: say whether snapshots carry it, then count it here");
 
 Snapshot build_snapshot(const World& world, bool paused) {

@@ -46,7 +46,7 @@ constexpr std::size_t listed_fields() {
 }
 
 template <class R>
-inline constexpr bool lists_every_field = listed_fields<R>() == field_count<R>;
+inline constexpr bool ListsEveryField = listed_fields<R>() == FieldCount<R>;
 
 template <class R, class V>
     requires std::same_as<std::remove_const_t<R>, Point>
@@ -54,7 +54,7 @@ constexpr void fields(R& p, V& v) {
     v(p.x);
     v(p.y);
 }
-static_assert(lists_every_field<Point>, "a member of Point is missing from its list");
+static_assert(ListsEveryField<Point>, "a member of Point is missing from its list");
 
 template <class R, class V>
     requires std::same_as<std::remove_const_t<R>, Traits>
@@ -64,7 +64,7 @@ constexpr void fields(R& t, V& v) {
     v(t.pride);
     v(t.roots);
 }
-static_assert(lists_every_field<Traits>, "a member of Traits is missing from its list");
+static_assert(ListsEveryField<Traits>, "a member of Traits is missing from its list");
 
 template <class R, class V>
     requires std::same_as<std::remove_const_t<R>, HeroInput>
@@ -73,7 +73,7 @@ constexpr void fields(R& i, V& v) {
     v(i.dy);
     v(i.attack);
 }
-static_assert(lists_every_field<HeroInput>, "a member of HeroInput is missing from its list");
+static_assert(ListsEveryField<HeroInput>, "a member of HeroInput is missing from its list");
 
 template <class R, class V>
     requires std::same_as<std::remove_const_t<R>, Kingdom>
@@ -90,7 +90,7 @@ constexpr void fields(R& k, V& v) {
     v(k.guilds);
     v(k.morale);
 }
-static_assert(lists_every_field<Kingdom>, "a member of Kingdom is missing from its list");
+static_assert(ListsEveryField<Kingdom>, "a member of Kingdom is missing from its list");
 
 template <class R, class V>
     requires std::same_as<std::remove_const_t<R>, Hero>
@@ -125,7 +125,7 @@ constexpr void fields(R& h, V& v) {
     v(h.bounties);
     v(h.damage);
 }
-static_assert(lists_every_field<Hero>, "a member of Hero is missing from its list");
+static_assert(ListsEveryField<Hero>, "a member of Hero is missing from its list");
 
 template <class R, class V>
     requires std::same_as<std::remove_const_t<R>, Site>
@@ -151,7 +151,7 @@ constexpr void fields(R& s, V& v) {
     v(s.next_growth);
     v(s.next_spawn);
 }
-static_assert(lists_every_field<Site>, "a member of Site is missing from its list");
+static_assert(ListsEveryField<Site>, "a member of Site is missing from its list");
 
 template <class R, class V>
     requires std::same_as<std::remove_const_t<R>, Participant>
@@ -160,7 +160,7 @@ constexpr void fields(R& p, V& v) {
     v(p.damage);
     v(p.active);
 }
-static_assert(lists_every_field<Participant>, "a member of Participant is missing from its list");
+static_assert(ListsEveryField<Participant>, "a member of Participant is missing from its list");
 
 template <class R, class V>
     requires std::same_as<std::remove_const_t<R>, Bounty>
@@ -176,7 +176,7 @@ constexpr void fields(R& b, V& v) {
     v(b.posted);
     v(b.participants);
 }
-static_assert(lists_every_field<Bounty>, "a member of Bounty is missing from its list");
+static_assert(ListsEveryField<Bounty>, "a member of Bounty is missing from its list");
 
 template <class R, class V>
     requires std::same_as<std::remove_const_t<R>, BountyBoard>
@@ -184,7 +184,7 @@ constexpr void fields(R& b, V& v) {
     v(b.bounties);
     v(b.next_id);
 }
-static_assert(lists_every_field<BountyBoard>, "a member of BountyBoard is missing from its list");
+static_assert(ListsEveryField<BountyBoard>, "a member of BountyBoard is missing from its list");
 
 template <class R, class V>
     requires std::same_as<std::remove_const_t<R>, LogEntry>
@@ -192,7 +192,7 @@ constexpr void fields(R& e, V& v) {
     v(e.tick);
     v(e.text);
 }
-static_assert(lists_every_field<LogEntry>, "a member of LogEntry is missing from its list");
+static_assert(ListsEveryField<LogEntry>, "a member of LogEntry is missing from its list");
 
 template <class R, class V>
     requires std::same_as<std::remove_const_t<R>, Rules>
@@ -287,7 +287,7 @@ constexpr void fields(R& r, V& v) {
     v(r.morale_per_death);
     v(r.morale_per_bounty);
 }
-static_assert(lists_every_field<Rules>, "a member of Rules is missing from its list");
+static_assert(ListsEveryField<Rules>, "a member of Rules is missing from its list");
 
 template <class R, class V>
     requires std::same_as<std::remove_const_t<R>, Hello>
@@ -297,7 +297,7 @@ constexpr void fields(R& m, V& v) {
     v(m.name);
     v(m.token);
 }
-static_assert(lists_every_field<Hello>, "a member of Hello is missing from its list");
+static_assert(ListsEveryField<Hello>, "a member of Hello is missing from its list");
 
 template <class R, class V>
     requires std::same_as<std::remove_const_t<R>, PostBounty>
@@ -307,7 +307,7 @@ constexpr void fields(R& m, V& v) {
     v(m.reward);
     v(m.objective);
 }
-static_assert(lists_every_field<PostBounty>, "a member of PostBounty is missing from its list");
+static_assert(ListsEveryField<PostBounty>, "a member of PostBounty is missing from its list");
 
 template <class R, class V>
     requires std::same_as<std::remove_const_t<R>, Welcome>
@@ -317,7 +317,7 @@ constexpr void fields(R& m, V& v) {
     v(m.token);
     v(m.rules);
 }
-static_assert(lists_every_field<Welcome>, "a member of Welcome is missing from its list");
+static_assert(ListsEveryField<Welcome>, "a member of Welcome is missing from its list");
 
 template <class R, class V>
     requires std::same_as<std::remove_const_t<R>, LogMessage>
@@ -325,7 +325,7 @@ constexpr void fields(R& m, V& v) {
     v(m.first);
     v(m.entries);
 }
-static_assert(lists_every_field<LogMessage>, "a member of LogMessage is missing from its list");
+static_assert(ListsEveryField<LogMessage>, "a member of LogMessage is missing from its list");
 
 template <class R, class V>
     requires std::same_as<std::remove_const_t<R>, Snapshot>
@@ -339,7 +339,7 @@ constexpr void fields(R& s, V& v) {
     v(s.board);
     v(s.objective);
 }
-static_assert(lists_every_field<Snapshot>, "a member of Snapshot is missing from its list");
+static_assert(ListsEveryField<Snapshot>, "a member of Snapshot is missing from its list");
 
 // --- visitors ----------------------------------------------------------------
 

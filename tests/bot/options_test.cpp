@@ -56,7 +56,7 @@ TEST(BotOptions, AGoodCommandLineGivesItsValuesAndTheRestDefaults) {
     }
 }
 
-const std::vector<std::vector<std::string>> bad_lines = {
+const std::vector<std::vector<std::string>> BadLines = {
     {},
     {"--role", "king"},
     {"--name", "Wulf"},
@@ -71,7 +71,7 @@ const std::vector<std::vector<std::string>> bad_lines = {
 };
 
 TEST(BotOptions, ABadCommandLineIsRefused) {
-    for (const auto& args : bad_lines) {
+    for (const auto& args : BadLines) {
         std::string line;
         for (const auto& a : args) line += a + " ";
         EXPECT_FALSE(parse(args).has_value()) << line;
@@ -79,7 +79,7 @@ TEST(BotOptions, ABadCommandLineIsRefused) {
 }
 
 TEST(BotOptions, TheProgramPrintsTheUsageAndExitsWith2) {
-    for (const auto& args : bad_lines) {
+    for (const auto& args : BadLines) {
         test::ChildProcess bot(VH_BOT_PROGRAM, args);
         ASSERT_TRUE(bot.started());
         EXPECT_EQ(bot.wait(30), 2);

@@ -22,11 +22,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path source_dir = VH_SOURCE_DIR;
-const fs::path fonts_dir = source_dir / "assets/fonts";
-const fs::path fonts_script = source_dir / "scripts/fonts.sh";
+const fs::path SourceDir = VH_SOURCE_DIR;
+const fs::path FontsDir = SourceDir / "assets/fonts";
+const fs::path FontsScript = SourceDir / "scripts/fonts.sh";
 
-const fs::path dejavu_dir = "/usr/share/fonts/truetype/dejavu";
+const fs::path DejavuDir = "/usr/share/fonts/truetype/dejavu";
 
 // Each face the client loads, and the DejaVu face setup puts in its place when
 // the real one cannot be fetched.
@@ -52,7 +52,7 @@ std::string stand_in_line(const fs::path& dir) {
 
 // Whether the fonts directory holds the real faces, by the script's own check.
 bool real_faces_placed() {
-    vh::test::ChildProcess verify("/bin/bash", {fonts_script.string(), "--verify", fonts_dir.string()});
+    vh::test::ChildProcess verify("/bin/bash", {FontsScript.string(), "--verify", FontsDir.string()});
     return verify.wait(30.0) == 0;
 }
 
@@ -73,7 +73,7 @@ std::string font_name(const stbtt_fontinfo& info, int name_id) {
 
 // Runs the fonts script with `bin` first on the path, so `npm` is the one placed there.
 int run_fonts_script(const fs::path& bin, const std::vector<std::string>& args, std::string& out) {
-    std::vector<std::string> argv = {"PATH=" + bin.string() + ":/usr/bin:/bin", "bash", fonts_script.string()};
+    std::vector<std::string> argv = {"PATH=" + bin.string() + ":/usr/bin:/bin", "bash", FontsScript.string()};
     argv.insert(argv.end(), args.begin(), args.end());
     vh::test::ChildProcess script("/usr/bin/env", argv);
     const int code = script.wait(60.0);
@@ -104,15 +104,15 @@ TEST(FontFiles, SetupPlacedTheRealFacesOrTheStandInsItAnnounced) {
     const bool real = real_faces_placed();
     SCOPED_TRACE(real ? "the real faces" : "the stand-ins");
     if (real) {
-        EXPECT_TRUE(fs::is_regular_file(fonts_dir / "AlegreyaSans-OFL.txt"));
-        EXPECT_TRUE(fs::is_regular_file(fonts_dir / "Cinzel-OFL.txt"));
+        EXPECT_TRUE(fs::is_regular_file(FontsDir / "AlegreyaSans-OFL.txt"));
+        EXPECT_TRUE(fs::is_regular_file(FontsDir / "Cinzel-OFL.txt"));
     }
     for (const Face& face : faces) {
         if (!real) {
-            ASSERT_TRUE(fs::is_symlink(fonts_dir / face.file)) << face.file << ": run scripts/setup.sh first";
-            EXPECT_EQ(fs::read_symlink(fonts_dir / face.file), dejavu_dir / face.stand_in) << face.file;
+            ASSERT_TRUE(fs::is_symlink(FontsDir / face.file)) << face.file << ": run scripts/setup.sh first";
+            EXPECT_EQ(fs::read_symlink(FontsDir / face.file), DejavuDir / face.stand_in) << face.file;
         }
-        const std::vector<unsigned char> data = read_file(fonts_dir / face.file);
+        const std::vector<unsigned char> data = read_file(FontsDir / face.file);
         stbtt_fontinfo info;
         ASSERT_TRUE(!data.empty() && stbtt_InitFont(&info, data.data(), stbtt_GetFontOffsetForIndex(data.data(), 0)))
             << face.file;
@@ -127,14 +127,14 @@ TEST(FontFiles, TheTestsStandInsAreTheOnesSetupPlaces) {
     const fs::path stand_ins = VH_STAND_IN_FONTS;
     for (const Face& face : faces) {
         ASSERT_TRUE(fs::is_symlink(stand_ins / face.file)) << stand_ins / face.file;
-        EXPECT_EQ(fs::read_symlink(stand_ins / face.file), dejavu_dir / face.stand_in) << face.file;
+        EXPECT_EQ(fs::read_symlink(stand_ins / face.file), DejavuDir / face.stand_in) << face.file;
         EXPECT_TRUE(fs::is_regular_file(stand_ins / face.file)) << face.file;
     }
 }
 
 TEST(FontFiles, TheAtlasIsBuiltFromThoseFiles) {
     ImGui::CreateContext();
-    vh::client::build_fonts(fonts_dir, 1.0f);
+    vh::client::build_fonts(FontsDir, 1.0f);
     unsigned char* pixels = nullptr;
     int w = 0, h = 0;
     ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
@@ -143,7 +143,7 @@ TEST(FontFiles, TheAtlasIsBuiltFromThoseFiles) {
         {set.regular, &faces[0]}, {set.bold, &faces[1]}, {set.heading, &faces[2]}, {set.title, &faces[2]}};
     for (const auto& [font, face] : loaded) {
         ASSERT_NE(font, nullptr);
-        const std::vector<unsigned char> data = read_file(fonts_dir / face->file);
+        const std::vector<unsigned char> data = read_file(FontsDir / face->file);
         stbtt_fontinfo info;
         ASSERT_TRUE(!data.empty() && stbtt_InitFont(&info, data.data(), stbtt_GetFontOffsetForIndex(data.data(), 0)));
         const float scale = stbtt_ScaleForPixelHeight(&info, font->FontSize);
@@ -178,7 +178,7 @@ TEST_F(ScratchDir, WithoutTheRegistryTheStandInsStayAndSetupSaysSoInOneLine) {
         EXPECT_EQ(out, stand_in_line(dir_ / "fonts"));
         for (const Face& face : faces) {
             EXPECT_TRUE(fs::is_symlink(dir_ / "fonts" / face.file)) << face.file;
-            EXPECT_EQ(fs::read_symlink(dir_ / "fonts" / face.file), dejavu_dir / face.stand_in) << face.file;
+            EXPECT_EQ(fs::read_symlink(dir_ / "fonts" / face.file), DejavuDir / face.stand_in) << face.file;
         }
         EXPECT_FALSE(fs::exists(dir_ / "fonts/AlegreyaSans-OFL.txt"));
         std::string verify_out;
@@ -195,9 +195,9 @@ TEST_F(ScratchDir, FontsAlreadyInPlaceAreKept) {
     fs::create_directories(dir_ / "fonts");
     for (const Face& face : faces) {
         if (real)
-            fs::copy_file(fonts_dir / face.file, dir_ / "fonts" / face.file);
+            fs::copy_file(FontsDir / face.file, dir_ / "fonts" / face.file);
         else
-            fs::create_symlink(dejavu_dir / face.stand_in, dir_ / "fonts" / face.file);
+            fs::create_symlink(DejavuDir / face.stand_in, dir_ / "fonts" / face.file);
     }
     fake_npm("echo asked >> \"" + (dir_ / "asked").string() + "\"; exit 1");
     std::string out;
@@ -207,7 +207,7 @@ TEST_F(ScratchDir, FontsAlreadyInPlaceAreKept) {
     for (const Face& face : faces) {
         EXPECT_EQ(fs::is_symlink(dir_ / "fonts" / face.file), !real) << face.file;
         if (!real) {
-            EXPECT_EQ(fs::read_symlink(dir_ / "fonts" / face.file), dejavu_dir / face.stand_in);
+            EXPECT_EQ(fs::read_symlink(dir_ / "fonts" / face.file), DejavuDir / face.stand_in);
         }
     }
 }

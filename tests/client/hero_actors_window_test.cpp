@@ -64,7 +64,7 @@ TEST_F(HeroActors, WithoutModelsEveryActorIsDrawnWithPrimitives) {
     other.gear = 3;
     link.game.heroes.push_back(other);
     meshes->clear_instances();
-    view->draw_hero(*meshes, link.game.heroes[0], own_hero_colour);
+    view->draw_hero(*meshes, link.game.heroes[0], OwnHeroColour);
     view->draw_hero(*meshes, other, hero_colours[8 % 6]);
     const auto& bodies = instances(view->cylinder_mesh);
     ASSERT_EQ(bodies.size(), 2u);
@@ -87,7 +87,7 @@ TEST_F(HeroActors, WithoutModelsEveryActorIsDrawnWithPrimitives) {
     link.game.heroes[0].state = HeroState::fighting;
     view->clock = 0.5;
     meshes->clear_instances();
-    view->draw_hero(*meshes, link.game.heroes[0], own_hero_colour);
+    view->draw_hero(*meshes, link.game.heroes[0], OwnHeroColour);
     const float swing = std::sin(0.5f * 9.0f + 1.0f) * 0.8f + 0.9f;
     expect_near(column(instances(view->cube_mesh)[0].model, 1),
                 0.95f * glm::vec3(0.0f, std::cos(swing), -std::sin(swing)), "swinging blade");
@@ -534,7 +534,7 @@ TEST_F(HeroModels, LoadedModelsResolveTheirClipsAndDrawSkinned) {
     EXPECT_EQ(view->anim_states[1].animator.current.clip, view->knight_anim.idle);
 
     meshes->clear_instances();
-    view->draw_hero(*meshes, link.game.heroes[0], own_hero_colour);
+    view->draw_hero(*meshes, link.game.heroes[0], OwnHeroColour);
     view->draw_hero(*meshes, other, hero_colours[2]);
     const uint32_t knight = static_cast<uint32_t>(view->knight_model.mesh);
     const size_t joints = view->knight_anim.skeleton->joints.size();

@@ -17,11 +17,11 @@
 namespace vh::client::testing {
 namespace {
 
-constexpr ImU32 site_colour = IM_COL32(235, 215, 205, 255);
-constexpr ImU32 target_colour = IM_COL32(255, 215, 80, 255);
-constexpr ImU32 hero_colour = IM_COL32(200, 225, 255, 255);
-constexpr ImU32 bar_frame = IM_COL32(0, 0, 0, 190);
-constexpr ImU32 bar_fill = IM_COL32(220, 70, 60, 255);
+constexpr ImU32 SiteColour = IM_COL32(235, 215, 205, 255);
+constexpr ImU32 TargetColour = IM_COL32(255, 215, 80, 255);
+constexpr ImU32 HeroColour = IM_COL32(200, 225, 255, 255);
+constexpr ImU32 BarFrame = IM_COL32(0, 0, 0, 190);
+constexpr ImU32 BarFill = IM_COL32(220, 70, 60, 255);
 
 class BusyLabels : public HeroViewTest {
 protected:
@@ -69,7 +69,7 @@ TEST_F(BusyLabels, NoTwoLabelsPrintOverOneAnother) {
         const DrawnText* lair = nullptr;
         int guards = 0, party = 0;
         for (const DrawnText& t : drawn) {
-            if (t.colour != site_colour && t.colour != hero_colour)
+            if (t.colour != SiteColour && t.colour != HeroColour)
                 continue;
             if (t.text == "Trollbridge")
                 lair = &t;
@@ -77,7 +77,7 @@ TEST_F(BusyLabels, NoTwoLabelsPrintOverOneAnother) {
             party += t.text == "Aldric" || t.text == "Brenna" || t.text == "Cedric";
         }
         ASSERT_NE(lair, nullptr);
-        EXPECT_EQ(overprinted(drawn, lair->list, {site_colour, target_colour, hero_colour}), "");
+        EXPECT_EQ(overprinted(drawn, lair->list, {SiteColour, TargetColour, HeroColour}), "");
         EXPECT_GE(guards, 1);
         EXPECT_GE(party, 2);
     }
@@ -99,7 +99,7 @@ TEST_F(BusyLabels, TheDeathBannerLiesOnABackingAboveTheLabels) {
     ImVec2 lo(1e9f, 1e9f), hi(-1e9f, -1e9f);
     for (int i = 0; i < v.Size; ++i) {
         const ImU32 c = v[i].col;
-        if (c == site_colour || c == hero_colour || c == bar_frame || c == bar_fill)
+        if (c == SiteColour || c == HeroColour || c == BarFrame || c == BarFill)
             last_label = i;
         if (c == IM_COL32(240, 100, 90, 255) && first_banner < 0)
             first_banner = i;
@@ -141,7 +141,7 @@ TEST_F(BusyLabels, LabelsKeepOffTheDeathBanner) {
         const DeathBanner banner = death_banner(width, height, respawn_line(link.game, link.game.heroes[0]));
         const ImRect backing(banner.min.x, banner.min.y, banner.max.x, banner.max.y);
         for (const DrawnText& t : drawn) {
-            if (t.colour != site_colour && t.colour != target_colour && t.colour != hero_colour)
+            if (t.colour != SiteColour && t.colour != TargetColour && t.colour != HeroColour)
                 continue;
             near_banner += t.min.x < backing.Max.x && backing.Min.x < t.max.x &&
                            std::fabs((t.min.y + t.max.y) / 2 - backing.GetCenter().y) < 150.0f;
@@ -150,7 +150,7 @@ TEST_F(BusyLabels, LabelsKeepOffTheDeathBanner) {
         // Nor does a health bar.
         const ImVector<ImDrawVert>& v = ImGui::GetBackgroundDrawList()->VtxBuffer;
         for (int i = 0; i < v.Size; ++i) {
-            if (v[i].col == bar_fill) {
+            if (v[i].col == BarFill) {
                 EXPECT_FALSE(backing.Contains(v[i].pos)) << "a bar at " << v[i].pos.x << ", " << v[i].pos.y;
             }
         }
@@ -202,7 +202,7 @@ TEST_F(BusyLabels, LabelsStandByWhatTheyNameWholeAndInSight) {
     for (const auto& [faces, screen] : runs) {
         SCOPED_TRACE(faces.name);
         scaled_text(faces, ImVec2(screen.width, screen.height), screen.scale);
-        const float gap = label_gap * screen.scale;
+        const float gap = LabelGap * screen.scale;
         for (const float pitch : {0.1f, 0.3f, 0.6f}) {
             for (const float yaw : {0.0f, 0.5f, 2.8f}) {
                 SCOPED_TRACE(std::to_string(int(screen.width)) + "x" + std::to_string(int(screen.height)) + " at " +
@@ -214,14 +214,14 @@ TEST_F(BusyLabels, LabelsStandByWhatTheyNameWholeAndInSight) {
                 const glm::mat4 vp = view->view_projection();
                 std::vector<const DrawnText*> labels;
                 for (const DrawnText& t : drawn)
-                    if (t.colour == site_colour || t.colour == target_colour || t.colour == hero_colour)
+                    if (t.colour == SiteColour || t.colour == TargetColour || t.colour == HeroColour)
                         labels.push_back(&t);
                 drawn_labels += static_cast<int>(labels.size());
                 // The bars' frames, one quad each.
                 std::vector<ImRect> bars;
                 const ImVector<ImDrawVert>& v = ImGui::GetBackgroundDrawList()->VtxBuffer;
                 for (int i = 0; i + 3 < v.Size; ++i) {
-                    if (v[i].col != bar_frame) continue;
+                    if (v[i].col != BarFrame) continue;
                     bars.emplace_back(v[i].pos, v[i + 2].pos);
                     i += 3;
                 }
@@ -260,7 +260,7 @@ TEST_F(BusyLabels, LabelsStandByWhatTheyNameWholeAndInSight) {
                         // A pile grows by five rows at most: a label's row is its line, its bar and the gap.
                         const float row = fonts().regular->FontSize + 11.0f * screen.scale + 1.0f + gap;
                         const float pile = 5.0f * row + 9.0f * screen.scale + 1.0f;
-                        return at && std::fabs((label.min.x + label.max.x) / 2 - at->x) <= label_slide * width + 2.0f &&
+                        return at && std::fabs((label.min.x + label.max.x) / 2 - at->x) <= LabelSlide * width + 2.0f &&
                                label.max.y <= at->y && label.max.y >= at->y - pile;
                     };
                     bool stands_by = false;

@@ -122,9 +122,9 @@ TEST_F(HeroScene, ConstructionBuildsMeshesTablesAndForestInOrder) {
     }
     EXPECT_EQ(off_terrain, 0);
     EXPECT_EQ(raised_in_town, 0);
-    EXPECT_EQ(lo, glm::vec2(-terrain_extent));
-    EXPECT_EQ(hi, glm::vec2(terrain_extent));
-    EXPECT_NEAR(area, 4.0f * terrain_extent * terrain_extent, 1.0f);
+    EXPECT_EQ(lo, glm::vec2(-TerrainExtent));
+    EXPECT_EQ(hi, glm::vec2(TerrainExtent));
+    EXPECT_NEAR(area, 4.0f * TerrainExtent * TerrainExtent, 1.0f);
     EXPECT_EQ(view->trees.size(), 450u);
     EXPECT_EQ(view->my_hero().id, 1) << "the link's hero is the view's own";
 

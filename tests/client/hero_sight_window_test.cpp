@@ -136,7 +136,7 @@ TEST_F(HeroSight, WhatBlocksTheHeroIsDrawnSeeThrough) {
     const Building tavern = town[1];
     const TreeSpot tree = view->trees.front();
     link.game.kingdom.walls = link.game.rules.max_walls;
-    const float ring = static_cast<float>(link.game.rules.town_radius) / milli_tiles_per_tile - 0.8f;
+    const float ring = static_cast<float>(link.game.rules.town_radius) / MilliTilesPerTile - 0.8f;
     const float a = 7.5f * 2.0f * pi / 48.0f;
     struct Case {
         const char* what;
@@ -180,9 +180,9 @@ TEST_F(HeroSight, WhatBlocksTheHeroIsDrawnSeeThrough) {
     waist(past_tree.at, past_tree.yaw, past_tree.pitch, past_tree.distance);
     int trunks = 0, crowns = 0;
     for (const render::MeshInstance& i : instances(view->cylinder_mesh))
-        trunks += i.colour.a == see_through_alpha && std::fabs(i.model[3].x - tree.x) < 1e-3f;
+        trunks += i.colour.a == SeeThroughAlpha && std::fabs(i.model[3].x - tree.x) < 1e-3f;
     for (const render::MeshInstance& i : instances(view->cone_mesh))
-        crowns += i.colour.a == see_through_alpha && std::fabs(i.model[3].x - tree.x) < 1e-3f;
+        crowns += i.colour.a == SeeThroughAlpha && std::fabs(i.model[3].x - tree.x) < 1e-3f;
     EXPECT_EQ(trunks, 1);
     EXPECT_EQ(crowns, 1);
 }
@@ -190,7 +190,7 @@ TEST_F(HeroSight, WhatBlocksTheHeroIsDrawnSeeThrough) {
 TEST_F(HeroSight, TheWallRingNeverHidesTheHero) {
     link.game.kingdom.walls = link.game.rules.max_walls;  // the tallest ring
     // Just outside a block of the ring, and standing in one, the camera inside the town looking out.
-    const float ring = static_cast<float>(link.game.rules.town_radius) / milli_tiles_per_tile - 0.8f;
+    const float ring = static_cast<float>(link.game.rules.town_radius) / MilliTilesPerTile - 0.8f;
     const float a = 7.5f * 2.0f * pi / 48.0f;  // the middle of block 7
     for (float radius : {ring + 1.2f, ring}) {
         const Point at{static_cast<int32_t>(std::lround(radius * std::cos(a) * 1000.0f)),
@@ -230,7 +230,7 @@ TEST_F(HeroSight, TheCameraStaysOverTheGroundAndSeesTheHeroOverIt) {
                 const float reach = glm::length(eye - target);
                 EXPECT_LE(reach, distance + 1e-3f) << c.what << ", pitch " << pitch << ", distance " << distance;
                 EXPECT_GE(eye.y - target.y, std::sin(pitch) * reach - 1e-3f) << c.what;
-                EXPECT_LE(std::max(std::fabs(eye.x), std::fabs(eye.z)), terrain_extent)
+                EXPECT_LE(std::max(std::fabs(eye.x), std::fabs(eye.z)), TerrainExtent)
                     << c.what << ", pitch " << pitch << ", distance " << distance;
                 // The line of sight runs over the ground all the way to the hero.
                 float least = 1e9f;

@@ -84,10 +84,10 @@ TEST_F(Terrain, MountainsFormASquareRingAtTheEdge) {
 TEST_F(Terrain, TheMapsEdgeRunsThroughTheMountainsWellInsideTheGround) {
     // Where the simulation holds a player's hero: up the ring's ramp (125 to 168),
     // with the default camera's 8 units behind the hero still over the ground.
-    const float edge = static_cast<float>(MapHalfSize) / milli_tiles_per_tile;
+    const float edge = static_cast<float>(MapHalfSize) / MilliTilesPerTile;
     EXPECT_GT(edge, 125.0f);
     EXPECT_LT(edge, 168.0f);
-    EXPECT_LE(edge + 8.0f, terrain_extent);
+    EXPECT_LE(edge + 8.0f, TerrainExtent);
     kingdom_radius = 24;
     for (glm::vec2 p : {glm::vec2(edge, 0), glm::vec2(-edge, 40), glm::vec2(-30, edge), glm::vec2(edge, -edge)})
         EXPECT_GT(terrain_height(p.x, p.y), 3.0f) << p.x << ", " << p.y;

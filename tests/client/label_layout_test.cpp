@@ -158,7 +158,7 @@ TEST(LabelLayout, NoTwoPlacedLabelsOverlapInACrowd) {
                 ++shown;
                 EXPECT_TRUE(direction == StackDirection::up ? spots[i].dy <= 0 : spots[i].dy >= 0);
                 // What it names stays under its middle.
-                EXPECT_LE(std::fabs(spots[i].dx), label_slide * (boxes[i].max.x - boxes[i].min.x) + 1e-3f) << i;
+                EXPECT_LE(std::fabs(spots[i].dx), LabelSlide * (boxes[i].max.x - boxes[i].min.x) + 1e-3f) << i;
                 for (size_t j = i + 1; j < boxes.size(); ++j)
                     EXPECT_FALSE(spots[j].shown && overlap(boxes[i], spots[i], boxes[j], spots[j], room.gap))
                         << i << " " << j;

@@ -102,7 +102,7 @@ std::string describe(const Layout& l) {
            " (" + l.window.screen + ") at scale " + std::to_string(l.scale).substr(0, 4) + ":" + l.rows;
 }
 
-const std::string long_name = "Wilhelmina Ashgrove-Featherstonehaugh of the Northern Marches";
+const std::string LongName = "Wilhelmina Ashgrove-Featherstonehaugh of the Northern Marches";
 
 // Fonts and theme at a scale, as the run loop builds them, on a display of the window's size.
 void use_scale(const FaceSet& faces, float width, float height, float scale) {
@@ -251,7 +251,7 @@ void fill_busy_world(World& w) {
     w.board.post(0, 0, 1, "Slay the Ashen Wyrm before it reaches the palace gates", 900, true, 0);
     w.board.post(0, 1, 2, "Clear the Goblin warren of the Blackthorn Hills", 12000, false, 0);
     for (int i = 0; i < 54; ++i) {
-        Hero h = make_hero(i + 1, i % 9 == 0 ? long_name : "Hero " + std::to_string(i + 1), Point{1000 * i, 0});
+        Hero h = make_hero(i + 1, i % 9 == 0 ? LongName : "Hero " + std::to_string(i + 1), Point{1000 * i, 0});
         h.hp = 100 + i % 2 * 25;
         h.max_hp = h.hp;
         h.gear = 10 + i % 3;
@@ -280,7 +280,7 @@ TEST(ArrangePanels, NeverOverlapAndKeepThePanelInUse) {
     for (const std::vector<PanelSpec>& specs : {ruler_panel_specs(), hero_panel_specs()}) {
         for (const ImVec2 screen : {ImVec2(800, 600), ImVec2(1126, 633), ImVec2(1600, 900), ImVec2(2252, 1267)}) {
             for (float s = 0.7f; s <= 4.0f + 1e-3f; s += 0.3f) {
-                if (s * least_room_width > screen.x || s * least_room_height > screen.y) continue;
+                if (s * LeastRoomWidth > screen.x || s * LeastRoomHeight > screen.y) continue;
                 for (size_t in_use = 0; in_use < specs.size(); ++in_use) {
                     std::vector<PanelAsk> asks;
                     for (const PanelSpec& spec : specs) {
@@ -459,7 +459,7 @@ TEST_P(RulerLayout, OnSmallScreensTheKingdomScrollsToItsLastLine) {
     for (const Window& w : windows) {
         if (!w.small) continue;
         SCOPED_TRACE(w.screen);
-        settled(w.width, w.height, smallest_text_scale);
+        settled(w.width, w.height, SmallestTextScale);
         const ImGuiWindow* k = ImGui::FindWindowByName("##kingdom");
         const ImVec2 over(k->Pos.x + k->Size.x / 2, k->Pos.y + k->Size.y / 2);
         ImGui::GetIO().MouseWheel = -20.0f;
@@ -476,9 +476,9 @@ TEST_P(RulerLayout, OnSmallScreensTheKingdomScrollsToItsLastLine) {
 TEST_P(RulerLayout, GameOverKeepsItsButtonsOnTheScreen) {
     link.game.outcome = Outcome::victory;
     for (const Window& w : windows) {
-        for (const float scale : {smallest_text_scale, fitting_text_scale(w.width, w.height)}) {
+        for (const float scale : {SmallestTextScale, fitting_text_scale(w.width, w.height)}) {
             SCOPED_TRACE(std::string(w.screen) + " at " + std::to_string(scale));
-            const auto texts = settled(w.width, w.height, std::max(scale, smallest_text_scale));
+            const auto texts = settled(w.width, w.height, std::max(scale, SmallestTextScale));
             const ImGuiWindow* o = ImGui::FindWindowByName("##outcome");
             ASSERT_TRUE(o && o->Active);
             EXPECT_TRUE(ImRect(0, 0, w.width, w.height).Contains(rect_of(*o)));
@@ -514,10 +514,10 @@ TEST_P(RulerLayout, LongNamesStayWholeAndApart) {
     for (const bool long_titles : {false, true}) {
         for (Hero& h : w.heroes) h.bounty = long_titles ? 1 : 0;
         for (const Window& win : windows) {
-            for (const float scale : {smallest_text_scale, fitting_text_scale(win.width, win.height)}) {
+            for (const float scale : {SmallestTextScale, fitting_text_scale(win.width, win.height)}) {
                 SCOPED_TRACE(std::string(win.screen) + " at " + std::to_string(scale) +
                              (long_titles ? ", long titles" : ", no titles"));
-                const auto texts = settled(win.width, win.height, std::max(scale, smallest_text_scale));
+                const auto texts = settled(win.width, win.height, std::max(scale, SmallestTextScale));
                 for (const std::string& name : names) {
                     // Once in the heroes table, and once more in the game-over table.
                     int seen = 0;
@@ -639,7 +639,7 @@ TEST_P(HeroLayout, AtTheDefaultSizeEveryPanelIsOpen) {
     me.state = HeroState::idle;
     for (const bool fresh : {true, false}) {
         me.bounty = fresh ? 0 : 2;
-        me.name = fresh ? "Tester" : long_name;
+        me.name = fresh ? "Tester" : LongName;
         // The client's window on each screen of 1280x720 or more (in screen units
         // at its content scale), at the text size it gets without Ctrl +.
         const struct {

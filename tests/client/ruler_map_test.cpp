@@ -17,10 +17,10 @@ using render::test::Image;
 using render::test::Rgb;
 using testing::make_site;
 
-const glm::vec4 clear_colour(0.2f, 0.2f, 0.2f, 1.0f);
+const glm::vec4 ClearColour(0.2f, 0.2f, 0.2f, 1.0f);
 
 Rgb over_clear(glm::vec4 c) {
-    return render::test::to_rgb(glm::vec4(glm::vec3(c) * c.a + glm::vec3(clear_colour) * (1.0f - c.a), 1.0f));
+    return render::test::to_rgb(glm::vec4(glm::vec3(c) * c.a + glm::vec3(ClearColour) * (1.0f - c.a), 1.0f));
 }
 
 class RulerMap : public render::test::WindowTest {
@@ -46,7 +46,7 @@ protected:
     Image draw() {
         view.draw_map(*shapes_);
         const glm::mat4 transform = map_transform(view.cam_x, view.cam_y, view.pixels_per_tile(), view.view_w, view.view_h);
-        return screenshot(clear_colour, [&](const render::FrameInfo& f) { shapes_->draw(f.cmd, f.frame, transform); });
+        return screenshot(ClearColour, [&](const render::FrameInfo& f) { shapes_->draw(f.cmd, f.frame, transform); });
     }
     glm::ivec2 pixel(glm::vec2 map) const { return glm::ivec2(glm::floor(map_to_screen(view, map))); }
     void expect_at(const Image& image, glm::vec2 map, glm::vec2 offset_px, Rgb want, const char* what) {
@@ -193,7 +193,7 @@ TEST_F(RulerMap, PalaceAndTown) {
     const glm::vec4 town(0.35f, 0.4f, 0.25f, 0.18f);
     expect_at(image, p, {0, 22}, over_clear(town), "town ground");
     const glm::vec4 town_and_ring = glm::vec4(0.7f, 0.75f, 0.5f, 0.35f);
-    const glm::vec3 base = glm::vec3(town) * town.a + glm::vec3(clear_colour) * (1 - town.a);
+    const glm::vec3 base = glm::vec3(town) * town.a + glm::vec3(ClearColour) * (1 - town.a);
     const Rgb ring = render::test::to_rgb(
         glm::vec4(glm::vec3(town_and_ring) * town_and_ring.a + base * (1 - town_and_ring.a), 1));
     expect_at(image, p, {0, 29}, ring, "town ring over the town");

@@ -774,7 +774,7 @@ TEST_F(Texts, MapLabelsStandByWhatTheyNameWholeAndInSight) {
     for (const auto& [faces, screen] : runs) {
         SCOPED_TRACE(faces.name);
         testing::scaled_text(faces, ImVec2(screen.width, screen.height), screen.scale);
-        const float gap = label_gap * screen.scale;
+        const float gap = LabelGap * screen.scale;
         for (const glm::vec2 camera : cameras) {
             for (const float zoom : {6.0f, 12.0f}) {
                 SCOPED_TRACE(std::to_string(int(screen.width)) + "x" + std::to_string(int(screen.height)) +
@@ -828,7 +828,7 @@ TEST_F(Texts, MapLabelsStandByWhatTheyNameWholeAndInSight) {
                             view, to_map(site.pos) - glm::vec2(0.0f, site_radius(site) + 4.0f / zoom));
                         const float width = label.max.x - label.min.x;
                         const float rows = 7.0f * (label.max.y - label.min.y + 2.0f * gap);
-                        stands_by |= std::fabs((label.min.x + label.max.x) / 2 - at.x) <= label_slide * width + 2.0f &&
+                        stands_by |= std::fabs((label.min.x + label.max.x) / 2 - at.x) <= LabelSlide * width + 2.0f &&
                                      label.min.y >= at.y - 1.0f && label.min.y <= at.y + rows;
                     }
                     for (const Hero& hero : link.game.heroes)

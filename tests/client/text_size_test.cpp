@@ -25,7 +25,7 @@ namespace {
 
 using vh::client::ZoomKeys;
 
-const std::filesystem::path fonts_dir = std::filesystem::path(VH_SOURCE_DIR) / "assets/fonts";
+const std::filesystem::path FontsDir = std::filesystem::path(VH_SOURCE_DIR) / "assets/fonts";
 
 TEST(TextSize, WantedScaleFollowsHeightContentScaleAndZoom) {
     struct Case {
@@ -89,11 +89,11 @@ TEST(TextSize, EveryContentScaleAndZoomStepShowsWhereTheWindowHoldsIt) {
                                           std::to_string(percent) + " %, zoom " + std::to_string(zoom);
                 ++rows;
                 EXPECT_GE(std::round(20.0f * scale), 14.0f) << where;
-                EXPECT_LE(scale, std::max(asked, vh::client::smallest_text_scale) + 1e-5f) << where;
+                EXPECT_LE(scale, std::max(asked, vh::client::SmallestTextScale) + 1e-5f) << where;
                 if (scale < asked - 1e-5f) {
                     // Held back: one step more would leave less than the least room.
-                    EXPECT_TRUE((scale + 0.05f) * vh::client::least_room_width > w + 0.5f ||
-                                (scale + 0.05f) * vh::client::least_room_height > h + 0.5f)
+                    EXPECT_TRUE((scale + 0.05f) * vh::client::LeastRoomWidth > w + 0.5f ||
+                                (scale + 0.05f) * vh::client::LeastRoomHeight > h + 0.5f)
                         << where;
                 }
                 if (small) continue;
@@ -232,17 +232,17 @@ protected:
 };
 
 TEST_F(Fonts, BuildLoadsTheFourFacesAtTheirSizes) {
-    ASSERT_TRUE(std::filesystem::exists(fonts_dir / "Cinzel.ttf"));
-    vh::client::build_fonts(fonts_dir, 1.35f);
+    ASSERT_TRUE(std::filesystem::exists(FontsDir / "Cinzel.ttf"));
+    vh::client::build_fonts(FontsDir, 1.35f);
     expect_sizes(27, 27, 28, 54);
     EXPECT_EQ(ImGui::GetStyle().FramePadding.x, 12.0f); // the theme is scaled with them: floor(9 x 1.35)
     // A rebuild replaces every font rather than adding to the atlas.
-    vh::client::build_fonts(fonts_dir, 1.0f);
+    vh::client::build_fonts(FontsDir, 1.0f);
     expect_sizes(20, 20, 21, 40);
 }
 
 TEST_F(Fonts, MissingFilesFallBackToTheBuiltInFontAtFourFifths) {
-    vh::client::build_fonts(fonts_dir / "no-such-directory", 1.35f);
+    vh::client::build_fonts(FontsDir / "no-such-directory", 1.35f);
     // round(0.8 x 27) = 22, round(0.8 x 28) = 22, round(0.8 x 54) = 43
     expect_sizes(22, 22, 22, 43);
 }
@@ -384,24 +384,24 @@ protected:
 
 TEST_F(WindowTextSize, RebuildsOnlyWhenTheRoundedScaleChanges) {
     EXPECT_EQ(vh::client::ui_scale(), 1.0f); // before any build
-    EXPECT_TRUE(vh::client::update_text_size(window_, fonts_dir));
+    EXPECT_TRUE(vh::client::update_text_size(window_, FontsDir));
     EXPECT_FLOAT_EQ(vh::client::text_scale, 1.0f);
     expect_sizes(20, 20, 21, 40);
-    EXPECT_FALSE(vh::client::update_text_size(window_, fonts_dir));
+    EXPECT_FALSE(vh::client::update_text_size(window_, FontsDir));
 
     resize(2160, 1215);
-    EXPECT_TRUE(vh::client::update_text_size(window_, fonts_dir));
+    EXPECT_TRUE(vh::client::update_text_size(window_, FontsDir));
     EXPECT_FLOAT_EQ(vh::client::text_scale, 1.35f);
     EXPECT_FLOAT_EQ(vh::client::ui_scale(), 1.35f);
     EXPECT_FLOAT_EQ(vh::client::panel_margin(), 12.0f * 1.35f);
     expect_sizes(27, 27, 28, 54);
 
     resize(2163, 1218); // still 1.35 after rounding
-    EXPECT_FALSE(vh::client::update_text_size(window_, fonts_dir));
+    EXPECT_FALSE(vh::client::update_text_size(window_, FontsDir));
     expect_sizes(27, 27, 28, 54);
 
     resize(1600, 1200); // as tall: the panels make room in this width
-    EXPECT_FALSE(vh::client::update_text_size(window_, fonts_dir));
+    EXPECT_FALSE(vh::client::update_text_size(window_, FontsDir));
     EXPECT_FLOAT_EQ(vh::client::text_scale, 1.35f);
 }
 
@@ -412,12 +412,12 @@ TEST_F(WindowTextSize, EveryTapCountsAndAPressThatChangesNothingSaysSo) {
     vh::client::testing::XKeys keys(window_);
     ASSERT_TRUE(keys.ready());
     vh::client::install_text_size_keys(window_);
-    ASSERT_TRUE(vh::client::update_text_size(window_, fonts_dir));
+    ASSERT_TRUE(vh::client::update_text_size(window_, FontsDir));
     ASSERT_FLOAT_EQ(vh::client::text_scale, 1.0f);
     const auto tap = [&](KeySym key) {
         keys.ctrl_tap(key);
         glfwPollEvents(); // one frame's poll: the key is up again when it looks
-        vh::client::update_text_size(window_, fonts_dir);
+        vh::client::update_text_size(window_, FontsDir);
     };
     const auto says = [] {
         const vh::client::TextSizeNotice& notice = vh::client::text_size_notice();
@@ -453,14 +453,14 @@ TEST_F(WindowTextSize, EveryTapCountsAndAPressThatChangesNothingSaysSo) {
     keys.key(XK_Control_L, false, ControlMask);
     keys.flush();
     glfwPollEvents();
-    vh::client::update_text_size(window_, fonts_dir);
+    vh::client::update_text_size(window_, FontsDir);
     EXPECT_NEAR(vh::client::text_scale, 1.1f, 1e-5f);
     // Without Ctrl, + is just a key.
     keys.key(XK_equal, true, 0);
     keys.key(XK_equal, false, 0);
     keys.flush();
     glfwPollEvents();
-    vh::client::update_text_size(window_, fonts_dir);
+    vh::client::update_text_size(window_, FontsDir);
     EXPECT_NEAR(vh::client::text_scale, 1.1f, 1e-5f);
 }
 
@@ -472,10 +472,10 @@ TEST_F(WindowTextSize, KeysStillReachTheHandlerBefore) {
     vh::client::install_text_size_keys(window_);
     vh::client::testing::XKeys keys(window_);
     ASSERT_TRUE(keys.ready());
-    vh::client::update_text_size(window_, fonts_dir);
+    vh::client::update_text_size(window_, FontsDir);
     keys.ctrl_tap(XK_equal);
     glfwPollEvents();
-    vh::client::update_text_size(window_, fonts_dir);
+    vh::client::update_text_size(window_, FontsDir);
     EXPECT_NEAR(vh::client::text_scale, 1.1f, 1e-5f);
     EXPECT_EQ(seen, 2); // Ctrl and +
 }
@@ -485,10 +485,10 @@ TEST_F(WindowTextSize, TheNoticeShowsWhileItLasts) {
     vh::client::testing::XKeys keys(window_);
     ASSERT_TRUE(keys.ready());
     vh::client::install_text_size_keys(window_);
-    vh::client::update_text_size(window_, fonts_dir);
+    vh::client::update_text_size(window_, FontsDir);
     keys.ctrl_tap(XK_0); // already the usual size
     glfwPollEvents();
-    vh::client::update_text_size(window_, fonts_dir);
+    vh::client::update_text_size(window_, FontsDir);
     const double until = vh::client::text_size_notice().until;
     ImGui::GetIO().DisplaySize = ImVec2(1600, 900);
     unsigned char* pixels = nullptr;

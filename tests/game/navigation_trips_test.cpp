@@ -46,7 +46,7 @@ std::string text(Point p) {
 // `tiles` from `centre` toward a bearing in degrees.
 Point at_bearing(Point centre, int degrees, std::int32_t tiles) {
     const double a = degrees * 3.14159265358979323846 / 180.0;
-    const double r = static_cast<double>(tiles) * milli_tiles_per_tile;
+    const double r = static_cast<double>(tiles) * MilliTilesPerTile;
     return Point{centre.x + static_cast<std::int32_t>(std::lround(r * std::cos(a))),
                  centre.y + static_cast<std::int32_t>(std::lround(r * std::sin(a)))};
 }

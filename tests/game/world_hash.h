@@ -40,11 +40,11 @@ private:
 };
 
 inline uint64_t world_hash(const World& w) {
-    static_assert(field_count<World> == 9, "hash the new World member below, then count it here");
+    static_assert(FieldCount<World> == 9, "hash the new World member below, then count it here");
     WorldHasher h;
     h.add(w.tick);
     h.add(w.outcome);
-    static_assert(field_count<Kingdom> == 11, "hash the new Kingdom member below, then count it here");
+    static_assert(FieldCount<Kingdom> == 11, "hash the new Kingdom member below, then count it here");
     const Kingdom& k = w.kingdom;
     for (int64_t v : {int64_t{k.id}, k.treasury, k.escrow, int64_t{k.palace_hp}, int64_t{k.palace_max_hp},
                       int64_t{k.markets}, int64_t{k.smithy_level}, int64_t{k.walls}, int64_t{k.guilds},
@@ -52,7 +52,7 @@ inline uint64_t world_hash(const World& w) {
         h.add(v);
     h.add(k.palace);
 
-    static_assert(field_count<Hero> == 29 && field_count<Traits> == 4 && field_count<HeroInput> == 3,
+    static_assert(FieldCount<Hero> == 29 && FieldCount<Traits> == 4 && FieldCount<HeroInput> == 3,
                   "hash the new Hero member below, then count it here");
     h.add(w.heroes.size());
     for (const Hero& x : w.heroes) {
@@ -66,7 +66,7 @@ inline uint64_t world_hash(const World& w) {
         h.add(x.bounties), h.add(x.damage);
     }
 
-    static_assert(field_count<Site> == 20, "hash the new Site member below, then count it here");
+    static_assert(FieldCount<Site> == 20, "hash the new Site member below, then count it here");
     h.add(w.sites.size());
     for (const Site& s : w.sites) {
         h.add(s.id), h.add(s.kind), h.add(s.name), h.add(s.pos), h.add(s.hp), h.add(s.max_hp);
@@ -75,7 +75,7 @@ inline uint64_t world_hash(const World& w) {
         h.add(s.role), h.add(s.discovered), h.add(s.next_growth), h.add(s.next_spawn);
     }
 
-    static_assert(field_count<BountyBoard> == 2 && field_count<Bounty> == 10 && field_count<Participant> == 3,
+    static_assert(FieldCount<BountyBoard> == 2 && FieldCount<Bounty> == 10 && FieldCount<Participant> == 3,
                   "hash the new bounty member below, then count it here");
     h.add(w.board.next_id);
     h.add(w.board.bounties.size());
@@ -86,7 +86,7 @@ inline uint64_t world_hash(const World& w) {
         for (const Participant& p : b.participants) h.add(p.hero), h.add(p.damage), h.add(p.active);
     }
 
-    static_assert(field_count<LogEntry> == 2, "hash the new LogEntry member below, then count it here");
+    static_assert(FieldCount<LogEntry> == 2, "hash the new LogEntry member below, then count it here");
     h.add(w.log.size());
     for (const LogEntry& e : w.log) h.add(e.tick), h.add(e.text);
     h.add(w.objective);

@@ -54,7 +54,7 @@ void on_malloc(const volatile void*, size_t size) { count_allocation(size); }
 void on_free(const volatile void* p) {
     if (p != nullptr) live_bytes -= __sanitizer_get_allocated_size(p);
 }
-const int hooks_installed = __sanitizer_install_malloc_and_free_hooks(on_malloc, on_free);
+const int HooksInstalled = __sanitizer_install_malloc_and_free_hooks(on_malloc, on_free);
 
 } // namespace
 

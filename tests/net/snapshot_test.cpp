@@ -151,7 +151,7 @@ Packet sample_bytes() {
 }
 
 void expect_same(const Kingdom& a, const Kingdom& b) {
-    static_assert(field_count<Kingdom> == 11, "compare the new Kingdom member below, then count it here");
+    static_assert(FieldCount<Kingdom> == 11, "compare the new Kingdom member below, then count it here");
     EXPECT_EQ(a.id, b.id);
     EXPECT_EQ(a.palace, b.palace);
     EXPECT_EQ(a.treasury, b.treasury);
@@ -166,7 +166,7 @@ void expect_same(const Kingdom& a, const Kingdom& b) {
 }
 
 void expect_same(const Hero& a, const Hero& b) {
-    static_assert(field_count<Hero> == 29 && field_count<Traits> == 4 && field_count<HeroInput> == 3, "compare the new Hero member below, then count it here");
+    static_assert(FieldCount<Hero> == 29 && FieldCount<Traits> == 4 && FieldCount<HeroInput> == 3, "compare the new Hero member below, then count it here");
     EXPECT_EQ(a.id, b.id);
     EXPECT_EQ(a.kingdom, b.kingdom);
     EXPECT_EQ(a.name, b.name);
@@ -204,7 +204,7 @@ void expect_same(const Hero& a, const Hero& b) {
 }
 
 void expect_same(const Site& a, const Site& b) {
-    static_assert(field_count<Site> == 20, "compare the new Site member below, then count it here");
+    static_assert(FieldCount<Site> == 20, "compare the new Site member below, then count it here");
     EXPECT_EQ(a.id, b.id);
     EXPECT_EQ(a.kind, b.kind);
     EXPECT_EQ(a.name, b.name);
@@ -228,7 +228,7 @@ void expect_same(const Site& a, const Site& b) {
 }
 
 void expect_same(const Bounty& a, const Bounty& b) {
-    static_assert(field_count<Bounty> == 10 && field_count<Participant> == 3, "compare the new Bounty member below, then count it here");
+    static_assert(FieldCount<Bounty> == 10 && FieldCount<Participant> == 3, "compare the new Bounty member below, then count it here");
     EXPECT_EQ(a.id, b.id);
     EXPECT_EQ(a.kingdom, b.kingdom);
     EXPECT_EQ(a.kind, b.kind);
@@ -247,7 +247,7 @@ void expect_same(const Bounty& a, const Bounty& b) {
 }
 
 void expect_same(const Snapshot& a, const Snapshot& b) {
-    static_assert(field_count<Snapshot> == 8 && field_count<BountyBoard> == 2, "compare the new Snapshot member below, then count it here");
+    static_assert(FieldCount<Snapshot> == 8 && FieldCount<BountyBoard> == 2, "compare the new Snapshot member below, then count it here");
     EXPECT_EQ(a.tick, b.tick);
     EXPECT_EQ(a.outcome, b.outcome);
     EXPECT_EQ(a.paused, b.paused);

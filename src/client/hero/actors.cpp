@@ -25,8 +25,8 @@ constexpr glm::vec4 white{1.0f, 1.0f, 1.0f, 1.0f};
 
 // Speed above which an idle actor starts its locomotion, and at or below which
 // a moving one stops: the gap keeps the clip from flickering.
-constexpr float start_moving = 0.6f;
-constexpr float stop_moving = 0.3f;
+constexpr float StartMoving = 0.6f;
+constexpr float StopMoving = 0.3f;
 
 float yaw_of(glm::vec2 f) { return std::atan2(-f.x, -f.y); }
 
@@ -44,7 +44,7 @@ std::string amount(size_t bytes) {
 }
 
 // Units per second from milli-tiles per tick at 20 ticks a second.
-float pace(int32_t milli_tiles_per_tick) { return static_cast<float>(milli_tiles_per_tick) * TicksPerSecond / milli_tiles_per_tile; }
+float pace(int32_t milli_tiles_per_tick) { return static_cast<float>(milli_tiles_per_tick) * TicksPerSecond / MilliTilesPerTile; }
 
 }  // namespace
 
@@ -171,7 +171,7 @@ void choose_clip(AnimState& state, const AnimSet& set, bool dead, bool fighting,
         state.animator.current.speed = 1.0f;
         return;
     }
-    state.moving = state.speed > (state.moving ? stop_moving : start_moving);
+    state.moving = state.speed > (state.moving ? StopMoving : StartMoving);
     if (state.moving) {
         pick_locomotion_clip(state.animator, set, pace_units);
     } else {
@@ -248,7 +248,7 @@ void WorldView::draw_hero(render::Meshes& meshes, const Hero& hero, glm::vec3 co
     glm::vec2 f = facing;
     if (!mine) {
         const AnimState& state = anim_states[key];
-        f = state.speed > start_moving ? state.facing : glm::vec2(0.0f, -1.0f);
+        f = state.speed > StartMoving ? state.facing : glm::vec2(0.0f, -1.0f);
         // Heroes face the site they travel to or fight; target 0 is none, even
         // if a decoded world numbers a site 0.
         if (const Site* site = hero.target != 0 ? world.find_site(hero.target) : nullptr) {
@@ -361,7 +361,7 @@ void WorldView::draw_monster(render::Meshes& meshes, const Site& site) {
             const float s = site.awake ? 0.75f : 1.0f;
             const glm::mat4 m = model_matrix(p, glm::vec3(1.0f), yaw + pi);
             const uint32_t mesh = static_cast<uint32_t>(dragon_model.mesh);
-            const glm::vec4 colour{1.0f, s, s, hides_hero(meshes, sight, mesh, m) ? see_through_alpha : 1.0f};
+            const glm::vec4 colour{1.0f, s, s, hides_hero(meshes, sight, mesh, m) ? SeeThroughAlpha : 1.0f};
             if (dragon_anim.skeleton) {
                 const uint32_t first = pose_skinned(meshes, *dragon_anim.skeleton, anim_states[key].animator);
                 meshes.add_skinned_instance(mesh, m, first, colour);

@@ -29,19 +29,19 @@ namespace {
 // Fonts are null until the first build; Dear ImGui's default stands in.
 ImFont* font_or_default(ImFont* font) { return font ? font : ImGui::GetFont(); }
 
-constexpr float never_scrolls = 1.0e6f;
+constexpr float NeverScrolls = 1.0e6f;
 // The controls scroll rather than fold, down to their heading and two rows.
-constexpr float controls_least_height = 120.0f;
+constexpr float ControlsLeastHeight = 120.0f;
 
 constexpr const char* NoBountyText = "None yet. Pick one from the bounty board.";
 constexpr const char* PausedText = "Paused: waiting for the ruler to (re)join.";
 
 // The help rows: keys and what they do.
-constexpr const char* help_rows[5][2] = {{"WASD", "Move"},
-                                         {"Left mouse, F", "Attack what's in reach"},
-                                         {"Right-drag, Q/E", "Turn the camera"},
-                                         {"Wheel", "Zoom"},
-                                         {"Ctrl + / -", "Text size"}};
+constexpr const char* HelpRows[5][2] = {{"WASD", "Move"},
+                                        {"Left mouse, F", "Attack what's in reach"},
+                                        {"Right-drag, Q/E", "Turn the camera"},
+                                        {"Wheel", "Zoom"},
+                                        {"Ctrl + / -", "Text size"}};
 
 float text_width(ImFont* font, const char* text) {
     font = font_or_default(font);
@@ -53,7 +53,7 @@ float text_width(ImFont* font, const char* text) {
 // columns never overlap.
 float help_action_x() {
     float widest_key = 0.0f;
-    for (const auto& row : help_rows) widest_key = std::max(widest_key, text_width(fonts().bold, row[0]));
+    for (const auto& row : HelpRows) widest_key = std::max(widest_key, text_width(fonts().bold, row[0]));
     const ImGuiStyle& style = ImGui::GetStyle();
     return std::max(6.5f * ImGui::GetFontSize(), style.WindowPadding.x + widest_key + style.ItemSpacing.x);
 }
@@ -63,13 +63,13 @@ float help_action_x() {
 float hero_line_width() { return text_width(fonts().regular, NoBountyText); }
 float controls_line_width() {
     float widest_action = 0.0f;
-    for (const auto& row : help_rows) widest_action = std::max(widest_action, text_width(fonts().regular, row[1]));
+    for (const auto& row : HelpRows) widest_action = std::max(widest_action, text_width(fonts().regular, row[1]));
     return help_action_x() - ImGui::GetStyle().WindowPadding.x + widest_action;
 }
 
 // Where the screen is too full for the banner at its size, it is drawn
 // smaller, down to this share of it.
-constexpr float smallest_banner = 0.45f;
+constexpr float SmallestBanner = 0.45f;
 
 // The banner at `size` times its size where nothing is in the way: centred,
 // its first line at a third of the height.
@@ -110,8 +110,8 @@ std::vector<PanelSpec> hero_panel_specs() {
     return {
         {"##hero", PanelAnchor::top_left, 330.0f, 0.0f, 150.0f, "Hero", hero_line_width},
         {"##bounties", PanelAnchor::top_right, 460.0f, 0.0f, 160.0f, "Bounty board"},
-        {"##objective", PanelAnchor::top_centre, 420.0f, 0.0f, never_scrolls, "Objective"},
-        {"##controls", PanelAnchor::bottom_left, 330.0f, 0.0f, controls_least_height, "Controls", controls_line_width},
+        {"##objective", PanelAnchor::top_centre, 420.0f, 0.0f, NeverScrolls, "Objective"},
+        {"##controls", PanelAnchor::bottom_left, 330.0f, 0.0f, ControlsLeastHeight, "Controls", controls_line_width},
         {"##chronicle", PanelAnchor::bottom_right, 480.0f, 250.0f, 250.0f, "Chronicle"},
     };
 }
@@ -124,8 +124,8 @@ const char* compass_word(glm::vec2 direction) {
 }
 
 Heading heading_to(Point from, Point to) {
-    const float dx = (static_cast<float>(to.x) - static_cast<float>(from.x)) / milli_tiles_per_tile;
-    const float dy = (static_cast<float>(to.y) - static_cast<float>(from.y)) / milli_tiles_per_tile;
+    const float dx = (static_cast<float>(to.x) - static_cast<float>(from.x)) / MilliTilesPerTile;
+    const float dy = (static_cast<float>(to.y) - static_cast<float>(from.y)) / MilliTilesPerTile;
     return Heading{compass_word({dx, dy}), static_cast<int32_t>(std::sqrt(dx * dx + dy * dy))};
 }
 
@@ -174,7 +174,7 @@ DeathBanner death_banner(float view_w, float view_h, const std::string& countdow
     // and where none holds it whole, it is drawn smaller.
     const std::vector<ScreenRect>& panels = last_frame_panels();
     const float m = panel_margin();
-    for (float size = 1.0f; size >= smallest_banner - 0.01f; size *= 0.85f) {
+    for (float size = 1.0f; size >= SmallestBanner - 0.01f; size *= 0.85f) {
         DeathBanner banner = banner_at_rest(view_w, view_h, countdown, size);
         const ScreenRect box{ImVec2(banner.min.x, banner.min.y), ImVec2(banner.max.x, banner.max.y)};
         if (std::all_of(panels.begin(), panels.end(), [&](const ScreenRect& p) { return apart(box, p, m); }))
@@ -200,7 +200,7 @@ void WorldView::place_panels() {
     // Room for the own hero and, while it lies dead, for the banner at its smallest.
     std::vector<KeepClear> keep{hero_clearance()};
     if (h.state == HeroState::dead) {
-        const DeathBanner rest = banner_at_rest(view_w, view_h, respawn_line(world, h), smallest_banner);
+        const DeathBanner rest = banner_at_rest(view_w, view_h, respawn_line(world, h), SmallestBanner);
         keep.push_back(
             KeepClear{ImVec2(rest.max.x - rest.min.x, rest.max.y - rest.min.y), ImVec2(rest.min.x, rest.min.y)});
     }
@@ -311,7 +311,7 @@ void WorldView::death_banners() {
 
 void WorldView::objective_panel() {
     const World& world = link->world();
-    vh::client::objective_panel(world, panels, hero_panel::objective, hero_objective_words, [this](const Site*) {
+    vh::client::objective_panel(world, panels, hero_panel::objective, HeroObjectiveWords, [this](const Site*) {
         if (panels.notices_on_top(hero_panel::objective)) return;
         if (link->waiting_for_ruler()) {
             ImGui::PushTextWrapPos(0.0f);
@@ -331,7 +331,7 @@ void WorldView::controls_panel() {
         section_heading("Controls");
         // An action too long for what is left of a narrowed panel wraps instead of being cut off.
         const float action_x = help_action_x();
-        for (const auto& row : help_rows) {
+        for (const auto& row : HelpRows) {
             ImGui::PushFont(fonts().bold);
             ImGui::TextColored(colour::Gold, "%s", row[0]);
             ImGui::PopFont();

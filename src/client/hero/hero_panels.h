@@ -52,11 +52,11 @@ inline constexpr size_t chronicle = 4;
 std::vector<PanelSpec> hero_panel_specs();
 
 // The hero's objective panel in its own words, and its centred line.
-inline constexpr ObjectiveWords hero_objective_words{"Objective", "It is marching on the palace!", true};
-inline StatusLine objective_line(const World& world) { return objective_line(world, hero_objective_words); }
+inline constexpr ObjectiveWords HeroObjectiveWords{"Objective", "It is marching on the palace!", true};
+inline StatusLine objective_line(const World& world) { return objective_line(world, HeroObjectiveWords); }
 
 // The chronicle shows at most the last 60 entries.
-inline constexpr size_t chronicle_lines = 60;
-inline size_t chronicle_first(size_t count) { return count > chronicle_lines ? count - chronicle_lines : 0; }
+inline constexpr size_t ChronicleLines = 60;
+inline size_t chronicle_first(size_t count) { return count > ChronicleLines ? count - ChronicleLines : 0; }
 
 }  // namespace vh::client

@@ -107,7 +107,7 @@ void draw_label_at(ImDrawList* list, glm::vec2 anchor, const std::string& text, 
 
 // Piles of labels (a party on one spot, guards on their lair) grow at most this
 // many rows above the first; the rest give way.
-constexpr int max_label_moves = 4;
+constexpr int MaxLabelMoves = 4;
 
 struct Candidate {
     glm::vec2 anchor;
@@ -177,7 +177,7 @@ void WorldView::draw_labels() {
         }
     }
 
-    const std::vector<LabelSpot> spots = place_labels(boxes, StackDirection::up, max_label_moves, room);
+    const std::vector<LabelSpot> spots = place_labels(boxes, StackDirection::up, MaxLabelMoves, room);
     for (size_t i = 0; i < candidates.size(); ++i) {
         if (!spots[i].shown)
             continue;

@@ -68,11 +68,11 @@ float terrain_height(float x, float z) {
 
 render::MeshData build_terrain_mesh(float radius) {
     render::MeshData mesh;
-    mesh.vertices.reserve(static_cast<size_t>(terrain_grid) * terrain_grid);
-    for (int32_t row = 0; row < terrain_grid; ++row) {
-        const float z = static_cast<float>(2 * row) - terrain_extent;
-        for (int32_t col = 0; col < terrain_grid; ++col) {
-            const float x = static_cast<float>(2 * col) - terrain_extent;
+    mesh.vertices.reserve(static_cast<size_t>(TerrainGrid) * TerrainGrid);
+    for (int32_t row = 0; row < TerrainGrid; ++row) {
+        const float z = static_cast<float>(2 * row) - TerrainExtent;
+        for (int32_t col = 0; col < TerrainGrid; ++col) {
+            const float x = static_cast<float>(2 * col) - TerrainExtent;
             const float h = terrain_height(x, z);
             const float gx = terrain_height(x - 0.5f, z) - terrain_height(x + 0.5f, z);
             const float gz = terrain_height(x, z - 0.5f) - terrain_height(x, z + 0.5f);
@@ -102,7 +102,7 @@ render::MeshData build_terrain_mesh(float radius) {
             mesh.vertices.push_back(v);
         }
     }
-    const uint32_t n = static_cast<uint32_t>(terrain_grid);
+    const uint32_t n = static_cast<uint32_t>(TerrainGrid);
     mesh.indices.reserve(static_cast<size_t>(n - 1) * (n - 1) * 6);
     for (uint32_t row = 1; row < n; ++row) {
         for (uint32_t col = 1; col < n; ++col) {

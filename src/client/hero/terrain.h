@@ -13,9 +13,9 @@ namespace vh::client {
 // The town radius in tiles; set by the hero view before it builds the terrain.
 inline float kingdom_radius = 12.0f;
 
-inline constexpr int32_t terrain_grid = 171;      // vertices per side
-inline constexpr float terrain_spacing = 2.0f;    // units between vertices
-inline constexpr float terrain_extent = 170.0f;   // the grid spans [-extent, extent]
+inline constexpr int32_t TerrainGrid = 171;     // vertices per side
+inline constexpr float TerrainSpacing = 2.0f;   // units between vertices
+inline constexpr float TerrainExtent = 170.0f;  // the grid spans [-extent, extent]
 
 // 4-octave value noise in [0, 0.9375].
 float value_noise(float x, float y);

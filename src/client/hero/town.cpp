@@ -15,13 +15,13 @@
 namespace vh::client {
 namespace {
 
-constexpr uint64_t forest_seed = 1234;
-constexpr size_t forest_size = 450;
+constexpr uint64_t ForestSeed = 1234;
+constexpr size_t ForestSize = 450;
 // The forest needs a few hundred candidates with any sensible town; a town
 // too large for 450 trees stops here instead of searching forever.
-constexpr int32_t forest_attempts = 100000;
+constexpr int32_t ForestAttempts = 100000;
 // Markets drawn at most: the count comes from the authority and may be anything.
-constexpr int32_t max_drawn_markets = 64;
+constexpr int32_t MaxDrawnMarkets = 64;
 constexpr float pi = std::numbers::pi_v<float>;
 
 glm::mat4 translate(glm::vec3 p) { return glm::translate(glm::mat4(1.0f), p); }
@@ -44,8 +44,8 @@ std::vector<glm::mat4> stand_in_walls(const Building& building, glm::vec3 pos) {
     constexpr float thick = 0.3f;
     constexpr float high = 3.0f;
     constexpr float gap = 1.0f;
-    const float w = 2.0f * static_cast<float>(building.half_width) / milli_tiles_per_tile;
-    const float d = 2.0f * static_cast<float>(building.half_height) / milli_tiles_per_tile;
+    const float w = 2.0f * static_cast<float>(building.half_width) / MilliTilesPerTile;
+    const float d = 2.0f * static_cast<float>(building.half_height) / MilliTilesPerTile;
     std::vector<glm::mat4> walls;
     walls.reserve(5);
     // Sides numbered as doors: +x, the world's +y (scene -z), -x, the world's -y (scene +z).
@@ -74,10 +74,10 @@ std::vector<glm::mat4> stand_in_walls(const Building& building, glm::vec3 pos) {
 
 std::vector<TreeSpot> plant_forest(const std::vector<Site>& sites) {
     const float clear_of_town = kingdom_radius + 6.0f;
-    Rng rng(forest_seed);
+    Rng rng(ForestSeed);
     std::vector<TreeSpot> trees;
-    trees.reserve(forest_size);
-    for (int32_t attempt = 0; attempt < forest_attempts && trees.size() < forest_size; ++attempt) {
+    trees.reserve(ForestSize);
+    for (int32_t attempt = 0; attempt < ForestAttempts && trees.size() < ForestSize; ++attempt) {
         const uint64_t a = rng.next();
         const uint64_t b = rng.next();
         const uint64_t c = rng.next();
@@ -136,7 +136,7 @@ void WorldView::draw_town(render::Meshes& meshes) {
     const glm::vec4 white(1.0f);
     const SightLines sight = sight_lines();
 
-    const int32_t markets = std::min(kingdom.markets, max_drawn_markets);
+    const int32_t markets = std::min(kingdom.markets, MaxDrawnMarkets);
     for (int32_t i = 0; i < markets; ++i) {
         const float a = 0.7f * static_cast<float>(i) + 0.5f;
         const glm::vec3 pos(px + 7.0f * std::cos(a), g, pz + 7.0f * std::sin(a));
@@ -175,8 +175,8 @@ void WorldView::draw_town(render::Meshes& meshes) {
             add_scenery(meshes, sight, std::span<const SceneryPiece>(parts, roof->loaded && !inside ? 2 : 1));
             continue;
         }
-        const glm::vec3 size(2.0f * static_cast<float>(building.half_width) / milli_tiles_per_tile, 3.0f,
-                             2.0f * static_cast<float>(building.half_height) / milli_tiles_per_tile);
+        const glm::vec3 size(2.0f * static_cast<float>(building.half_width) / MilliTilesPerTile, 3.0f,
+                             2.0f * static_cast<float>(building.half_height) / MilliTilesPerTile);
         const glm::vec4 colour = building.kind == Building::Kind::smithy ? glm::vec4(0.35f, 0.33f, 0.32f, 1.0f)
                                                                           : glm::vec4(0.55f, 0.4f, 0.25f, 1.0f);
         const glm::mat4 box = glm::scale(translate(pos), size);
@@ -191,7 +191,7 @@ void WorldView::draw_town(render::Meshes& meshes) {
     }
 
     if (kingdom.walls <= 0) return;
-    const float ring = static_cast<float>(world.rules.town_radius) / milli_tiles_per_tile - 0.8f;
+    const float ring = static_cast<float>(world.rules.town_radius) / MilliTilesPerTile - 0.8f;
     // More walls built make the ring taller.
     const float height = static_cast<float>(kingdom.walls) * 0.6f + 1.2f;
     const float segment = ring * (2 * pi) / 48.0f * 1.04f;

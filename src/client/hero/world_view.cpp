@@ -21,32 +21,32 @@ namespace {
 using Names = std::span<const std::string_view>;
 
 // Clip candidates by family: the first one a skeleton has wins.
-constexpr std::string_view death_clips[] = {"Death", "Death01", "Dragon_Death", "Spider_Death"};
+constexpr std::string_view DeathClips[] = {"Death", "Death01", "Dragon_Death", "Spider_Death"};
 
-constexpr std::string_view knight_idle[] = {"Idle", "Idle_Neutral"};
-constexpr std::string_view knight_walk[] = {"Walk"};
-constexpr std::string_view knight_run[] = {"Run"};
-constexpr std::string_view knight_attack[] = {"Sword_Slash", "Punch_Right", "Punch"};
+constexpr std::string_view KnightIdle[] = {"Idle", "Idle_Neutral"};
+constexpr std::string_view KnightWalk[] = {"Walk"};
+constexpr std::string_view KnightRun[] = {"Run"};
+constexpr std::string_view KnightAttack[] = {"Sword_Slash", "Punch_Right", "Punch"};
 
-constexpr std::string_view orc_idle[] = {"Idle"};
-constexpr std::string_view orc_walk[] = {"Walk"};
-constexpr std::string_view orc_run[] = {"Run"};
-constexpr std::string_view orc_attack[] = {"Weapon", "Punch", "Attack", "Bite_Front"};
+constexpr std::string_view OrcIdle[] = {"Idle"};
+constexpr std::string_view OrcWalk[] = {"Walk"};
+constexpr std::string_view OrcRun[] = {"Run"};
+constexpr std::string_view OrcAttack[] = {"Weapon", "Punch", "Attack", "Bite_Front"};
 
-constexpr std::string_view dragon_idle[] = {"Flying_Idle", "Idle"};
-constexpr std::string_view dragon_walk[] = {"Dragon_Flying", "Walk"};
-constexpr std::string_view dragon_run[] = {"Fast_Flying", "Dragon_Flying"};
-constexpr std::string_view dragon_attack[] = {"Headbutt", "Dragon_Attack", "Punch"};
+constexpr std::string_view DragonIdle[] = {"Flying_Idle", "Idle"};
+constexpr std::string_view DragonWalk[] = {"Dragon_Flying", "Walk"};
+constexpr std::string_view DragonRun[] = {"Fast_Flying", "Dragon_Flying"};
+constexpr std::string_view DragonAttack[] = {"Headbutt", "Dragon_Attack", "Punch"};
 
-constexpr std::string_view variant_idle[] = {"Idle_Loop"};
-constexpr std::string_view variant_walk[] = {"Walk_Loop"};
-constexpr std::string_view variant_run[] = {"Jog_Fwd_Loop"};
-constexpr std::string_view variant_attack[] = {"Sword_Regular_A", "Sword_Attack"};
+constexpr std::string_view VariantIdle[] = {"Idle_Loop"};
+constexpr std::string_view VariantWalk[] = {"Walk_Loop"};
+constexpr std::string_view VariantRun[] = {"Jog_Fwd_Loop"};
+constexpr std::string_view VariantAttack[] = {"Sword_Regular_A", "Sword_Attack"};
 
-constexpr std::string_view lair_idle[] = {"Idle", "Spider_Idle"};
-constexpr std::string_view lair_walk[] = {"Walk", "Spider_Walk"};
-constexpr std::string_view lair_run[] = {"Run", "Gallop", "Spider_Walk"};
-constexpr std::string_view lair_attack[] = {"Weapon", "Attack", "Sword_Slash", "Spider_Attack", "Punch", "Bite_Front"};
+constexpr std::string_view LairIdle[] = {"Idle", "Spider_Idle"};
+constexpr std::string_view LairWalk[] = {"Walk", "Spider_Walk"};
+constexpr std::string_view LairRun[] = {"Run", "Gallop", "Spider_Walk"};
+constexpr std::string_view LairAttack[] = {"Weapon", "Attack", "Sword_Slash", "Spider_Attack", "Punch", "Bite_Front"};
 
 void resolve_clips(AnimSet& set, Names idle, Names walk, Names run, Names attack) {
     if (!set.skeleton) return;
@@ -55,7 +55,7 @@ void resolve_clips(AnimSet& set, Names idle, Names walk, Names run, Names attack
     set.walk = model::find_clip(clips, walk);
     set.run = model::find_clip(clips, run);
     set.attack = model::find_clip(clips, attack);
-    set.death = model::find_clip(clips, Names(death_clips));
+    set.death = model::find_clip(clips, Names(DeathClips));
 }
 
 bool key_down(int key) { return ImGui::IsKeyDown(key); }
@@ -95,7 +95,7 @@ float zoom_camera(float distance, float wheel) {
 }
 
 glm::vec2 scene_ground(Point p) {
-    return {static_cast<float>(p.x) / milli_tiles_per_tile, -static_cast<float>(p.y) / milli_tiles_per_tile};
+    return {static_cast<float>(p.x) / MilliTilesPerTile, -static_cast<float>(p.y) / MilliTilesPerTile};
 }
 
 glm::vec3 scene_point(Point p) {
@@ -132,7 +132,7 @@ glm::vec3 eye_within_reach(glm::vec3 target, glm::vec3 eye, float distance) {
     if (!(length > 0.0f)) return eye;
     float keep = length > distance ? std::max(distance, 0.0f) / length : 1.0f;
     // Over the last row of the mesh at most, measured from a hero standing on it.
-    constexpr float edge = terrain_extent - terrain_spacing;
+    constexpr float edge = TerrainExtent - TerrainSpacing;
     for (const int axis : {0, 2}) {
         const float to = target[axis] + out[axis] * keep;
         if (std::fabs(to) > edge && std::fabs(target[axis]) < edge)
@@ -233,7 +233,7 @@ OutcomeText outcome_text(Outcome outcome, const Hero& hero) {
 WorldView::WorldView(Link* link_in, render::Meshes& meshes, const std::filesystem::path& model_dir)
     : link(link_in), my_hero_id(link_in->my_hero_id()) {
     const World& world = link->world();
-    kingdom_radius = static_cast<float>(world.rules.town_radius) / milli_tiles_per_tile;
+    kingdom_radius = static_cast<float>(world.rules.town_radius) / MilliTilesPerTile;
 
     terrain_mesh = meshes.add_mesh(build_terrain_mesh(kingdom_radius));
     cube_mesh = meshes.add_mesh(render::make_box());
@@ -244,15 +244,15 @@ WorldView::WorldView(Link* link_in, render::Meshes& meshes, const std::filesyste
 
     ModelBudget budget;  // shared by every model of the view
     knight_model = load_model(meshes, model_dir, {"KnightCharacter.glb", 1.9f}, &knight_anim.skeleton, budget);
-    resolve_clips(knight_anim, knight_idle, knight_walk, knight_run, knight_attack);
+    resolve_clips(knight_anim, KnightIdle, KnightWalk, KnightRun, KnightAttack);
     knight_anim.walk_speed = 1.15f;
     knight_anim.run_speed = 2.5f;
     orc_model = load_model(meshes, model_dir, {"Orc.glb", 1.5f}, &orc_anim.skeleton, budget);
-    resolve_clips(orc_anim, orc_idle, orc_walk, orc_run, orc_attack);
+    resolve_clips(orc_anim, OrcIdle, OrcWalk, OrcRun, OrcAttack);
     orc_anim.walk_speed = 1.0f;
     orc_anim.run_speed = 3.0f;
     dragon_model = load_model(meshes, model_dir, {"Dragon_Evolved.glb", 8.0f}, &dragon_anim.skeleton, budget);
-    resolve_clips(dragon_anim, dragon_idle, dragon_walk, dragon_run, dragon_attack);
+    resolve_clips(dragon_anim, DragonIdle, DragonWalk, DragonRun, DragonAttack);
     dragon_anim.walk_speed = 0.0f;
     dragon_anim.run_speed = 0.0f;
 
@@ -261,7 +261,7 @@ WorldView::WorldView(Link* link_in, render::Meshes& meshes, const std::filesyste
         const ModelHandle handle = load_model(meshes, model_dir, {file, 1.9f}, &set.skeleton, budget);
         // A variant without a skeleton keeps its mesh but could not play its clips.
         if (!handle.loaded || !set.skeleton) continue;
-        resolve_clips(set, variant_idle, variant_walk, variant_run, variant_attack);
+        resolve_clips(set, VariantIdle, VariantWalk, VariantRun, VariantAttack);
         set.walk_speed = 1.0f;
         set.run_speed = 5.5f;
         hero_variants.push_back(HeroVariant{static_cast<uint32_t>(handle.mesh), std::move(set)});
@@ -271,7 +271,7 @@ WorldView::WorldView(Link* link_in, render::Meshes& meshes, const std::filesyste
         LairKind& kind = lair_models.emplace_back();
         kind.monster = load_model(meshes, model_dir, spec.monster, &kind.anim.skeleton, budget);
         kind.lair = load_model(meshes, model_dir, spec.lair, nullptr, budget);
-        resolve_clips(kind.anim, lair_idle, lair_walk, lair_run, lair_attack);
+        resolve_clips(kind.anim, LairIdle, LairWalk, LairRun, LairAttack);
         kind.anim.walk_speed = spec.walk_speed;
         kind.anim.run_speed = spec.run_speed;
     }
@@ -432,7 +432,7 @@ void WorldView::add_scenery(render::Meshes& meshes, const SightLines& sight,
     });
     for (const SceneryPiece& piece : pieces) {
         glm::vec4 colour = piece.colour;
-        if (blocks) colour.a = std::min(colour.a, see_through_alpha);
+        if (blocks) colour.a = std::min(colour.a, SeeThroughAlpha);
         meshes.add_instance(piece.mesh, piece.model, colour);
     }
 }
@@ -507,7 +507,7 @@ void WorldView::draw(render::Meshes& meshes) {
     for (const Hero& hero : world.heroes) {
         if (hero.state == HeroState::dead && !dead_shown) continue;
         const glm::vec3 colour =
-            hero.id == my_hero_id ? own_hero_colour : hero_colours[static_cast<uint32_t>(hero.id) % 6u];
+            hero.id == my_hero_id ? OwnHeroColour : hero_colours[static_cast<uint32_t>(hero.id) % 6u];
         draw_hero(meshes, hero, colour);
     }
 }

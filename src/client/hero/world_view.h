@@ -135,7 +135,7 @@ inline const std::array<glm::vec3, 6> hero_colours{{
     {0.2f, 0.5f, 0.55f},
     {0.55f, 0.55f, 0.5f},
 }};
-inline const glm::vec3 own_hero_colour{0.2f, 0.4f, 0.95f};
+inline const glm::vec3 OwnHeroColour{0.2f, 0.4f, 0.95f};
 
 // Keys of anim_states: a hero's id; a site's id in the low word with 1 in the
 // high word, so the two never meet.
@@ -156,7 +156,7 @@ struct SceneryPiece {
 // The alpha of scenery drawn see-through because it stands between the
 // camera and the own hero: enough to show its shape, little enough to show
 // the hero behind it.
-inline constexpr float see_through_alpha = 0.35f;
+inline constexpr float SeeThroughAlpha = 0.35f;
 
 // The room a hero's figure takes in the scene (its models stand 1.9 tall): what
 // the panels leave free of the own hero.
