@@ -46,7 +46,7 @@ fs::path file(const std::string& name, const std::function<std::vector<uint8_t>(
 // image in a buffer view of its own.
 std::vector<uint8_t> textured(const std::vector<std::vector<uint8_t>>& images) {
     Gltf g;
-    int pos = g.floats(vh::model::test::kTriangle, "VEC3");
+    int pos = g.floats(vh::model::test::Triangle, "VEC3");
     int uv = g.floats({0, 0, 1, 0, 0, 1}, "VEC2");
     json prims = json::array();
     for (size_t i = 0; i < images.size(); ++i) {

@@ -9,13 +9,13 @@
 
 namespace {
 
-constexpr uint64_t kSeeds[] = {1, 7, 42, 2024, 0x9E3779B97F4A7C15ull};
+constexpr uint64_t Seeds[] = {1, 7, 42, 2024, 0x9E3779B97F4A7C15ull};
 
 void BM_GenerateWorld(benchmark::State& state) {
     const vh::Rules rules;
     size_t i = 0;
     for (auto _ : state) {
-        vh::Game game(rules, kSeeds[i++ % std::size(kSeeds)]);
+        vh::Game game(rules, Seeds[i++ % std::size(Seeds)]);
         benchmark::DoNotOptimize(game.world().sites.data());
     }
 }
@@ -29,14 +29,14 @@ void BM_StepGame(benchmark::State& state) {
     constexpr int kBlock = 60 * vh::TicksPerSecond;       // one game minute
     constexpr int64_t kHour = 3600 * vh::TicksPerSecond;  // ticks in a game hour
     size_t seed = 0;
-    auto game = std::make_unique<vh::Game>(rules, kSeeds[0]);
+    auto game = std::make_unique<vh::Game>(rules, Seeds[0]);
     int64_t ticks = 0;
     for (auto _ : state) {
         for (int i = 0; i < kBlock; ++i) game->step();
         ticks += kBlock;
         if (game->world().outcome != vh::Outcome::running || game->world().tick >= kHour) {
             state.PauseTiming();
-            game = std::make_unique<vh::Game>(rules, kSeeds[++seed % std::size(kSeeds)]);
+            game = std::make_unique<vh::Game>(rules, Seeds[++seed % std::size(Seeds)]);
             state.ResumeTiming();
         }
     }

@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr int64_t kTickLimit = 400000;
-constexpr int64_t kBlock = 1000;  // ticks timed together
+constexpr int64_t TickLimit = 400000;
+constexpr int64_t BlockTicks = 1000;  // ticks timed together
 
 struct GameRun {
     int64_t ticks = 0;
@@ -28,14 +28,14 @@ GameRun play(uint64_t seed) {
     vh::ScriptedRuler ruler;
     // Processor time, so that other work on a busy machine does not count against a block.
     std::vector<double> blocks;  // ns per tick of each block
-    while (game.world().outcome == vh::Outcome::running && game.world().tick < kTickLimit) {
+    while (game.world().outcome == vh::Outcome::running && game.world().tick < TickLimit) {
         const std::clock_t start = std::clock();
-        for (int64_t i = 0; i < kBlock && game.world().outcome == vh::Outcome::running; ++i) {
+        for (int64_t i = 0; i < BlockTicks && game.world().outcome == vh::Outcome::running; ++i) {
             ruler.update(game.world(), game);
             game.step();
         }
         const double ns = static_cast<double>(std::clock() - start) * 1e9 / CLOCKS_PER_SEC;
-        blocks.push_back(ns / kBlock);
+        blocks.push_back(ns / BlockTicks);
     }
     GameRun run;
     run.ticks = game.world().tick;

@@ -240,10 +240,10 @@ TEST_F(HeroActors, ABrokenModelFileFallsBackWithItsReason) {
 TEST_F(HeroActors, AModelPastTheSharedBudgetFallsBackAlone) {
     const std::filesystem::path models = scratch_dir("budget");
     model::test::Gltf small;
-    small.node({{"mesh", small.mesh({{"POSITION", small.floats(model::test::kTriangle, "VEC3")}})}});
+    small.node({{"mesh", small.mesh({{"POSITION", small.floats(model::test::Triangle, "VEC3")}})}});
     model::test::Gltf large;
     std::vector<float> many;
-    for (int i = 0; i < 10; ++i) many.insert(many.end(), model::test::kTriangle.begin(), model::test::kTriangle.end());
+    for (int i = 0; i < 10; ++i) many.insert(many.end(), model::test::Triangle.begin(), model::test::Triangle.end());
     large.node({{"mesh", large.mesh({{"POSITION", large.floats(many, "VEC3")}})}});
     model::test::write_bytes(models / "A.glb", small.glb());
     model::test::write_bytes(models / "Large.glb", large.glb());
@@ -289,7 +289,7 @@ TEST_F(HeroActors, SharedTexturesAreChargedOnceAndPalettesAreCharged) {
     const std::filesystem::path models = scratch_dir("shared");
     auto textured = [](float shift) {
         model::test::Gltf g;
-        std::vector<float> at = model::test::kTriangle;
+        std::vector<float> at = model::test::Triangle;
         at[0] += shift;
         const int pos = g.floats(at, "VEC3");
         const int uv = g.floats({0, 0, 1, 0, 0, 1}, "VEC2");
@@ -316,7 +316,7 @@ TEST_F(HeroActors, SharedTexturesAreChargedOnceAndPalettesAreCharged) {
 
     // A rigged file: kept rigged it costs its palettes for every actor drawn with it.
     model::test::Gltf rig;
-    const int pos = rig.floats(model::test::kTriangle, "VEC3");
+    const int pos = rig.floats(model::test::Triangle, "VEC3");
     const int joints = rig.u16({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "VEC4");
     const int weights = rig.floats({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}, "VEC4");
     rig.node({{"mesh", rig.mesh({{"POSITION", pos}, {"JOINTS_0", joints}, {"WEIGHTS_0", weights}})}, {"skin", 0}});
@@ -353,7 +353,7 @@ TEST_F(HeroActors, SharedTexturesAreChargedOnceAndPalettesAreCharged) {
 TEST_F(HeroActors, TexturesPastWhatIsLeftAreLeftOutBeforeDecoding) {
     const std::filesystem::path models = scratch_dir("textures_left");
     model::test::Gltf g;
-    const int pos = g.floats(model::test::kTriangle, "VEC3");
+    const int pos = g.floats(model::test::Triangle, "VEC3");
     const int uv = g.floats({0, 0, 1, 0, 0, 1}, "VEC2");
     model::test::json primitives = model::test::json::array();
     for (int i = 0; i < 4; ++i) {
@@ -388,7 +388,7 @@ TEST_F(HeroActors, TexturesPastWhatIsLeftAreLeftOutBeforeDecoding) {
 TEST_F(HeroActors, AModelDrawnUntexturedSaysWhy) {
     const std::filesystem::path models = scratch_dir("untextured");
     model::test::Gltf g;
-    const int pos = g.floats(model::test::kTriangle, "VEC3");
+    const int pos = g.floats(model::test::Triangle, "VEC3");
     const int uv = g.floats({0, 0, 1, 0, 0, 1}, "VEC2");
     const std::vector<uint8_t> png = model::test::flat_png(4096, 4096, 0, 8, false, 90);
     g.push("images", {{"bufferView", g.view(png.data(), png.size())}, {"mimeType", "image/png"}});

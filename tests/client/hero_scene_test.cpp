@@ -402,7 +402,7 @@ protected:
         const std::filesystem::path dir = scratch_dir("models");
         std::filesystem::create_directories(dir);
         model::test::Gltf g;
-        const int pos = g.floats(model::test::kTriangle, "VEC3");
+        const int pos = g.floats(model::test::Triangle, "VEC3");
         g.mesh({{"POSITION", pos}});
         g.scene({g.node({{"mesh", 0}})});
         g.doc["scene"] = 0;

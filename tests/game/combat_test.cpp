@@ -11,7 +11,7 @@
 namespace vh {
 namespace {
 
-constexpr Point kField{0, 60000};  // open ground far from the palace and the beast
+constexpr Point OpenField{0, 60000};  // open ground far from the palace and the beast
 
 struct CombatGame : BareGame {
     // At a second that is not a multiple of 200.
@@ -57,7 +57,7 @@ struct CombatGame : BareGame {
 
 TEST(CombatBlows, ThreeHeroesKillAFreshGroupInThreeSeconds) {
     CombatGame g;
-    const int32_t grp = g.group(kField);
+    const int32_t grp = g.group(OpenField);
     const int32_t a = g.fighter("Ada", grp);
     const int32_t b = g.fighter("Bo", grp, -1000);
     const int32_t c = g.fighter("Cy", grp, 1500);  // exactly at reach
@@ -96,7 +96,7 @@ TEST(CombatBlows, ThreeHeroesKillAFreshGroupInThreeSeconds) {
 
 TEST(CombatBlows, CappedBlowsCountOnlyTheHitPointsLeftAndCreditOnlyActiveParticipants) {
     CombatGame g;
-    const int32_t grp = g.group(kField);
+    const int32_t grp = g.group(OpenField);
     g.site(grp).hp = 10;
     const int32_t strong = g.fighter("Ada", grp);
     g.hero(strong).gear = 1;  // power 12
@@ -121,7 +121,7 @@ TEST(CombatBlows, CappedBlowsCountOnlyTheHitPointsLeftAndCreditOnlyActivePartici
 
 TEST(CombatBlows, LeftParticipantsAndOutsidersGetNoCredit) {
     CombatGame g;
-    const int32_t grp = g.group(kField);
+    const int32_t grp = g.group(OpenField);
     const int32_t left = g.fighter("Ada", grp);
     const int32_t outsider = g.fighter("Bo", grp);
     const int32_t bounty = g.post(grp, 90);
@@ -138,12 +138,12 @@ TEST(CombatStrikeBack, OneDrawOverEveryHeroInReachFightingOrNot) {
     // The draw picks among all heroes in reach in list order; try every index.
     for (uint64_t want = 0; want < 3; ++want) {
         CombatGame g;
-        const int32_t grp = g.group(kField);
-        const int32_t walker = g.bystander("Ada", Point{kField.x, kField.y + 1300}, HeroState::travelling);
-        g.bystander("Far", Point{kField.x, kField.y + 1501});
-        const int32_t dead = g.bystander("Gone", kField, HeroState::dead);
+        const int32_t grp = g.group(OpenField);
+        const int32_t walker = g.bystander("Ada", Point{OpenField.x, OpenField.y + 1300}, HeroState::travelling);
+        g.bystander("Far", Point{OpenField.x, OpenField.y + 1501});
+        const int32_t dead = g.bystander("Gone", OpenField, HeroState::dead);
         const int32_t f = g.fighter("Bo", grp);
-        const int32_t idle = g.bystander("Cy", Point{kField.x - 1500, kField.y});
+        const int32_t idle = g.bystander("Cy", Point{OpenField.x - 1500, OpenField.y});
         for (uint64_t seed = 1;; ++seed) {
             Rng probe(seed);
             if (probe.next() % 3 == want) {
@@ -171,7 +171,7 @@ TEST(CombatStrikeBack, TheBeastStrikesEveryHeroInReachAndLairsNever) {
     Site lair;
     lair.kind = SiteKind::lair;
     lair.name = "Wolf den";
-    lair.pos = kField;
+    lair.pos = OpenField;
     lair.hp = lair.max_hp = 200;
     const int32_t lair_id = g.game.add_site(lair);
     const int32_t raider = g.fighter("Dee", lair_id, 3000);  // a lair's reach is 3000
@@ -318,7 +318,7 @@ TEST(CombatLoot, RemainderToTheKillerAndWordingByCount) {
     };
     for (const Case& c : cases) {
         CombatGame g;
-        const int32_t grp = g.group(kField);
+        const int32_t grp = g.group(OpenField);
         Site& s = g.site(grp);
         s.kind = c.kind;
         s.attack = c.kind == SiteKind::lair ? 0 : 5;
@@ -357,7 +357,7 @@ TEST(Deaths, HeroesFallLosingAQuarterOfTheirPurseTruncated) {
     };
     for (const Case& c : cases) {
         CombatGame g;
-        const int32_t grp = g.group(kField);
+        const int32_t grp = g.group(OpenField);
         const int32_t h = g.fighter("Ada", grp);
         const int32_t bounty = g.post(grp, 50);
         g.w.board.sign_on(bounty, h);
@@ -382,9 +382,9 @@ TEST(Deaths, HeroesFallLosingAQuarterOfTheirPurseTruncated) {
 
 TEST(Deaths, MoraleFallsPerDeathButNotBelowZeroAndTheDeadDoNotDieTwice) {
     CombatGame g;
-    const int32_t a = g.bystander("Ada", kField);
-    const int32_t b = g.bystander("Bo", kField);
-    const int32_t gone = g.bystander("Cy", kField, HeroState::dead);
+    const int32_t a = g.bystander("Ada", OpenField);
+    const int32_t b = g.bystander("Bo", OpenField);
+    const int32_t gone = g.bystander("Cy", OpenField, HeroState::dead);
     g.hero(a).hp = 0;
     g.hero(b).hp = -20;
     g.hero(gone).hp = 0;
@@ -394,15 +394,15 @@ TEST(Deaths, MoraleFallsPerDeathButNotBelowZeroAndTheDeadDoNotDieTwice) {
 
     CombatGame low;
     low.w.kingdom.morale = 6;
-    for (const char* n : {"Ada", "Bo"}) low.hero(low.bystander(n, kField)).hp = 0;
+    for (const char* n : {"Ada", "Bo"}) low.hero(low.bystander(n, OpenField)).hp = 0;
     GameAccess::resolve_deaths(low.game);
     EXPECT_EQ(low.w.kingdom.morale, 0);
 }
 
 TEST(Deaths, HeroesBeforeSitesAndBountiesCompleteInBoardOrder) {
     CombatGame g;
-    const int32_t grp = g.group(kField, GroupRole::raiders, "Raiders from the Wolf den");
-    const int32_t fallen = g.bystander("Ada", kField);
+    const int32_t grp = g.group(OpenField, GroupRole::raiders, "Raiders from the Wolf den");
+    const int32_t fallen = g.bystander("Ada", OpenField);
     const int32_t killer = g.fighter("Bo", grp);
     const int32_t first = g.post(grp, 30);
     const int32_t other = g.post(grp + 100, 10);  // on no site: stays open
@@ -436,20 +436,20 @@ TEST(Deaths, AClearedLairTurnsItsGuardsIntoProwlers) {
     Site lair;
     lair.kind = SiteKind::lair;
     lair.name = "Wolf den";
-    lair.pos = kField;
+    lair.pos = OpenField;
     lair.hp = 0;
     lair.engaged = true;
     const int32_t lair_id = g.game.add_site(lair);
     auto member = [&](GroupRole role, Point home, bool alive = true) {
-        const int32_t id = g.group(Point{kField.x + 3000, kField.y}, role);
+        const int32_t id = g.group(Point{OpenField.x + 3000, OpenField.y}, role);
         g.site(id).home = home;
         g.site(id).alive = alive;
         return id;
     };
-    const int32_t guard = member(GroupRole::guard, kField);
-    const int32_t leader = member(GroupRole::raiders, kField);
+    const int32_t guard = member(GroupRole::guard, OpenField);
+    const int32_t leader = member(GroupRole::raiders, OpenField);
     const int32_t stranger = member(GroupRole::guard, Point{-40000, 0});
-    const int32_t dead = member(GroupRole::guard, kField, false);
+    const int32_t dead = member(GroupRole::guard, OpenField, false);
     g.site(leader).name = "Raiders from the Wolf den";
     GameAccess::resolve_deaths(g.game);
     EXPECT_FALSE(g.site(lair_id).alive);
@@ -457,7 +457,7 @@ TEST(Deaths, AClearedLairTurnsItsGuardsIntoProwlers) {
     EXPECT_EQ(g.w.log.back().text, "The Wolf den is cleared!");
     EXPECT_EQ(g.site(guard).role, GroupRole::prowler);
     EXPECT_EQ(g.site(guard).name, "Prowler from the Wolf den");
-    EXPECT_EQ(g.site(guard).home, kField);
+    EXPECT_EQ(g.site(guard).home, OpenField);
     EXPECT_EQ(g.site(leader).role, GroupRole::raiders);
     EXPECT_EQ(g.site(leader).name, "Raiders from the Wolf den");
     EXPECT_EQ(g.site(stranger).role, GroupRole::guard);
@@ -473,9 +473,9 @@ TEST(Deaths, TheBeastsLineStartsWithACapital) {
 
 TEST(Deaths, AWoundedHeroStillStandsInReachForLaterSitesThisSecond) {
     CombatGame g;
-    const int32_t first = g.group(kField);
-    const int32_t second = g.group(Point{kField.x + 2000, kField.y});
-    const int32_t h = g.bystander("Ada", Point{kField.x + 1000, kField.y});
+    const int32_t first = g.group(OpenField);
+    const int32_t second = g.group(Point{OpenField.x + 2000, OpenField.y});
+    const int32_t h = g.bystander("Ada", Point{OpenField.x + 1000, OpenField.y});
     g.hero(h).hp = 5;
     GameAccess::resolve_combat(g.game);
     EXPECT_EQ(g.hero(h).hp, -5) << "struck by both sites";

@@ -14,7 +14,7 @@
 namespace vh {
 namespace {
 
-constexpr int64_t kTickLimit = 400000;  // far beyond the beast's march; every game ends before
+constexpr int64_t TickLimit = 400000;  // far beyond the beast's march; every game ends before
 
 // A player's hero and a few ruler commands on top of the scripted ruler, at fixed ticks.
 struct Command {
@@ -52,7 +52,7 @@ public:
         while (next_ < script().size() && script()[next_].tick == tick) script()[next_++].run(game_);
         game_.step();
     }
-    bool running() const { return game_.world().outcome == Outcome::running && game_.world().tick < kTickLimit; }
+    bool running() const { return game_.world().outcome == Outcome::running && game_.world().tick < TickLimit; }
     const World& world() const { return game_.world(); }
 
 private:
@@ -64,12 +64,12 @@ private:
 // Recorded from a complete game of the script above (seed 2). A change here means the
 // simulation's behaviour or its order of draws changed: if that was intended, take the
 // new value from the failure message.
-constexpr uint64_t kGoldenSeed = 2;
-constexpr uint64_t kGoldenHash = 0xdb5315d83ef9343c;  // victory at tick 134341
+constexpr uint64_t GoldenSeed = 2;
+constexpr uint64_t GoldenHash = 0xdb5315d83ef9343c;  // victory at tick 134341
 
 TEST(Determinism, SameSeedAndCommandsGiveTheSameGameToTheEnd) {
-    ScriptedGame a(kGoldenSeed);
-    ScriptedGame b(kGoldenSeed);
+    ScriptedGame a(GoldenSeed);
+    ScriptedGame b(GoldenSeed);
     ASSERT_EQ(world_hash(a.world()), world_hash(b.world()));
     while (a.running()) {
         a.step();
@@ -78,18 +78,18 @@ TEST(Determinism, SameSeedAndCommandsGiveTheSameGameToTheEnd) {
             ASSERT_EQ(world_hash(a.world()), world_hash(b.world())) << "diverged by tick " << a.world().tick;
         }
     }
-    EXPECT_NE(a.world().outcome, Outcome::running) << "no outcome within " << kTickLimit << " ticks";
+    EXPECT_NE(a.world().outcome, Outcome::running) << "no outcome within " << TickLimit << " ticks";
     EXPECT_EQ(b.world().outcome, a.world().outcome);
     EXPECT_EQ(world_hash(b.world()), world_hash(a.world()));
     EXPECT_TRUE(world_invariants(a.world()));
-    EXPECT_EQ(world_hash(a.world()), kGoldenHash)
-        << "game of seed " << kGoldenSeed << " ended " << outcome_name(a.world().outcome) << " at tick "
+    EXPECT_EQ(world_hash(a.world()), GoldenHash)
+        << "game of seed " << GoldenSeed << " ended " << outcome_name(a.world().outcome) << " at tick "
         << a.world().tick << "; hash 0x" << std::hex << world_hash(a.world());
 }
 
 TEST(Determinism, ADifferentSeedDiverges) {
-    ScriptedGame a(kGoldenSeed);
-    ScriptedGame b(kGoldenSeed + 1);
+    ScriptedGame a(GoldenSeed);
+    ScriptedGame b(GoldenSeed + 1);
     for (int i = 0; i < 1000; ++i) {
         a.step();
         b.step();
@@ -98,7 +98,7 @@ TEST(Determinism, ADifferentSeedDiverges) {
 }
 
 TEST(Determinism, TheHashSeesEveryKindOfChange) {
-    ScriptedGame a(kGoldenSeed);
+    ScriptedGame a(GoldenSeed);
     for (int i = 0; i < 200; ++i) a.step();
     const World base = a.world();
     const uint64_t h = world_hash(base);

@@ -11,12 +11,12 @@
 namespace vh {
 namespace {
 
-constexpr Point kLairPos{40000, 0};
-constexpr int64_t kNow = 4000;  // a game second
+constexpr Point LairPos{40000, 0};
+constexpr int64_t Now = 4000;  // a game second
 
 // A game with only the sleeping beast (site 1); the test adds the lair and its groups.
 struct LairGame : BareGame {
-    explicit LairGame(const Rules& rules = bare_rules(), uint64_t seed = 5) : BareGame(rules, seed, kNow) {
+    explicit LairGame(const Rules& rules = bare_rules(), uint64_t seed = 5) : BareGame(rules, seed, Now) {
         // No new lair unless a test asks for one.
         GameAccess::next_lair_tick(game) = int64_t{1} << 40;
     }
@@ -25,7 +25,7 @@ struct LairGame : BareGame {
         Site s;
         s.kind = SiteKind::lair;
         s.name = "Wolf den";
-        s.pos = kLairPos;
+        s.pos = LairPos;
         s.level = level;
         s.hp = s.max_hp = level * 200;
         s.loot = level * 40;
@@ -34,7 +34,7 @@ struct LairGame : BareGame {
         return game.add_site(s);
     }
 
-    int32_t add_group(GroupRole role, int32_t target = 0, Point home = kLairPos) {
+    int32_t add_group(GroupRole role, int32_t target = 0, Point home = LairPos) {
         Site s = monster_group(role, Point{home.x + 1000, home.y}, home);
         s.loot = 12;
         s.target = target;
@@ -83,7 +83,7 @@ TEST(LairSpawnInterval, JitterGoesEitherWay) {
 
 TEST(LairGrowth, GrowsUntilTheMaximumAndAlwaysResetsTheTimer) {
     LairGame g;
-    const int32_t id = g.add_lair(2, int64_t{1} << 40, kNow);
+    const int32_t id = g.add_lair(2, int64_t{1} << 40, Now);
     const size_t before = g.lines();
     GameAccess::update_lairs(g.game);
     const Site& lair = g.site(id);
@@ -91,7 +91,7 @@ TEST(LairGrowth, GrowsUntilTheMaximumAndAlwaysResetsTheTimer) {
     EXPECT_EQ(lair.hp, 600);
     EXPECT_EQ(lair.max_hp, 600);
     EXPECT_EQ(lair.loot, 120);
-    EXPECT_EQ(lair.next_growth, kNow + 300 * 20);
+    EXPECT_EQ(lair.next_growth, Now + 300 * 20);
     ASSERT_EQ(g.lines(), before + 1);
     EXPECT_EQ(g.w.log.back().text, "The Wolf den grows (size 3).");
 
@@ -100,14 +100,14 @@ TEST(LairGrowth, GrowsUntilTheMaximumAndAlwaysResetsTheTimer) {
     EXPECT_EQ(g.site(id).level, 3);
 
     LairGame top;
-    const int32_t full = top.add_lair(6, int64_t{1} << 40, kNow - 7);
+    const int32_t full = top.add_lair(6, int64_t{1} << 40, Now - 7);
     top.site(full).hp = 900;  // wounded
     const size_t lines = top.lines();
     GameAccess::update_lairs(top.game);
     EXPECT_EQ(top.site(full).level, 6);
     EXPECT_EQ(top.site(full).hp, 900);
     EXPECT_EQ(top.site(full).max_hp, 1200);
-    EXPECT_EQ(top.site(full).next_growth, kNow + 6000);
+    EXPECT_EQ(top.site(full).next_growth, Now + 6000);
     EXPECT_EQ(top.lines(), lines);
 }
 
@@ -115,15 +115,15 @@ TEST(LairGrowth, ASpawnInTheSameSecondUsesTheNewLevel) {
     Rules r = bare_rules();
     r.spawn_jitter_seconds = 0;
     LairGame g(r);
-    const int32_t id = g.add_lair(5, kNow, kNow);
+    const int32_t id = g.add_lair(5, Now, Now);
     GameAccess::update_lairs(g.game);
     EXPECT_EQ(g.site(id).level, 6);
-    EXPECT_EQ(g.site(id).next_spawn, kNow + 48 * 20);
+    EXPECT_EQ(g.site(id).next_spawn, Now + 48 * 20);
 }
 
 TEST(LairSpawn, FullProwlersMeanAGuardWithoutARoleDrawButTheRaidDrawIsMade) {
     LairGame g;
-    const int32_t lair = g.add_lair(1, kNow);
+    const int32_t lair = g.add_lair(1, Now);
     g.add_group(GroupRole::prowler);
     g.add_group(GroupRole::prowler);
     g.add_group(GroupRole::prowler, 0, Point{-50000, 0});  // another lair's: not counted
@@ -131,20 +131,20 @@ TEST(LairSpawn, FullProwlersMeanAGuardWithoutARoleDrawButTheRaidDrawIsMade) {
 
     Draws d{g.rng()};
     const int64_t interval = (108 + static_cast<int64_t>(d.next() % 91) - 45) * 20;
-    const int32_t x = kLairPos.x - 4000 + static_cast<int32_t>(d.next() % 8001);
-    const int32_t y = kLairPos.y - 4000 + static_cast<int32_t>(d.next() % 8001);
+    const int32_t x = LairPos.x - 4000 + static_cast<int32_t>(d.next() % 8001);
+    const int32_t y = LairPos.y - 4000 + static_cast<int32_t>(d.next() % 8001);
     d.skip(1);  // raid chance, made although one guard gives 0 %
 
     GameAccess::update_lairs(g.game);
     EXPECT_EQ(g.rng(), d.rng) << "interval, two for the position, raid";
-    EXPECT_EQ(g.site(lair).next_spawn, kNow + interval);
+    EXPECT_EQ(g.site(lair).next_spawn, Now + interval);
     const Site* guard = g.w.find_site(first_new);
     ASSERT_NE(guard, nullptr);
     EXPECT_EQ(guard->role, GroupRole::guard);
     EXPECT_EQ(guard->name, "Guard of the Wolf den");
     EXPECT_EQ(guard->pos, (Point{x, y}));
     EXPECT_EQ(guard->waypoint, guard->pos);
-    EXPECT_EQ(guard->home, kLairPos);
+    EXPECT_EQ(guard->home, LairPos);
     EXPECT_EQ(guard->hp, 60);
     EXPECT_EQ(guard->attack, 5);
     EXPECT_EQ(guard->loot, 12);
@@ -162,7 +162,7 @@ TEST(LairSpawn, RoleDrawWhileProwlersAreFewer) {
         Rules r = bare_rules();
         r.prowler_pct = c.prowler_pct;
         LairGame g(r);
-        g.add_lair(1, kNow);
+        g.add_lair(1, Now);
         g.add_group(GroupRole::prowler);  // one of two
         Draws d{g.rng()};
         d.skip(c.draws);
@@ -172,8 +172,8 @@ TEST(LairSpawn, RoleDrawWhileProwlersAreFewer) {
         EXPECT_EQ(made.role, c.role);
         if (c.role == GroupRole::prowler) {
             EXPECT_EQ(made.name, "Prowler from the Wolf den");
-            EXPECT_EQ(made.pos, kLairPos);
-            EXPECT_EQ(made.waypoint, kLairPos);
+            EXPECT_EQ(made.pos, LairPos);
+            EXPECT_EQ(made.waypoint, LairPos);
         }
     }
 }
@@ -182,8 +182,8 @@ TEST(LairSpawn, NewGroupsCopyTheLairsDiscoveredFlagAndJoinInLairOrder) {
     Rules r = bare_rules();
     r.prowler_pct = 0;
     LairGame g(r);
-    const int32_t a = g.add_lair(1, kNow);
-    const int32_t b = g.add_lair(1, kNow);
+    const int32_t a = g.add_lair(1, Now);
+    const int32_t b = g.add_lair(1, Now);
     g.site(b).pos = Point{-40000, 0};
     g.site(b).name = "Spider nest";
     g.site(b).discovered = true;
@@ -217,7 +217,7 @@ struct RaidCase {
     int32_t lair;
 
     RaidCase(int32_t guards, uint64_t raid_roll, uint64_t size_roll) {
-        lair = g.add_lair(1, kNow);
+        lair = g.add_lair(1, Now);
         g.add_group(GroupRole::prowler);
         g.add_group(GroupRole::prowler);
         for (int i = 0; i < guards; ++i) g.add_group(GroupRole::guard);
@@ -356,10 +356,10 @@ TEST(NewLairs, TimerAdvancesFromItsOldValueAndMaxLairsHoldsThemBack) {
     r.max_lairs = 2;
     LairGame g(r);
     g.add_lair(1);
-    GameAccess::next_lair_tick(g.game) = kNow - 5;
+    GameAccess::next_lair_tick(g.game) = Now - 5;
     const size_t sites = g.w.sites.size();
     GameAccess::update_lairs(g.game);
-    EXPECT_EQ(GameAccess::next_lair_tick(g.game), kNow - 5 + 360 * 20);
+    EXPECT_EQ(GameAccess::next_lair_tick(g.game), Now - 5 + 360 * 20);
     ASSERT_EQ(g.w.sites.size(), sites + 2);  // a level-1 lair and its guard
     const Site& fresh = g.w.sites[sites];
     EXPECT_EQ(fresh.kind, SiteKind::lair);
@@ -369,16 +369,16 @@ TEST(NewLairs, TimerAdvancesFromItsOldValueAndMaxLairsHoldsThemBack) {
                                        std::to_string(distance(fresh.pos, Point{}) / 1000) + " tiles from the palace.");
 
     // Two live lairs now: the next chance passes with no lair, the timer still moves on.
-    GameAccess::next_lair_tick(g.game) = kNow;
+    GameAccess::next_lair_tick(g.game) = Now;
     const size_t lines = g.lines();
     GameAccess::update_lairs(g.game);
     EXPECT_EQ(g.w.sites.size(), sites + 2);
     EXPECT_EQ(g.lines(), lines);
-    EXPECT_EQ(GameAccess::next_lair_tick(g.game), kNow + 7200);
+    EXPECT_EQ(GameAccess::next_lair_tick(g.game), Now + 7200);
 
     // A cleared lair no longer counts.
     g.w.sites[sites].alive = false;
-    GameAccess::next_lair_tick(g.game) = kNow;
+    GameAccess::next_lair_tick(g.game) = Now;
     GameAccess::update_lairs(g.game);
     EXPECT_EQ(g.w.sites.size(), sites + 4);
 }
@@ -390,8 +390,8 @@ TEST(Discovery, FirstLivingHeroWithinTheRadiusFindsTheSite) {
     g.site(dead_site).alive = false;
     const int32_t a = g.game.add_hero("Ada", false);
     const int32_t b = g.game.add_hero("Bo", false);
-    g.w.find_hero(a)->pos = Point{kLairPos.x, kLairPos.y + 14001};  // one past the radius
-    g.w.find_hero(b)->pos = Point{kLairPos.x - 14000, kLairPos.y};  // exactly on it
+    g.w.find_hero(a)->pos = Point{LairPos.x, LairPos.y + 14001};  // one past the radius
+    g.w.find_hero(b)->pos = Point{LairPos.x - 14000, LairPos.y};  // exactly on it
     const size_t lines = g.lines();
     GameAccess::discover_sites(g.game);
     EXPECT_TRUE(g.site(lair).discovered);
@@ -410,7 +410,7 @@ TEST(Discovery, ListOrderDecidesAndTheDeadSeeNothing) {
     const int32_t dead = g.game.add_hero("Cato", false);
     const int32_t a = g.game.add_hero("Ada", true);
     const int32_t b = g.game.add_hero("Bo", false);
-    for (int32_t id : {dead, a, b}) g.w.find_hero(id)->pos = Point{kLairPos.x + 500, kLairPos.y};
+    for (int32_t id : {dead, a, b}) g.w.find_hero(id)->pos = Point{LairPos.x + 500, LairPos.y};
     g.w.find_hero(dead)->state = HeroState::dead;
     GameAccess::discover_sites(g.game);
     EXPECT_TRUE(g.site(lair).discovered);

@@ -10,14 +10,14 @@
 namespace vh {
 namespace {
 
-constexpr Point kHome{60000, 0};  // a lair far outside town
+constexpr Point LairHome{60000, 0};  // a lair far outside town
 
 // A game with only the sleeping beast (site 1). No step runs, so the navigation map
 // stays empty and every step is a straight one.
 struct MonsterGame : BareGame {
     explicit MonsterGame(const Rules& rules = bare_rules()) : BareGame(rules, 11, 2000) {}
 
-    int32_t group(GroupRole role, Point pos, Point home = kHome) { return game.add_site(monster_group(role, pos, home)); }
+    int32_t group(GroupRole role, Point pos, Point home = LairHome) { return game.add_site(monster_group(role, pos, home)); }
     int32_t hero(Point pos) {
         const int32_t id = game.add_hero(std::string(), false);
         w.find_hero(id)->pos = pos;
@@ -38,7 +38,7 @@ TEST(MonsterTargets, GuardLeashedBeyondFourteenTilesFromHome) {
     };
     for (const Case& c : {Case{14000, 1}, Case{14001, 0}}) {
         MonsterGame g;
-        const Point pos = offset(kHome, c.from_home, 0);
+        const Point pos = offset(LairHome, c.from_home, 0);
         const int32_t h = g.hero(offset(pos, 3000, 0));
         const int32_t id = g.group(GroupRole::guard, pos);
         g.site(id).target = h;
@@ -47,7 +47,7 @@ TEST(MonsterTargets, GuardLeashedBeyondFourteenTilesFromHome) {
     }
     // A leashed guard picks nobody, even with a hero next to it.
     MonsterGame g;
-    const Point pos = offset(kHome, 0, -14001);
+    const Point pos = offset(LairHome, 0, -14001);
     g.hero(offset(pos, 100, 0));
     const int32_t id = g.group(GroupRole::guard, pos);
     g.targets();
@@ -117,7 +117,7 @@ TEST(MonsterTargets, OnlyLiveGroupsAndTheAwakeBeastHunt) {
 
 TEST(MonsterMovement, ChasesAtFullSpeedAndStandsWithinReach) {
     MonsterGame g;
-    const Point pos = offset(kHome, 0, 0);
+    const Point pos = offset(LairHome, 0, 0);
     const int32_t h = g.hero(offset(pos, 5000, 0));
     const int32_t guard = g.group(GroupRole::guard, pos);
     g.site(guard).target = h;
@@ -170,17 +170,17 @@ TEST(MonsterMovement, EngagedSitesStandStill) {
 
 TEST(MonsterMovement, GuardsWanderAtHalfSpeedAndPickANewPointWithin500) {
     MonsterGame g;
-    const int32_t id = g.group(GroupRole::guard, kHome);
-    g.site(id).waypoint = offset(kHome, 0, 501);
+    const int32_t id = g.group(GroupRole::guard, LairHome);
+    g.site(id).waypoint = offset(LairHome, 0, 501);
     Rng before = g.rng();
     g.move(id);
-    EXPECT_EQ(g.site(id).pos, offset(kHome, 0, 50));
+    EXPECT_EQ(g.site(id).pos, offset(LairHome, 0, 50));
     EXPECT_EQ(g.rng(), before) << "waypoint 501 away: kept";
 
     // Within 500: a new point around home (x then y), then the half-speed step toward it.
     Rng dice = g.rng();
-    const Point wp{kHome.x - 4000 + static_cast<int32_t>(dice.next() % 8001),
-                   kHome.y - 4000 + static_cast<int32_t>(dice.next() % 8001)};
+    const Point wp{LairHome.x - 4000 + static_cast<int32_t>(dice.next() % 8001),
+                   LairHome.y - 4000 + static_cast<int32_t>(dice.next() % 8001)};
     const Point from = g.site(id).pos;
     g.move(id);
     EXPECT_EQ(g.site(id).waypoint, wp);
@@ -192,23 +192,23 @@ TEST(MonsterMovement, SlowSpeedIsAtLeastOne) {
     Rules r = bare_rules();
     r.guard_speed_pct = 1;  // 100 x 1 / 100 = 1
     MonsterGame g(r);
-    const int32_t id = g.group(GroupRole::guard, kHome);
-    g.site(id).waypoint = offset(kHome, 3000, 0);
+    const int32_t id = g.group(GroupRole::guard, LairHome);
+    g.site(id).waypoint = offset(LairHome, 3000, 0);
     g.move(id);
-    EXPECT_EQ(g.site(id).pos, offset(kHome, 1, 0));
+    EXPECT_EQ(g.site(id).pos, offset(LairHome, 1, 0));
     r.guard_speed_pct = 0;
     MonsterGame z(r);
-    const int32_t zid = z.group(GroupRole::guard, kHome);
-    z.site(zid).waypoint = offset(kHome, 3000, 0);
+    const int32_t zid = z.group(GroupRole::guard, LairHome);
+    z.site(zid).waypoint = offset(LairHome, 3000, 0);
     z.move(zid);
-    EXPECT_EQ(z.site(zid).pos, offset(kHome, 1, 0));
+    EXPECT_EQ(z.site(zid).pos, offset(LairHome, 1, 0));
 }
 
 TEST(MonsterMovement, ProwlerRejectsRoamPointsOutsideItsCircle) {
     Rules r = bare_rules();
     r.prowler_roam_tiles = 1;  // draws mod 2001, offsets -1000..1000
     MonsterGame g(r);
-    const int32_t id = g.group(GroupRole::prowler, kHome);
+    const int32_t id = g.group(GroupRole::prowler, LairHome);
     g.site(id).name = "Prowler from the Wolf den";
     // Dice: the first try lands in a corner of the square (rejected), the second inside.
     auto off = [](uint64_t v) { return static_cast<int64_t>(v % 2001) - 1000; };
@@ -218,10 +218,10 @@ TEST(MonsterMovement, ProwlerRejectsRoamPointsOutsideItsCircle) {
         const int64_t x2 = off(probe.next()), y2 = off(probe.next());
         if (x1 * x1 + y1 * y1 > 1000000 && x2 * x2 + y2 * y2 <= 1000000 && (x2 != 0 || y2 != 0)) {
             g.rng() = Rng(seed);
-            const Point want{static_cast<int32_t>(kHome.x + x2), static_cast<int32_t>(kHome.y + y2)};
+            const Point want{static_cast<int32_t>(LairHome.x + x2), static_cast<int32_t>(LairHome.y + y2)};
             g.move(id);
             EXPECT_EQ(g.site(id).waypoint, want);
-            EXPECT_EQ(g.site(id).pos, step_toward(kHome, want, 50));
+            EXPECT_EQ(g.site(id).pos, step_toward(LairHome, want, 50));
             EXPECT_EQ(g.rng(), probe);
             break;
         }

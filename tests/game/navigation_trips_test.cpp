@@ -17,7 +17,7 @@
 namespace vh {
 namespace {
 
-constexpr std::int32_t kHeroSpeed = 150;
+constexpr std::int32_t HeroSpeed = 150;
 
 NavMap town(std::int32_t guilds) {
     Kingdom k;
@@ -55,7 +55,7 @@ Point at_bearing(Point centre, int degrees, std::int32_t tiles) {
 // distance plus a walk round the largest building, is reached only by a mover that is
 // trapped (stepping back and forth across a door line, or standing against a wall). A
 // mover that starts outside every wall never steps into one.
-::testing::AssertionResult arrives(NavMap& nav, Point from, Point to, std::int32_t speed = kHeroSpeed,
+::testing::AssertionResult arrives(NavMap& nav, Point from, Point to, std::int32_t speed = HeroSpeed,
                                    std::uint64_t key = 1) {
     const std::int64_t bound = (2 * distance(from, to) + 60000) / speed;
     Point p = from;
@@ -200,7 +200,7 @@ TEST(NavMapTrips, AMoverCaughtInAWallStepsOutAndGoesOn) {
         Point q = p;
         int steps = 0;
         while (nav.blocked(q) && steps < 10) {
-            q = nav.step(q, goal, kHeroSpeed, 1);
+            q = nav.step(q, goal, HeroSpeed, 1);
             ++steps;
         }
         EXPECT_FALSE(nav.blocked(q)) << "still in a wall at " << text(q) << " after starting at " << text(p);
@@ -218,9 +218,9 @@ TEST(NavMapTrips, AGoalInAWallIsApproachedAsCloseAsTheWallAllows) {
         for (int tried = 0; tried < 60; ++tried) {
             const Point goal = town_place(nav, rng, true);
             const Point from = places.next();
-            const std::int64_t bound = (2 * distance(from, goal) + 60000) / kHeroSpeed;
+            const std::int64_t bound = (2 * distance(from, goal) + 60000) / HeroSpeed;
             Point p = from;
-            for (std::int64_t i = 0; i < bound && distance(p, goal) > 650; ++i) p = nav.step(p, goal, kHeroSpeed, 2);
+            for (std::int64_t i = 0; i < bound && distance(p, goal) > 650; ++i) p = nav.step(p, goal, HeroSpeed, 2);
             // Half a wall's thickness either way, on both axes at a corner.
             EXPECT_LE(distance(p, goal), 650) << guilds << " guilds, from " << text(from) << " toward "
                                               << text(goal) << ", stopped at " << text(p);

@@ -14,8 +14,8 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
-constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+constexpr int32_t MinInt32 = std::numeric_limits<int32_t>::min();
+constexpr int32_t MaxInt32 = std::numeric_limits<int32_t>::max();
 
 // Hero 1 is a computer-run hero; the player's hero is added by the game.
 class PlayerTest : public HeroTest {
@@ -41,11 +41,11 @@ TEST_F(PlayerTest, OnlyTheDirectionOfTheInputCounts) {
         {-5, 0, {-150, 0}},
         {0, 0, {0, 0}},
         // Extreme values from the network: the length is computed without overflow.
-        {kMin, 0, {-150, 0}},
-        {kMin, kMin, {-106, -106}},  // length 3037000499
-        {kMax, kMax, {106, 106}},    // length 3037000498
-        {kMin, kMax, {-106, 106}},
-        {kMax, kMin, {106, -106}},
+        {MinInt32, 0, {-150, 0}},
+        {MinInt32, MinInt32, {-106, -106}},  // length 3037000499
+        {MaxInt32, MaxInt32, {106, 106}},    // length 3037000498
+        {MinInt32, MaxInt32, {-106, 106}},
+        {MaxInt32, MinInt32, {106, -106}},
     };
     for (const Case& c : cases) {
         Hero& h = me();
@@ -209,9 +209,9 @@ TEST_F(PlayerTest, AHeroPlacedAtTheEdgeOfTheCoordinatesReturnsToTheMapAndFindsNo
     add_group({0, 1000});
     game.step();  // the town's map
     Hero& h = me();
-    h.pos = Point{kMin + 100, kMin + 100};
+    h.pos = Point{MinInt32 + 100, MinInt32 + 100};
     h.hp = 50;
-    game.set_input(player, HeroInput{kMin, kMin, true});
+    game.set_input(player, HeroInput{MinInt32, MinInt32, true});
     for (int i = 0; i < 3; ++i) GameAccess::update_hero(game, me(), true);
     EXPECT_EQ(me().pos, (Point{-MapHalfSize, -MapHalfSize}));
     EXPECT_EQ(me().target, 0);

@@ -11,7 +11,7 @@
 namespace vh {
 namespace {
 
-constexpr int32_t kMarket = 0, kSmithy = 1, kWalls = 2, kGuild = 3;
+constexpr int32_t Market = 0, Smithy = 1, Walls = 2, Guild = 3;
 
 // What a refused command must leave alone.
 struct Fingerprint {
@@ -38,27 +38,27 @@ TEST(Build, AcceptedAndRefused) {
         const char* line;
     };
     const Case cases[] = {
-        {"market", [](World&) {}, kMarket, true, 150, "The Crown builds a market for 150 gold."},
-        {"market with exactly its price", [](World& w) { w.kingdom.treasury = 150; }, kMarket, true, 0,
+        {"market", [](World&) {}, Market, true, 150, "The Crown builds a market for 150 gold."},
+        {"market with exactly its price", [](World& w) { w.kingdom.treasury = 150; }, Market, true, 0,
          "The Crown builds a market for 150 gold."},
-        {"market one gold short", [](World& w) { w.kingdom.treasury = 149; }, kMarket, false, 149, nullptr},
-        {"fifth market", [](World& w) { w.kingdom.markets = 4; w.kingdom.treasury = 5000; }, kMarket, false, 5000,
+        {"market one gold short", [](World& w) { w.kingdom.treasury = 149; }, Market, false, 149, nullptr},
+        {"fifth market", [](World& w) { w.kingdom.markets = 4; w.kingdom.treasury = 5000; }, Market, false, 5000,
          nullptr},
-        {"smithy to level 2", [](World& w) { w.kingdom.treasury = 400; }, kSmithy, true, 0,
+        {"smithy to level 2", [](World& w) { w.kingdom.treasury = 400; }, Smithy, true, 0,
          "The Crown builds a smithy upgrade (level 2) for 400 gold."},
-        {"smithy to level 4", [](World& w) { w.kingdom.smithy_level = 3; w.kingdom.treasury = 1000; }, kSmithy,
+        {"smithy to level 4", [](World& w) { w.kingdom.smithy_level = 3; w.kingdom.treasury = 1000; }, Smithy,
          true, 200, "The Crown builds a smithy upgrade (level 4) for 800 gold."},
-        {"smithy past level 4", [](World& w) { w.kingdom.smithy_level = 4; w.kingdom.treasury = 5000; }, kSmithy,
+        {"smithy past level 4", [](World& w) { w.kingdom.smithy_level = 4; w.kingdom.treasury = 5000; }, Smithy,
          false, 5000, nullptr},
-        {"smithy short", [](World& w) { w.kingdom.treasury = 399; }, kSmithy, false, 399, nullptr},
-        {"walls", [](World&) {}, kWalls, true, 150, "The Crown builds a walls for 150 gold."},
-        {"fifth walls", [](World& w) { w.kingdom.walls = 4; }, kWalls, false, 300, nullptr},
-        {"guild", [](World&) {}, kGuild, true, 50, "The Crown builds a guild for 250 gold."},
-        {"fourth guild", [](World& w) { w.kingdom.guilds = 3; w.kingdom.treasury = 5000; }, kGuild, false, 5000,
+        {"smithy short", [](World& w) { w.kingdom.treasury = 399; }, Smithy, false, 399, nullptr},
+        {"walls", [](World&) {}, Walls, true, 150, "The Crown builds a walls for 150 gold."},
+        {"fifth walls", [](World& w) { w.kingdom.walls = 4; }, Walls, false, 300, nullptr},
+        {"guild", [](World&) {}, Guild, true, 50, "The Crown builds a guild for 250 gold."},
+        {"fourth guild", [](World& w) { w.kingdom.guilds = 3; w.kingdom.treasury = 5000; }, Guild, false, 5000,
          nullptr},
         {"unknown kind", [](World& w) { w.kingdom.treasury = 5000; }, 4, false, 5000, nullptr},
         {"negative kind", [](World& w) { w.kingdom.treasury = 5000; }, -1, false, 5000, nullptr},
-        {"after the end", [](World& w) { w.outcome = Outcome::conceded; }, kMarket, false, 300, nullptr},
+        {"after the end", [](World& w) { w.outcome = Outcome::conceded; }, Market, false, 300, nullptr},
     };
     for (const Case& c : cases) {
         Game game(Rules{}, 7);
@@ -80,9 +80,9 @@ TEST(Build, EachKindAddsItsCounter) {
     Game game(Rules{}, 7);
     World& w = GameAccess::world(game);
     w.kingdom.treasury = 100000;
-    ASSERT_TRUE(game.build(kMarket));
-    ASSERT_TRUE(game.build(kSmithy));
-    ASSERT_TRUE(game.build(kWalls));
+    ASSERT_TRUE(game.build(Market));
+    ASSERT_TRUE(game.build(Smithy));
+    ASSERT_TRUE(game.build(Walls));
     EXPECT_EQ(w.kingdom.markets, 1);
     EXPECT_EQ(w.kingdom.smithy_level, 2);
     EXPECT_EQ(w.kingdom.walls, 1);
@@ -93,7 +93,7 @@ TEST(Build, WallsRaiseADamagedPalaceByTheSameAmount) {
     Game game(Rules{}, 7);
     World& w = GameAccess::world(game);
     w.kingdom.palace_hp = 1200;
-    ASSERT_TRUE(game.build(kWalls));
+    ASSERT_TRUE(game.build(Walls));
     EXPECT_EQ(w.kingdom.palace_hp, 1700);
     EXPECT_EQ(w.kingdom.palace_max_hp, 2500);
 }
@@ -102,7 +102,7 @@ TEST(Build, GuildBringsTwoHeroesAfterItsLine) {
     Game game(Rules{}, 7);
     const World& w = game.world();
     const size_t lines = w.log.size();
-    ASSERT_TRUE(game.build(kGuild));
+    ASSERT_TRUE(game.build(Guild));
     EXPECT_EQ(w.kingdom.guilds, 1);
     ASSERT_EQ(w.heroes.size(), 6u);
     EXPECT_EQ(w.heroes[4].id, 5);

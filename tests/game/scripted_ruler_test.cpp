@@ -54,8 +54,8 @@ struct Recorder : RulerCommands {
     void concede() override {}
 };
 
-constexpr int32_t kSlay = 0;
-constexpr int32_t kClear = 1;
+constexpr int32_t Slay = 0;
+constexpr int32_t Clear = 1;
 
 // A kingdom with a sleeping beast (site 1), four heroes and everything built that the
 // build order wants, so that only what a test adds gets bought or posted.
@@ -172,11 +172,11 @@ TEST(ScriptedRulerLairs, RewardFollowsTheTreasury) {
         std::vector<Post> expected;
     };
     const Case cases[] = {
-        {300, 1, {{kClear, 2, 100, false}}},   // treasury part is 0 below 880
-        {1000, 1, {{kClear, 2, 130, false}}},  // (1000 - 880) / 4 + 40 + 60
-        {180, 1, {{kClear, 2, 100, false}}},   // exactly 100 + 80
+        {300, 1, {{Clear, 2, 100, false}}},   // treasury part is 0 below 880
+        {1000, 1, {{Clear, 2, 130, false}}},  // (1000 - 880) / 4 + 40 + 60
+        {180, 1, {{Clear, 2, 100, false}}},   // exactly 100 + 80
         {179, 1, {}},                          // 100 + 80 not covered
-        {883, 3, {{kClear, 2, 180, false}}},   // 3 / 4 truncates to 0: 120 + 60
+        {883, 3, {{Clear, 2, 180, false}}},   // 3 / 4 truncates to 0: 120 + 60
     };
     for (const Case& c : cases) {
         World w = quiet_world(c.treasury);
@@ -199,7 +199,7 @@ TEST(ScriptedRulerLairs, WeakestFirstWithTheTreasuryReadAgainForEachPost) {
     ruler.update(w, cmd);
     // Two wanted with four heroes. First the earlier of the two level-1 lairs:
     // (2000 - 880) / 4 + 100 = 380; then 1620 is left: (1620 - 880) / 4 + 100 = 285.
-    const std::vector<Post> expected = {{kClear, 3, 380, false}, {kClear, 4, 285, false}};
+    const std::vector<Post> expected = {{Clear, 3, 380, false}, {Clear, 4, 285, false}};
     EXPECT_EQ(cmd.posts, expected);
 }
 
@@ -213,8 +213,8 @@ TEST(ScriptedRulerLairs, WantedGrowsWithHeroesAndCountsOpenClearBounties) {
     for (int32_t id = 2; id <= 6; ++id) w.sites.push_back(lair(id, 1));
     w.sites.push_back(lair(7, 1));
     // One clear bounty already open elsewhere, one cancelled one that does not count.
-    w.board.post(1, kClear, 7, "old", 50, false, 0);
-    w.board.post(1, kClear, 6, "gone", 50, false, 0);
+    w.board.post(1, Clear, 7, "old", 50, false, 0);
+    w.board.post(1, Clear, 6, "gone", 50, false, 0);
     w.board.bounties[1].status = BountyStatus::cancelled;
     Recorder cmd(w, true);
     ScriptedRuler ruler;
@@ -247,9 +247,9 @@ TEST(ScriptedRulerLairs, NoDuplicatePosts) {
         ScriptedRuler ruler;
         ruler.update(w, cmd);
         const std::vector<Post> expected = {
-            {kSlay, 4, 80, false},  // four members: 4 x 15 + 20
-            {kClear, 2, (5000 - 880) / 4 + 100, false},
-            {kClear, 3, (5000 - 880) / 4 + 140, false},
+            {Slay, 4, 80, false},  // four members: 4 x 15 + 20
+            {Clear, 2, (5000 - 880) / 4 + 100, false},
+            {Clear, 3, (5000 - 880) / 4 + 140, false},
         };
         EXPECT_EQ(cmd.posts, expected);
     }
@@ -264,11 +264,11 @@ TEST(ScriptedRulerRaiders, OnlyLiveRaidersWithoutAnOpenBounty) {
     guard.role = GroupRole::guard;
     w.sites.push_back(guard);
     w.sites.push_back(raiders(5, 2));
-    w.board.post(1, kSlay, 5, "already", 40, false, 0);
+    w.board.post(1, Slay, 5, "already", 40, false, 0);
     Recorder cmd(w, false);
     ScriptedRuler ruler;
     ruler.update(w, cmd);
-    const std::vector<Post> expected = {{kSlay, 2, 35, false}};
+    const std::vector<Post> expected = {{Slay, 2, 35, false}};
     EXPECT_EQ(cmd.posts, expected);
 }
 
@@ -282,7 +282,7 @@ std::vector<Post> objective_posts(World w) {
 TEST(ScriptedRulerObjective, PostedWhenReadyLateOrAwake) {
     const int64_t last_stretch = (9000 - 1200) * 20;
     const std::vector<Post> none;
-    const std::vector<Post> full = {{kSlay, 1, 900, true}};
+    const std::vector<Post> full = {{Slay, 1, 900, true}};
 
     World few = quiet_world(1000);
     EXPECT_EQ(objective_posts(few), none) << "four heroes, early";
@@ -313,17 +313,17 @@ TEST(ScriptedRulerObjective, AwakeBeastGetsTheWholeTreasuryFrom150) {
     w.sites[0].awake = true;
     EXPECT_TRUE(objective_posts(w).empty());
     w.kingdom.treasury = 150;
-    const std::vector<Post> all = {{kSlay, 1, 150, true}};
+    const std::vector<Post> all = {{Slay, 1, 150, true}};
     EXPECT_EQ(objective_posts(w), all);
     w.kingdom.treasury = 700;
-    const std::vector<Post> all700 = {{kSlay, 1, 700, true}};
+    const std::vector<Post> all700 = {{Slay, 1, 700, true}};
     EXPECT_EQ(objective_posts(w), all700);
 }
 
 TEST(ScriptedRulerObjective, NotPostedTwiceOrOnADeadBeast) {
     World w = quiet_world(5000);
     w.tick = (9000 - 1200) * 20;
-    w.board.post(1, kSlay, 1, "slay", 900, true, 0);
+    w.board.post(1, Slay, 1, "slay", 900, true, 0);
     EXPECT_TRUE(objective_posts(w).empty());
     World dead = quiet_world(5000);
     dead.tick = (9000 - 1200) * 20;
@@ -389,7 +389,7 @@ TEST(ScriptedRulerMirror, AHugeMirrorWhoseTreasuryNeverFallsCostsAboutLinearWork
     for (int32_t i = 0; i < kRaiders; ++i) w.sites.push_back(raiders(10000 + i, 3));
     for (int32_t i = 0; i < kElsewhere; ++i) {
         w.sites.push_back(lair(20000 + i, 1));
-        w.board.post(1, kClear, 20000 + i, "t", 100, false, 0);
+        w.board.post(1, Clear, 20000 + i, "t", 100, false, 0);
     }
     w.board.bounties[0].status = BountyStatus::completed;  // one lair free again
 
@@ -443,10 +443,10 @@ TEST(ScriptedRulerMirror, ExtremeValuesFromTheNetworkAreHandledWithoutOverflow) 
         ScriptedRuler ruler;
         ruler.update(w, cmd);
         const std::vector<Post> expected = {
-            {kSlay, 4, int64_t{kMax32} * 15 + 20, false},
-            {kSlay, 1, 900, true},
-            {kClear, 3, (kMax - 880) / 4 + 40 * int64_t{kMin32} + 60, false},
-            {kClear, 2, (kMax - 880) / 4 + 40 * int64_t{kMax32} + 60, false},
+            {Slay, 4, int64_t{kMax32} * 15 + 20, false},
+            {Slay, 1, 900, true},
+            {Clear, 3, (kMax - 880) / 4 + 40 * int64_t{kMin32} + 60, false},
+            {Clear, 2, (kMax - 880) / 4 + 40 * int64_t{kMax32} + 60, false},
         };
         EXPECT_EQ(cmd.posts, expected);
         EXPECT_EQ(cmd.builds, std::vector<int32_t>{0});

@@ -13,7 +13,7 @@
 namespace vh {
 namespace {
 
-constexpr int64_t kTickLimit = 400000;
+constexpr int64_t TickLimit = 400000;
 
 // Hit points settle at the end of every second: nobody alive is left at 0 or below,
 // and nothing is above its maximum.
@@ -39,7 +39,7 @@ TEST_P(Soak, PlaysToAnOutcomeKeepingEveryInvariant) {
     ChronicleWatch watch;
     size_t lines = 0;
     std::string last_line;
-    while (game.world().outcome == Outcome::running && game.world().tick < kTickLimit) {
+    while (game.world().outcome == Outcome::running && game.world().tick < TickLimit) {
         ruler.update(game.world(), game);
         game.step();
         const World& w = game.world();

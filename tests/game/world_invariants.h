@@ -16,11 +16,11 @@
 namespace vh {
 
 // Coordinates stay a few hundred tiles from the palace; this bound is far beyond that.
-inline constexpr int32_t kSanePositionLimit = 1'000'000;
+inline constexpr int32_t SanePositionLimit = 1'000'000;
 
 inline testing::AssertionResult world_invariants(const World& w) {
     auto fail = [](const std::string& why) { return testing::AssertionFailure() << why; };
-    auto sane = [](Point p) { return std::abs(int64_t{p.x}) <= kSanePositionLimit && std::abs(int64_t{p.y}) <= kSanePositionLimit; };
+    auto sane = [](Point p) { return std::abs(int64_t{p.x}) <= SanePositionLimit && std::abs(int64_t{p.y}) <= SanePositionLimit; };
 
     int64_t open = 0;
     for (const Bounty& b : w.board.bounties)

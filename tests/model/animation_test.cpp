@@ -13,7 +13,7 @@
 namespace vh::model {
 namespace {
 
-constexpr float kEps = 1e-5f;
+constexpr float Tolerance = 1e-5f;
 
 Channel channel(ChannelPath path, std::vector<float> times, std::vector<glm::vec4> values, bool step = false) {
     Channel c;
@@ -87,11 +87,11 @@ TEST(Animation, RotationKeysBlendAlongTheShortArc) {
     Channel c = channel(ChannelPath::Rotation, {0, 1}, {as_vec4(about_z(0)), -as_vec4(about_z(10))});
     glm::vec4 half = sample_channel(c, 0.5f);
     glm::vec4 expected = as_vec4(about_z(5));
-    EXPECT_NEAR(std::abs(glm::dot(half, expected)), 1.0f, kEps);
-    EXPECT_NEAR(glm::length(half), 1.0f, kEps);
+    EXPECT_NEAR(std::abs(glm::dot(half, expected)), 1.0f, Tolerance);
+    EXPECT_NEAR(glm::length(half), 1.0f, Tolerance);
 
     glm::quat same = nlerp(about_z(30), about_z(30), 0.7f);
-    EXPECT_NEAR(std::abs(glm::dot(same, about_z(30))), 1.0f, kEps);
+    EXPECT_NEAR(std::abs(glm::dot(same, about_z(30))), 1.0f, Tolerance);
     // Opposite halves cancel: identity rather than NaN.
     glm::quat zero = nlerp(glm::quat(1, 0, 0, 0), glm::quat(1, 0, 0, 0) * -1.0f, 0.5f);
     EXPECT_EQ(zero, glm::quat(1, 0, 0, 0));
@@ -109,7 +109,7 @@ TEST(Animation, ClipTimeWrapsOrHolds) {
     for (Case c : {Case{5, true, 1}, Case{-0.5f, true, 1.5f}, Case{5, false, 2}, Case{-1, false, 0}, Case{0.5f, true, 0.5f}}) {
         Pose pose(1);
         clip.sample(c.time, c.loop, pose);
-        EXPECT_NEAR(pose[0].translation.x, c.x, kEps) << c.time << (c.loop ? " looping" : " once");
+        EXPECT_NEAR(pose[0].translation.x, c.x, Tolerance) << c.time << (c.loop ? " looping" : " once");
     }
 }
 
@@ -248,9 +248,9 @@ TEST(Animation, LocalMatrixIsTranslateRotateScale) {
     t.rotation = about_z(90);
     t.scale = {2, 1, 1};
     glm::vec4 p = t.matrix() * glm::vec4(1, 0, 0, 1);
-    EXPECT_NEAR(p.x, 1, kEps);
-    EXPECT_NEAR(p.y, 2, kEps);
-    EXPECT_NEAR(p.z, 0, kEps);
+    EXPECT_NEAR(p.x, 1, Tolerance);
+    EXPECT_NEAR(p.y, 2, Tolerance);
+    EXPECT_NEAR(p.z, 0, Tolerance);
 }
 
 TEST(Animation, JointPaletteChainsParentsAndAppliesRootLast) {
@@ -268,8 +268,8 @@ TEST(Animation, JointPaletteChainsParentsAndAppliesRootLast) {
     ASSERT_EQ(palette.size(), 2u);
     // Child: (1,0,0) turns to (0,1,0), then moves by (0,2,0) and (1,0,0).
     glm::vec4 p = palette[0] * glm::vec4(1, 0, 0, 1);
-    EXPECT_NEAR(p.x, 1, kEps);
-    EXPECT_NEAR(p.y, 3, kEps);
+    EXPECT_NEAR(p.x, 1, Tolerance);
+    EXPECT_NEAR(p.y, 3, Tolerance);
     // The inverse bind undoes the parent's rest placement.
     EXPECT_EQ(palette[1], glm::mat4(1.0f));
 
@@ -282,8 +282,8 @@ TEST(Animation, JointPaletteChainsParentsAndAppliesRootLast) {
     sk.root = glm::scale(glm::mat4(1.0f), glm::vec3(2));
     sk.joint_matrices(sk.rest_pose, palette);
     glm::vec3 after = skinned_position(v, palette);
-    EXPECT_NEAR(after.x, 2 * before.x, kEps);
-    EXPECT_NEAR(after.y, 2 * before.y, kEps);
+    EXPECT_NEAR(after.x, 2 * before.x, Tolerance);
+    EXPECT_NEAR(after.y, 2 * before.y, Tolerance);
 }
 
 } // namespace

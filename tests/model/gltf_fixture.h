@@ -462,14 +462,14 @@ private:
 };
 
 // Positions of one triangle in the xy plane: (0,0,0), (1,0,0), (0,1,0).
-inline const std::vector<float> kTriangle = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+inline const std::vector<float> Triangle = {0, 0, 0, 1, 0, 0, 0, 1, 0};
 
 // A skinned triangle on `joints` joints, the first of them turning in a clip:
 // node 0 holds the mesh, node 1 the armature, whose children are the joints
 // (nodes 2 on) and then `empty` nodes that nothing uses.
 inline Gltf joints_among_empty_nodes(int joints, int empty) {
     Gltf g;
-    int pos = g.floats(kTriangle, "VEC3");
+    int pos = g.floats(Triangle, "VEC3");
     int joint_numbers = g.u16({0, 0, 0, 0, 1, 0, 0, 0, uint16_t(joints - 1), 0, 0, 0}, "VEC4");
     int weights = g.floats({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}, "VEC4");
     g.node({{"mesh", g.mesh({{"POSITION", pos}, {"JOINTS_0", joint_numbers}, {"WEIGHTS_0", weights}})}, {"skin", 0}});

@@ -10,7 +10,7 @@ namespace {
 
 using test::Gltf;
 using test::json;
-using test::kTriangle;
+using test::Triangle;
 using test::TempDir;
 
 // A small valid skinned, animated file; each case breaks one thing in it.
@@ -18,7 +18,7 @@ using test::TempDir;
 // 6 inverse binds, 7 texture coordinates.
 Gltf base_file() {
     Gltf g;
-    int pos = g.floats(kTriangle, "VEC3");
+    int pos = g.floats(Triangle, "VEC3");
     int idx = g.u16({0, 1, 2});
     int joints = g.u16({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "VEC4");
     int weights = g.floats({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}, "VEC4");
@@ -231,7 +231,7 @@ TEST(GltfValidation, LongChainsAndRingsOfNodes) {
     for (bool ring : {false, true}) {
         TempDir dir;
         Gltf g;
-        g.node({{"mesh", g.mesh({{"POSITION", g.floats(kTriangle, "VEC3")}})}});
+        g.node({{"mesh", g.mesh({{"POSITION", g.floats(Triangle, "VEC3")}})}});
         for (int i = 1; i < kNodes; ++i) g.node({{"children", {i + 1 < kNodes ? i + 1 : 1}}});
         if (!ring) g.doc["nodes"][kNodes - 1].erase("children");
         auto path = g.write(dir / "chain.gltf");
@@ -263,7 +263,7 @@ TEST(GltfValidation, DeeplyNestedDocumentsAreRefusedUnparsed) {
     };
     for (const Case& c : cases) {
         Gltf g;
-        g.node({{"mesh", g.mesh({{"POSITION", g.floats(kTriangle, "VEC3")}})}});
+        g.node({{"mesh", g.mesh({{"POSITION", g.floats(Triangle, "VEC3")}})}});
         std::string text = g.text();
         text.insert(text.size() - 1, ",\"extras\":" + c.extras);
         TempDir dir;
@@ -278,7 +278,7 @@ TEST(GltfValidation, DeeplyNestedDocumentsAreRefusedUnparsed) {
     // The same inside a binary container: the fixture's .glb with its JSON
     // chunk swapped for a deeply nested one.
     Gltf g;
-    g.node({{"mesh", g.mesh({{"POSITION", g.floats(kTriangle, "VEC3")}})}});
+    g.node({{"mesh", g.mesh({{"POSITION", g.floats(Triangle, "VEC3")}})}});
     const std::vector<uint8_t> glb = g.glb();
     const size_t json_length = glb[12] | (glb[13] << 8) | (glb[14] << 16) | (size_t(glb[15]) << 24);
     std::string text(glb.begin() + 20, glb.begin() + std::ptrdiff_t(20 + json_length));

@@ -63,19 +63,19 @@ const int HooksInstalled = __sanitizer_install_malloc_and_free_hooks(on_malloc, 
 namespace {
 
 // Each block carries its size in front, so that delete can count it off.
-constexpr size_t kHeader = alignof(std::max_align_t);
+constexpr size_t MallocHeaderBytes = alignof(std::max_align_t);
 
 void* counted_new(size_t size) {
-    void* block = std::malloc(size + kHeader);
+    void* block = std::malloc(size + MallocHeaderBytes);
     if (block == nullptr) throw std::bad_alloc();
     *static_cast<size_t*>(block) = size;
     count_allocation(size);
-    return static_cast<char*>(block) + kHeader;
+    return static_cast<char*>(block) + MallocHeaderBytes;
 }
 
 void counted_delete(void* p) noexcept {
     if (p == nullptr) return;
-    void* block = static_cast<char*>(p) - kHeader;
+    void* block = static_cast<char*>(p) - MallocHeaderBytes;
     live_bytes -= *static_cast<size_t*>(block);
     std::free(block);
 }
@@ -106,7 +106,7 @@ namespace {
 
 using test::Gltf;
 using test::json;
-using test::kTriangle;
+using test::Triangle;
 using test::TempDir;
 
 // Peak bytes allocated while loading `path`, above what was live before.
@@ -122,7 +122,7 @@ size_t peak_while_loading(const std::filesystem::path& path, Model& out, LoadWor
 // primitive each; images and textures are added by the cases.
 Gltf textured_triangles(int materials) {
     Gltf g;
-    int pos = g.floats(kTriangle, "VEC3");
+    int pos = g.floats(Triangle, "VEC3");
     int uv = g.floats({0, 0, 1, 0, 0, 1}, "VEC2");
     json prims = json::array();
     for (int i = 0; i < materials; ++i) {
@@ -163,7 +163,7 @@ void add_views_of_one_image(Gltf& g, int count, std::vector<uint8_t> image) {
 }
 
 // One triangle on a node of its own: the rest of a file need not load.
-void add_triangle_node(Gltf& g) { g.node({{"mesh", g.mesh({{"POSITION", g.floats(kTriangle, "VEC3")}})}}); }
+void add_triangle_node(Gltf& g) { g.node({{"mesh", g.mesh({{"POSITION", g.floats(Triangle, "VEC3")}})}}); }
 
 // A triangle node, then `nodes` nodes sharing one mesh of `primitives`
 // primitives whose positions are empty.
@@ -220,7 +220,7 @@ Gltf accessors_on_one_sparse_view(int count) {
 // `channels` channels.
 Gltf keys_without_data(size_t keys, int channels, size_t keys_with_data = 0) {
     Gltf g;
-    int pos = g.floats(kTriangle, "VEC3");
+    int pos = g.floats(Triangle, "VEC3");
     int joints = g.u16({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "VEC4");
     int weights = g.floats({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}, "VEC4");
     int times = g.push("accessors", {{"componentType", 5126}, {"count", keys}, {"type", "SCALAR"}});
@@ -245,7 +245,7 @@ Gltf keys_without_data(size_t keys, int channels, size_t keys_with_data = 0) {
 // different start, so that no two skins share a range.
 Gltf animated_skins(int skins, int joints) {
     Gltf g;
-    int pos = g.floats(kTriangle, "VEC3");
+    int pos = g.floats(Triangle, "VEC3");
     int joint_numbers = g.u16({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "VEC4");
     int weights = g.floats({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}, "VEC4");
     g.node({{"mesh", g.mesh({{"POSITION", pos}, {"JOINTS_0", joint_numbers}, {"WEIGHTS_0", weights}})}, {"skin", 0}});
@@ -293,7 +293,7 @@ Gltf joints_under_a_chain(int links) {
 // fallback buffer it names has no data.
 Gltf meshopt_compressed() {
     Gltf g;
-    int pos = g.floats(kTriangle, "VEC3");
+    int pos = g.floats(Triangle, "VEC3");
     g.doc["bufferViews"][0]["buffer"] = 1;
     g.doc["bufferViews"][0]["extensions"] = {{"EXT_meshopt_compression", {{"buffer", 0}, {"byteLength", 36},
                                                                           {"byteStride", 12}, {"count", 3},
@@ -373,7 +373,7 @@ size_t folder_bytes(const std::filesystem::path& folder) {
 // A document with one triangle node and `n` more entries made by `entry`.
 std::string with_many(const std::string& array, size_t n, const std::string& entry) {
     Gltf g;
-    g.node({{"mesh", g.mesh({{"POSITION", g.floats(kTriangle, "VEC3")}})}});
+    g.node({{"mesh", g.mesh({{"POSITION", g.floats(Triangle, "VEC3")}})}});
     std::string text = g.text();
     std::string extra;
     extra.reserve(n * (entry.size() + 1));
@@ -700,7 +700,7 @@ TEST(ModelBudget, OrdinaryFilesPassWithRoomToSpare) {
 TEST(ModelBudget, AClipHeavyRigLoads) {
     constexpr int kBones = 66, kClips = 115;
     Gltf g;
-    int pos = g.floats(kTriangle, "VEC3");
+    int pos = g.floats(Triangle, "VEC3");
     int joints = g.u16({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "VEC4");
     int weights = g.floats({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}, "VEC4");
     g.node({{"mesh", g.mesh({{"POSITION", pos}, {"JOINTS_0", joints}, {"WEIGHTS_0", weights}})}, {"skin", 0}});

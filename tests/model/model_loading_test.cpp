@@ -13,21 +13,21 @@ namespace {
 
 using test::Gltf;
 using test::json;
-using test::kTriangle;
+using test::Triangle;
 using test::TempDir;
 
-constexpr float kEps = 1e-4f;
+constexpr float Tolerance = 1e-4f;
 
 void expect_vec3(glm::vec3 actual, glm::vec3 expected) {
-    EXPECT_NEAR(actual.x, expected.x, kEps);
-    EXPECT_NEAR(actual.y, expected.y, kEps);
-    EXPECT_NEAR(actual.z, expected.z, kEps);
+    EXPECT_NEAR(actual.x, expected.x, Tolerance);
+    EXPECT_NEAR(actual.y, expected.y, Tolerance);
+    EXPECT_NEAR(actual.z, expected.z, Tolerance);
 }
 
 TEST(ModelLoading, TriangleIsPlacedByItsNodeAndGetsAFaceNormal) {
     TempDir dir;
     Gltf g;
-    int pos = g.floats(kTriangle, "VEC3");
+    int pos = g.floats(Triangle, "VEC3");
     int mesh = g.mesh({{"POSITION", pos}});
     g.node({{"mesh", mesh}, {"translation", {1, 2, 3}}, {"scale", {2, 2, 2}}});
     Model m = load_model_file(g.write(dir / "tri.gltf"));
@@ -55,7 +55,7 @@ TEST(ModelLoading, TriangleIsPlacedByItsNodeAndGetsAFaceNormal) {
 TEST(ModelLoading, ParentTransformsApplyEvenWhenTheParentComesLater) {
     TempDir dir;
     Gltf g;
-    int mesh = g.mesh({{"POSITION", g.floats(kTriangle, "VEC3")}});
+    int mesh = g.mesh({{"POSITION", g.floats(Triangle, "VEC3")}});
     g.node({{"mesh", mesh}, {"translation", {0, 5, 0}}});
     // Column-major matrix: translation (10, 0, 0).
     g.node({{"children", {0}}, {"matrix", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 10, 0, 0, 1}}});
@@ -69,7 +69,7 @@ TEST(ModelLoading, ParentTransformsApplyEvenWhenTheParentComesLater) {
 TEST(ModelLoading, NormalsUseTheInverseTransposeAndAreUnitLength) {
     TempDir dir;
     Gltf g;
-    int pos = g.floats(kTriangle, "VEC3");
+    int pos = g.floats(Triangle, "VEC3");
     int nrm = g.floats({1, 1, 0, 1, 1, 0, 0, 0, 0}, "VEC3");
     g.node({{"mesh", g.mesh({{"POSITION", pos}, {"NORMAL", nrm}})}, {"scale", {2, 1, 1}}});
     Model m = load_model_file(g.write(dir / "n.gltf"));
@@ -100,7 +100,7 @@ TEST(ModelLoading, MissingNormalsAreAreaWeightedAndDegenerateTrianglesAddNothing
 TEST(ModelLoading, MaterialAndVertexColoursAreStoredSrgbEncoded) {
     TempDir dir;
     Gltf g;
-    int pos = g.floats(kTriangle, "VEC3");
+    int pos = g.floats(Triangle, "VEC3");
     int col = g.floats({0.5f, 0.5f, 0.5f, 1, 1, 1, 1, 1, 0, 2, -1, 1}, "VEC4");
     int mat = g.push("materials", {{"pbrMetallicRoughness", {{"baseColorFactor", {0.0031308, 1, 1, 0.2}}}}});
     g.node({{"mesh", g.mesh({{"POSITION", pos}, {"COLOR_0", col}}, -1, mat)}});
@@ -125,7 +125,7 @@ TEST(ModelLoading, LinearToSrgb) {
 TEST(ModelLoading, OnlyTriangleListsWithPositionsAreUsed) {
     TempDir dir;
     Gltf g;
-    int pos = g.floats(kTriangle, "VEC3");
+    int pos = g.floats(Triangle, "VEC3");
     g.node({{"mesh", g.mesh({{"POSITION", pos}}, -1, -1, 1)}});  // lines
     g.node({{"mesh", g.mesh({{"POSITION", pos}}, -1, -1, 5)}});  // strip
     g.node({{"mesh", g.mesh({{"NORMAL", pos}})}});                // no positions
@@ -158,7 +158,7 @@ TEST(ModelLoading, WhichNodesAreWalked) {
     for (const Case& c : cases) {
         TempDir dir;
         Gltf g;
-        int mesh = g.mesh({{"POSITION", g.floats(kTriangle, "VEC3")}});
+        int mesh = g.mesh({{"POSITION", g.floats(Triangle, "VEC3")}});
         for (int i = 0; i < 3; ++i) g.node({{"mesh", mesh}, {"translation", {10 * i, 0, 0}}});
         for (const auto& s : c.scenes) g.scene(s);
         if (c.default_scene >= 0) g.doc["scene"] = c.default_scene;
@@ -173,7 +173,7 @@ TEST(ModelLoading, WhichNodesAreWalked) {
 TEST(ModelLoading, IndicesAreRebasedPerPrimitive) {
     TempDir dir;
     Gltf g;
-    int pos = g.floats(kTriangle, "VEC3");
+    int pos = g.floats(Triangle, "VEC3");
     int idx = g.u16({2, 1, 0});
     int mesh = g.mesh({{"POSITION", pos}}, idx);
     g.node({{"mesh", mesh}});
@@ -186,8 +186,8 @@ TEST(ModelLoading, IndicesAreRebasedPerPrimitive) {
 TEST(ModelLoading, APartialLastTriangleIsDroppedAndLaterPrimitivesStayIntact) {
     TempDir dir;
     Gltf g;
-    int pos = g.floats(kTriangle, "VEC3");
-    std::vector<float> four = kTriangle;
+    int pos = g.floats(Triangle, "VEC3");
+    std::vector<float> four = Triangle;
     four.insert(four.end(), {1, 1, 0});
     json prims = json::array({
         {{"attributes", {{"POSITION", pos}}}, {"indices", g.u16({0, 1, 2, 1})}},
@@ -219,7 +219,7 @@ TEST(ModelLoading, SparseAccessorsReplaceTheElementsTheyName) {
                                                        {"indices", {{"bufferView", every}, {"componentType", 5123}}},
                                                        {"values", {{"bufferView", moved_view}}}}}});
     // Positions with data, their last element replaced.
-    int patched = g.floats(kTriangle, "VEC3");
+    int patched = g.floats(Triangle, "VEC3");
     g.doc["accessors"][patched]["sparse"] = {{"count", 1},
                                              {"indices", {{"bufferView", last_view}, {"componentType", 5121}}},
                                              {"values", {{"bufferView", top_view}}}};
@@ -237,7 +237,7 @@ TEST(ModelLoading, SkinWithoutAnimationStandsInItsRestPose) {
     // not count. Without clips the pose is baked in: no skeleton, no weights.
     TempDir dir;
     Gltf g;
-    int pos = g.floats(kTriangle, "VEC3");
+    int pos = g.floats(Triangle, "VEC3");
     int joints = g.u16({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "VEC4");
     int weights = g.floats({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}, "VEC4");
     int bone = g.node({{"translation", {0, 7, 0}}});
@@ -291,7 +291,7 @@ TEST(ModelLoading, SkinnedFileWithATurnedArmatureStandsUpright) {
         expect_vec3(m.bounds_min, {0, 0, 0});
         expect_vec3(m.bounds_max, {0.5f, 2, 0});
         normalize_model(m, 1.9f);
-        EXPECT_NEAR(m.bounds_max.y, 1.9f, kEps);
+        EXPECT_NEAR(m.bounds_max.y, 1.9f, Tolerance);
         if (!animated) {
             expect_vec3(m.mesh.vertices[2].position, {-0.2375f, 1.9f, 0});
             expect_vec3(m.mesh.vertices[0].normal, {0, 0, 1});
@@ -304,7 +304,7 @@ TEST(ModelLoading, SkinnedFileWithATurnedArmatureStandsUpright) {
 TEST(ModelLoading, MirroredNodesKeepTheirGeneratedNormals) {
     TempDir dir;
     Gltf g;
-    int mesh = g.mesh({{"POSITION", g.floats(kTriangle, "VEC3")}});
+    int mesh = g.mesh({{"POSITION", g.floats(Triangle, "VEC3")}});
     g.node({{"mesh", mesh}});
     g.node({{"mesh", mesh}, {"scale", {-1, 1, 1}}});
     Model m = load_model_file(g.write(dir / "mirror.gltf"));
@@ -381,10 +381,10 @@ TEST(ModelLoading, NumbersThatAreNotFiniteAreRefused) {
         {"a NaN position", file({0, 0, 0, nan, 0, 0, 0, 1, 0}, json::object())},
         {"an infinite position", file({0, 0, 0, 1, 0, 0, 0, inf, 0}, json::object())},
         {"a position past the floats once placed", file({0, 0, 0, 1e30f, 0, 0, 0, 1, 0}, {{"scale", {1e30, 1, 1}}})},
-        {"a translation past the floats", file(kTriangle, {{"translation", {0, 1e39, 0}}})},
-        {"a NaN inverse bind", file(kTriangle, json::object(), nan_bind)},
-        {"a NaN key value", file(kTriangle, json::object(), identity, {0, 1}, {0, 0, 0, 0, nan, 0})},
-        {"an infinite key time", file(kTriangle, json::object(), identity, {0, inf}, {0, 0, 0, 0, 1, 0})},
+        {"a translation past the floats", file(Triangle, {{"translation", {0, 1e39, 0}}})},
+        {"a NaN inverse bind", file(Triangle, json::object(), nan_bind)},
+        {"a NaN key value", file(Triangle, json::object(), identity, {0, 1}, {0, 0, 0, 0, nan, 0})},
+        {"an infinite key time", file(Triangle, json::object(), identity, {0, inf}, {0, 0, 0, 0, 1, 0})},
         {"a skin's rest pose past the floats", past_the_floats_once_posed(false)},
         {"an idle pose past the floats", past_the_floats_once_posed(true)},
         // The fit to a height would then overflow: (min + max) / 2, or the
@@ -402,7 +402,7 @@ TEST(ModelLoading, NumbersThatAreNotFiniteAreRefused) {
     }
     // The same files with finite numbers load.
     TempDir dir;
-    test::write_bytes(dir / "good.glb", file(kTriangle, json::object(), identity, {0, 1}, {0, 0, 0, 0, 1, 0}).glb());
+    test::write_bytes(dir / "good.glb", file(Triangle, json::object(), identity, {0, 1}, {0, 0, 0, 0, 1, 0}).glb());
     EXPECT_TRUE(load_model_file(dir / "good.glb").ok);
     // A box of a kilometre, a centimetre tall, still fits.
     test::write_bytes(dir / "wide.glb", plain({-500, 0, 0, 500, 0.01f, 0, 0, 0, 1}).glb());
@@ -415,7 +415,7 @@ TEST(ModelLoading, NumbersThatAreNotFiniteAreRefused) {
 TEST(ModelLoading, AnimationsWithoutSkinAreListedButGiveNoSkeleton) {
     TempDir dir;
     Gltf g;
-    g.node({{"mesh", g.mesh({{"POSITION", g.floats(kTriangle, "VEC3")}})}});
+    g.node({{"mesh", g.mesh({{"POSITION", g.floats(Triangle, "VEC3")}})}});
     int times = g.floats({0, 1}, "SCALAR");
     int values = g.floats({0, 0, 0, 1, 0, 0}, "VEC3");
     json sampler = {{"input", times}, {"output", values}};
@@ -432,7 +432,7 @@ TEST(ModelLoading, AnimationsWithoutSkinAreListedButGiveNoSkeleton) {
 TEST(ModelLoading, BinaryFilesLoadLikeTextFiles) {
     TempDir dir;
     Gltf g;
-    g.node({{"mesh", g.mesh({{"POSITION", g.floats(kTriangle, "VEC3")}})}, {"translation", {0, 0, 4}}});
+    g.node({{"mesh", g.mesh({{"POSITION", g.floats(Triangle, "VEC3")}})}, {"translation", {0, 0, 4}}});
     test::write_bytes(dir / "tri.glb", g.glb());
     Model m = load_model_file(dir / "tri.glb");
     ASSERT_TRUE(m.ok) << m.error;
@@ -443,7 +443,7 @@ TEST(ModelLoading, BinaryFilesLoadLikeTextFiles) {
 TEST(ModelLoading, ExternalBufferNextToTheFile) {
     TempDir dir;
     Gltf g;
-    g.node({{"mesh", g.mesh({{"POSITION", g.floats(kTriangle, "VEC3")}})}});
+    g.node({{"mesh", g.mesh({{"POSITION", g.floats(Triangle, "VEC3")}})}});
     json doc = g.doc;
     doc["buffers"] = json::array({{{"byteLength", g.bin.size()}, {"uri", "data/tri.bin"}}});
     test::write_bytes(dir / "data/tri.bin", g.bin);
@@ -458,7 +458,7 @@ TEST(ModelLoading, FailuresAreReportedWithThePath) {
     test::write_bytes(dir.path().parent_path() / (dir.path().filename().string() + "_outside.bin"),
                       std::vector<uint8_t>(36, 0));
     Gltf g;
-    g.node({{"mesh", g.mesh({{"POSITION", g.floats(kTriangle, "VEC3")}})}});
+    g.node({{"mesh", g.mesh({{"POSITION", g.floats(Triangle, "VEC3")}})}});
     auto with_buffer_uri = [&](const std::string& uri) {
         json doc = g.doc;
         doc["buffers"] = json::array({{{"byteLength", g.bin.size()}, {"uri", uri}}});
@@ -513,7 +513,7 @@ private:
 TEST(ModelLoading, BuffersAreLookedUpOnlyBesideTheModel) {
     TempDir dir;
     Gltf g;
-    g.node({{"mesh", g.mesh({{"POSITION", g.floats(kTriangle, "VEC3")}})}});
+    g.node({{"mesh", g.mesh({{"POSITION", g.floats(Triangle, "VEC3")}})}});
     json doc = g.doc;
     doc["buffers"] = json::array({{{"byteLength", g.bin.size()}, {"uri", "tri.bin"}}});
     test::write_bytes(dir / "work/tri.bin", g.bin);
@@ -562,7 +562,7 @@ TEST(ModelLoading, EachFileIsReadOncePerLoad) {
 TEST(ModelLoading, BuffersSharingOneFileLoadFromItOnce) {
     TempDir dir;
     Gltf g;
-    const int pos = g.floats(kTriangle, "VEC3");
+    const int pos = g.floats(Triangle, "VEC3");
     const int idx = g.u16({0, 1, 2, 2, 1, 0});
     g.node({{"mesh", g.mesh({{"POSITION", pos}}, idx)}});
     test::write_bytes(dir / "tri.bin", g.bin);

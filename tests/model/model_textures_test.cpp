@@ -14,17 +14,17 @@ namespace {
 
 using test::Gltf;
 using test::json;
-using test::kTriangle;
+using test::Triangle;
 using test::TempDir;
 
 // 2x2 image: red, green / blue, white.
-const std::vector<uint8_t> kPixels = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+const std::vector<uint8_t> Pixels = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
 
 // A textured triangle whose image is described by `image` (a JSON image
 // object); `tex_coords` false leaves out TEXCOORD_0.
 Gltf textured(const json& image, const std::string& alpha_mode = "OPAQUE", bool tex_coords = true) {
     Gltf g;
-    json attributes = {{"POSITION", g.floats(kTriangle, "VEC3")}};
+    json attributes = {{"POSITION", g.floats(Triangle, "VEC3")}};
     if (tex_coords) attributes["TEXCOORD_0"] = g.floats({0, 0, 1, 0, 0.5f, 1}, "VEC2");
     g.push("images", image);
     g.push("textures", {{"source", 0}});
@@ -52,7 +52,7 @@ void expect_untextured(const Model& m) {
 
 TEST(ModelTextures, EmbeddedImageBecomesAMipChain) {
     TempDir dir;
-    Gltf g = with_embedded_image(test::png(2, 2, kPixels));
+    Gltf g = with_embedded_image(test::png(2, 2, Pixels));
     test::write_bytes(dir / "tex.glb", g.glb());
     Model m = load_model_file(dir / "tex.glb");
     ASSERT_TRUE(m.ok) << m.error;
@@ -79,7 +79,7 @@ TEST(ModelTextures, AlphaModeSetsTheCutoutBitOnlyForTexturedVertices) {
     for (Case c : {Case{"OPAQUE", 1u}, Case{"MASK", render::AlphaCutoutBit | 1u}, Case{"BLEND", render::AlphaCutoutBit | 1u},
                    Case{"blend", 1u}, Case{"CUTOUT", 1u}}) {
         TempDir dir;
-        test::write_bytes(dir / "tex.glb", with_embedded_image(test::png(2, 2, kPixels), c.mode).glb());
+        test::write_bytes(dir / "tex.glb", with_embedded_image(test::png(2, 2, Pixels), c.mode).glb());
         Model m = load_model_file(dir / "tex.glb");
         ASSERT_TRUE(m.ok) << m.error;
         EXPECT_EQ(m.mesh.vertices[0].texture, c.field) << c.mode;
@@ -92,7 +92,7 @@ TEST(ModelTextures, AlphaModeSetsTheCutoutBitOnlyForTexturedVertices) {
 
 TEST(ModelTextures, PrimitivesSharingAnImageShareOneTexture) {
     TempDir dir;
-    Gltf g = with_embedded_image(test::png(2, 2, kPixels));
+    Gltf g = with_embedded_image(test::png(2, 2, Pixels));
     g.node({{"mesh", 0}, {"translation", {3, 0, 0}}});
     test::write_bytes(dir / "two.glb", g.glb());
     Model m = load_model_file(dir / "two.glb");
@@ -109,7 +109,7 @@ TEST(ModelTextures, ImageEntriesNamingTheSameBytesShareOneTexture) {
     for (test::ImageFormat format : {test::ImageFormat::Png, test::ImageFormat::Jpeg}) {
         SCOPED_TRACE(format == test::ImageFormat::Png ? "PNG" : "JPEG");
         TempDir dir;
-        const std::vector<uint8_t> bytes = test::encoded(format, 2, 2, kPixels);
+        const std::vector<uint8_t> bytes = test::encoded(format, 2, 2, Pixels);
         test::write_bytes(dir / "tex.png", bytes);
         Gltf g = textured({{"uri", "tex.png"}});
         std::vector<uint8_t> longer = bytes;
@@ -135,7 +135,7 @@ TEST(ModelTextures, ImageEntriesNamingTheSameBytesShareOneTexture) {
 TEST(ModelTextures, ImageWithoutTextureCoordinatesIsIgnored) {
     TempDir dir;
     Gltf g = textured(json::object(), "BLEND", false);
-    auto image = test::png(2, 2, kPixels);
+    auto image = test::png(2, 2, Pixels);
     g.doc["images"][0] = {{"bufferView", g.view(image.data(), image.size())}, {"mimeType", "image/png"}};
     Model m = load_model_file(g.write(dir / "nouv.gltf"));
     expect_untextured(m);
@@ -145,11 +145,11 @@ TEST(ModelTextures, ImageWithoutTextureCoordinatesIsIgnored) {
 TEST(ModelTextures, ImageFilesAreReadOnlyFromTheModelsFolder) {
     TempDir root;
     const auto folder = root / "models";
-    test::write_bytes(folder / "tex.png", test::png(2, 2, kPixels));
-    test::write_bytes(folder / "sub/deep.png", test::png(2, 2, kPixels));
-    test::write_bytes(folder / "a%20b.png", test::png(2, 2, kPixels));
-    test::write_bytes(folder / "c d.png", test::png(2, 2, kPixels));
-    test::write_bytes(root / "secret.png", test::png(2, 2, kPixels));
+    test::write_bytes(folder / "tex.png", test::png(2, 2, Pixels));
+    test::write_bytes(folder / "sub/deep.png", test::png(2, 2, Pixels));
+    test::write_bytes(folder / "a%20b.png", test::png(2, 2, Pixels));
+    test::write_bytes(folder / "c d.png", test::png(2, 2, Pixels));
+    test::write_bytes(root / "secret.png", test::png(2, 2, Pixels));
     std::filesystem::create_symlink(root / "secret.png", folder / "link.png");
     std::filesystem::create_directories(folder / "dir.png");
     struct Case {
@@ -170,8 +170,8 @@ TEST(ModelTextures, ImageFilesAreReadOnlyFromTheModelsFolder) {
         {std::string("tex.png\0", 8), false},
         {std::string("sub\0/../../secret.png", 21), false},
         {"missing.png", false},
-        {"data:image/png;base64," + test::base64(test::png(2, 2, kPixels)), false},
-        {"data:image/x-portable-pixmap;base64," + test::base64(test::ppm(2, 2, kPixels)), false},
+        {"data:image/png;base64," + test::base64(test::png(2, 2, Pixels)), false},
+        {"data:image/x-portable-pixmap;base64," + test::base64(test::ppm(2, 2, Pixels)), false},
     };
     for (const Case& c : cases) {
         Model m = load_model_file(textured({{"uri", c.uri}}).write(folder / "model.gltf"));
@@ -185,7 +185,7 @@ TEST(ModelTextures, DataImagesLeaveTheModelUntexturedInEitherContainer) {
     // Whatever the payload, an image given as a data: URI is never decoded
     // and never fails the file; a .glb still finds its binary chunk.
     const std::string uris[] = {
-        "data:image/png;base64," + test::base64(test::png(2, 2, kPixels)),
+        "data:image/png;base64," + test::base64(test::png(2, 2, Pixels)),
         "data:image/png;base64,",
         "data:image/png;base64,@@@@",
         "data:image/jpeg;base64,AAAA",
@@ -218,10 +218,10 @@ TEST(ModelTextures, OnlyPngAndJpegImagesAreDecoded) {
         bool textured;
     };
     const Case cases[] = {
-        {"PNG", test::encoded(test::ImageFormat::Png, 2, 2, kPixels), true},
-        {"JPEG", test::encoded(test::ImageFormat::Jpeg, 2, 2, kPixels), true},
-        {"BMP", test::encoded(test::ImageFormat::Bmp, 2, 2, kPixels), false},
-        {"PPM", test::ppm(2, 2, kPixels), false},
+        {"PNG", test::encoded(test::ImageFormat::Png, 2, 2, Pixels), true},
+        {"JPEG", test::encoded(test::ImageFormat::Jpeg, 2, 2, Pixels), true},
+        {"BMP", test::encoded(test::ImageFormat::Bmp, 2, 2, Pixels), false},
+        {"PPM", test::ppm(2, 2, Pixels), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

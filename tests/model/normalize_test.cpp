@@ -7,12 +7,12 @@
 namespace vh::model {
 namespace {
 
-constexpr float kEps = 1e-5f;
+constexpr float Tolerance = 1e-5f;
 
 void expect_vec3(glm::vec3 a, glm::vec3 b) {
-    EXPECT_NEAR(a.x, b.x, kEps);
-    EXPECT_NEAR(a.y, b.y, kEps);
-    EXPECT_NEAR(a.z, b.z, kEps);
+    EXPECT_NEAR(a.x, b.x, Tolerance);
+    EXPECT_NEAR(a.y, b.y, Tolerance);
+    EXPECT_NEAR(a.z, b.z, Tolerance);
 }
 
 Model box_model() {

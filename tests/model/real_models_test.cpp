@@ -10,7 +10,7 @@
 namespace vh::model {
 namespace {
 
-const std::filesystem::path kModels = VH_MODEL_TESTDATA;
+const std::filesystem::path ModelsDir = VH_MODEL_TESTDATA;
 
 struct Expected {
     const char* file;
@@ -21,7 +21,7 @@ struct Expected {
     size_t textures;
 };
 
-const Expected kExpected[] = {
+const Expected ExpectedModels[] = {
     // Its 24 joints and one node above them; its two other nodes pose nothing.
     {"Fox.glb", 24, 25, {"Run", "Survey", "Walk"}, "", 1},
     // Both skins list the same 43 joints with the same binds: one range,
@@ -46,14 +46,14 @@ bool finite(const glm::mat4& m) {
 class RealModels : public ::testing::TestWithParam<Expected> {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(std::filesystem::exists(kModels / GetParam().file))
-            << GetParam().file << " missing from " << kModels.string();
+        ASSERT_TRUE(std::filesystem::exists(ModelsDir / GetParam().file))
+            << GetParam().file << " missing from " << ModelsDir.string();
     }
 };
 
 TEST_P(RealModels, LoadsWithItsJointsAndClips) {
     const Expected& e = GetParam();
-    Model m = load_model_file(kModels / e.file);
+    Model m = load_model_file(ModelsDir / e.file);
     ASSERT_TRUE(m.ok) << m.error;
     ASSERT_TRUE(m.skeleton);
     EXPECT_EQ(m.skeleton->joints.size(), e.joints);
@@ -82,7 +82,7 @@ TEST_P(RealModels, LoadsWithItsJointsAndClips) {
 
 TEST_P(RealModels, EveryClipGivesFinitePalettesAndTheFitHoldsWhileAnimated) {
     const Expected& e = GetParam();
-    Model m = load_model_file(kModels / e.file);
+    Model m = load_model_file(ModelsDir / e.file);
     ASSERT_TRUE(m.ok) << m.error;
     normalize_model(m, 1.9f);
     EXPECT_NEAR(m.bounds_min.y, 0.0f, 1e-4f);
@@ -121,7 +121,7 @@ TEST_P(RealModels, EveryClipGivesFinitePalettesAndTheFitHoldsWhileAnimated) {
 // unfitted position puts it (weights that add up to more than 1 would apply
 // it that many times).
 TEST_P(RealModels, TheFitAppliesOnceToEveryVertex) {
-    Model m = load_model_file(kModels / GetParam().file);
+    Model m = load_model_file(ModelsDir / GetParam().file);
     ASSERT_TRUE(m.ok) << m.error;
     const Skeleton& sk = *m.skeleton;
     Pose pose = sk.rest_pose;
@@ -148,7 +148,7 @@ TEST_P(RealModels, TheFitAppliesOnceToEveryVertex) {
     EXPECT_EQ(off, 0u) << "of " << m.mesh.vertices.size() << " vertices, worst by " << worst;
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, RealModels, ::testing::ValuesIn(kExpected),
+INSTANTIATE_TEST_SUITE_P(Files, RealModels, ::testing::ValuesIn(ExpectedModels),
                          [](const auto& info) {
                              std::string name = info.param.file;
                              return name.substr(0, name.find('.'));

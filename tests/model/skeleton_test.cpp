@@ -12,16 +12,16 @@ namespace {
 
 using test::Gltf;
 using test::json;
-using test::kTriangle;
+using test::Triangle;
 using test::TempDir;
 
-const std::vector<float> kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+const std::vector<float> Identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 std::vector<float> scale_matrix(float s) { return {s, 0, 0, 0, 0, s, 0, 0, 0, 0, s, 0, 0, 0, 0, 1}; }
 
 // A triangle mesh skinned to joint slots `joint` (all vertices, weight 1).
 int skinned_mesh(Gltf& g, uint16_t joint) {
-    int pos = g.floats(kTriangle, "VEC3");
+    int pos = g.floats(Triangle, "VEC3");
     int joints = g.u16({joint, 0, 0, 0, joint, 0, 0, 0, joint, 0, 0, 0}, "VEC4");
     int weights = g.floats({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}, "VEC4");
     return g.mesh({{"POSITION", pos}, {"JOINTS_0", joints}, {"WEIGHTS_0", weights}});
@@ -57,9 +57,9 @@ TEST(Skeleton, SkinsWithTheSameJointsAndBindsShareOneRange) {
         Gltf g;
         g.node({{"translation", {1, 0, 0}}});
         g.node({{"translation", {0, 1, 0}}});
-        std::vector<float> first = kIdentity;
-        first.insert(first.end(), kIdentity.begin(), kIdentity.end());
-        std::vector<float> second = kIdentity;
+        std::vector<float> first = Identity;
+        first.insert(first.end(), Identity.begin(), Identity.end());
+        std::vector<float> second = Identity;
         second.insert(second.end(), c.second_binds.begin(), c.second_binds.end());
         g.push("skins", {{"joints", {0, 1}}, {"inverseBindMatrices", g.floats(first, "MAT4")}});
         g.push("skins", {{"joints", {0, 1}}, {"inverseBindMatrices", g.floats(second, "MAT4")}});
@@ -83,7 +83,7 @@ TEST(Skeleton, RigidMeshOnABoneGetsAJointOfItsOwn) {
     int hand = g.node({{"translation", {0, 2, 0}}});
     g.push("skins", {{"joints", {hand}}});
     g.node({{"mesh", skinned_mesh(g, 0)}, {"skin", 0}});
-    int sword = g.node({{"mesh", g.mesh({{"POSITION", g.floats(kTriangle, "VEC3")}})}, {"translation", {5, 0, 0}}});
+    int sword = g.node({{"mesh", g.mesh({{"POSITION", g.floats(Triangle, "VEC3")}})}, {"translation", {5, 0, 0}}});
     g.doc["nodes"][hand]["children"] = {sword};
     add_clip(g, "Swing", hand, {0, 1}, {0, 0, 0, 0, 3, 0});
     Model m = load(g);
@@ -113,7 +113,7 @@ TEST(Skeleton, JointNumbersPastTheSkinAndShortInverseBindsAreMadeSafe) {
     Gltf g;
     for (int i = 0; i < 3; ++i) g.node(json::object());
     g.push("skins", {{"joints", {0, 1, 2}}, {"inverseBindMatrices", g.floats(scale_matrix(2), "MAT4")}});
-    int pos = g.floats(kTriangle, "VEC3");
+    int pos = g.floats(Triangle, "VEC3");
     int joints = g.u16({2, 5, 0, 0, 1, 1, 1, 1, 9, 9, 9, 9}, "VEC4");
     int weights = g.floats({0.5f, 0.5f, 0, 0, 0.25f, 0.25f, 0.25f, 0.25f, 1, 0, 0, 0}, "VEC4");
     g.node({{"mesh", g.mesh({{"POSITION", pos}, {"JOINTS_0", joints}, {"WEIGHTS_0", weights}})}, {"skin", 0}});
@@ -163,7 +163,7 @@ TEST(Skeleton, WeightsAreNormalisedToSumToOne) {
             joints.insert(joints.end(), c.joints.begin(), c.joints.end());
             weights.insert(weights.end(), c.weights.begin(), c.weights.end());
         }
-        int mesh = g.mesh({{"POSITION", g.floats(kTriangle, "VEC3")},
+        int mesh = g.mesh({{"POSITION", g.floats(Triangle, "VEC3")},
                            {"JOINTS_0", g.u16(joints, "VEC4")},
                            {"WEIGHTS_0", g.floats(weights, "VEC4")}});
         g.node({{"mesh", mesh}, {"skin", 0}});

@@ -120,12 +120,12 @@ Packet valid(Reader which) {
     return {};
 }
 
-constexpr Reader kAll[] = {Reader::Hello,   Reader::Input,      Reader::SignOn,  Reader::Build,   Reader::CancelBounty,
+constexpr Reader AllReaders[] = {Reader::Hello,   Reader::Input,      Reader::SignOn,  Reader::Build,   Reader::CancelBounty,
                            Reader::LeaveBounty, Reader::BuyGear, Reader::PostBounty, Reader::Concede, Reader::Welcome,
                            Reader::Refusal, Reader::Log,        Reader::Snapshot};
 
 TEST(Malformed, ValidMessagesAreTakenAtTheirOwnSideOnly) {
-    for (Reader which : kAll) {
+    for (Reader which : AllReaders) {
         Mirror m;
         EXPECT_TRUE(receive(which, valid(which), m)) << static_cast<int>(which);
         // The same bytes arriving at the other side are ignored.
@@ -136,7 +136,7 @@ TEST(Malformed, ValidMessagesAreTakenAtTheirOwnSideOnly) {
 }
 
 TEST(Malformed, OneByteShortOrExtraOrEmptyIsDroppedWhole) {
-    for (Reader which : kAll) {
+    for (Reader which : AllReaders) {
         SCOPED_TRACE(static_cast<int>(which));
         const Packet good = valid(which);
         Packet extra = good;

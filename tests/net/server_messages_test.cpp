@@ -35,7 +35,7 @@ struct RuleRow {
             [](const Rules& r) { return static_cast<std::int64_t>(r.field); }                             \
     }
 
-const RuleRow kRules[] = {
+const RuleRow RuleRows[] = {
     RULE(start_gold, 0, 8, 300),
     RULE(palace_hp, 8, 4, 2000),
     RULE(start_heroes, 12, 4, 4),
@@ -127,11 +127,11 @@ const RuleRow kRules[] = {
     RULE(morale_per_bounty, 405, 4, 2),
 };
 
-constexpr std::size_t kRulesAt = 17;  // the settings block follows id, role, hero id and token
+constexpr std::size_t RulesAt = 17;  // the settings block follows id, role, hero id and token
 
 // Sign-extends a field read back from its bytes.
 std::int64_t field_at(const Packet& p, const RuleRow& row) {
-    const std::uint64_t raw = le_at(p, kRulesAt + row.offset, row.width);
+    const std::uint64_t raw = le_at(p, RulesAt + row.offset, row.width);
     if (row.width == 4) return static_cast<std::int32_t>(static_cast<std::uint32_t>(raw));
     return static_cast<std::int64_t>(raw);
 }
@@ -152,8 +152,8 @@ TEST(Welcome, DefaultSettingsSitAtTheirOffsets) {
     EXPECT_EQ(p[169], 0x01);
     EXPECT_EQ(Packet(p.begin() + 418, p.begin() + 422), (Packet{0xFC, 0xFF, 0xFF, 0xFF}));
 
-    ASSERT_EQ(std::size(kRules), 89u);
-    for (const RuleRow& row : kRules) EXPECT_EQ(field_at(p, row), row.fallback) << row.name;
+    ASSERT_EQ(std::size(RuleRows), 89u);
+    for (const RuleRow& row : RuleRows) EXPECT_EQ(field_at(p, row), row.fallback) << row.name;
 }
 
 TEST(Welcome, EverySettingTravelsInItsOwnPlace) {
@@ -164,7 +164,7 @@ TEST(Welcome, EverySettingTravelsInItsOwnPlace) {
     w.hero_id = 0x0A0B0C0D;
     w.token = 0x8877665544332211ull;
     std::int64_t n = 0;
-    for (const RuleRow& row : kRules) {
+    for (const RuleRow& row : RuleRows) {
         ++n;
         const std::int64_t v = row.width == 8 ? (n << 36) + n : row.width == 4 ? -1000 * n : 0;
         row.set(w.rules, v);
@@ -174,7 +174,7 @@ TEST(Welcome, EverySettingTravelsInItsOwnPlace) {
     EXPECT_EQ(le_at(p, 1, 4), 2u);
     EXPECT_EQ(le_at(p, 5, 4), 0x0A0B0C0Du);
     EXPECT_EQ(le_at(p, 9, 8), 0x8877665544332211ull);
-    for (const RuleRow& row : kRules) EXPECT_EQ(field_at(p, row), row.get(w.rules)) << row.name;
+    for (const RuleRow& row : RuleRows) EXPECT_EQ(field_at(p, row), row.get(w.rules)) << row.name;
 
     ByteReader r = after_id(p);
     const auto back = decode_welcome(r);
@@ -182,12 +182,12 @@ TEST(Welcome, EverySettingTravelsInItsOwnPlace) {
     EXPECT_EQ(back->role, Role::hero);
     EXPECT_EQ(back->hero_id, 0x0A0B0C0D);
     EXPECT_EQ(back->token, 0x8877665544332211ull);
-    for (const RuleRow& row : kRules) EXPECT_EQ(row.get(back->rules), row.get(w.rules)) << row.name;
+    for (const RuleRow& row : RuleRows) EXPECT_EQ(row.get(back->rules), row.get(w.rules)) << row.name;
 }
 
 TEST(Welcome, OddFlagAndRoleBytesReadAsTheirMeaning) {
     Packet p = encode_welcome(MsgId::Welcome, Welcome{});
-    p[kRulesAt + 152] = 2;                // hidden_lairs
+    p[RulesAt + 152] = 2;                // hidden_lairs
     p[1] = 0x01, p[2] = 0x01;              // role 257
     ByteReader r = after_id(p);
     const auto w = decode_welcome(r);
