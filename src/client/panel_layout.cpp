@@ -256,8 +256,12 @@ void PanelDeck::set_notices(size_t k, std::vector<PanelNotice> notices) {
     if (k < specs_.size()) notices_[k] = std::move(notices);
 }
 
-const PanelPlace& PanelDeck::place(size_t k) {
+void PanelDeck::arrange_once_a_frame() {
     if (frame_ != ImGui::GetFrameCount() || context_ != ImGui::GetCurrentContext()) arrange();
+}
+
+const PanelPlace& PanelDeck::place(size_t k) {
+    arrange_once_a_frame();
     return places_[k];
 }
 
@@ -266,7 +270,7 @@ bool PanelDeck::notices_on_top(size_t k) {
 }
 
 ImVec2 PanelDeck::kept(size_t i) {
-    if (frame_ != ImGui::GetFrameCount() || context_ != ImGui::GetCurrentContext()) arrange();
+    arrange_once_a_frame();
     return i < kept_.size() ? kept_[i] : ImVec2(0.0f, 0.0f);
 }
 

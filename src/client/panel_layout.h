@@ -129,6 +129,8 @@ public:
 
 private:
     void arrange();
+    // Arranges the panels on the first call in a frame (or in another context).
+    void arrange_once_a_frame();
     void draw_bar(size_t k, std::string_view title);
 
     std::vector<PanelSpec> specs_;

@@ -116,18 +116,21 @@ bool Server::send(ENetPeer* peer, uint8_t channel, const std::vector<uint8_t>& b
     const AnyPacketSize any_size(enet_host_);
     const bool queued = send_packet(peer, channel, bytes, reliable);
     if (queued && reliable) count_reliable(peer, bytes.size());
-    stats_.packets_sent += 1;
-    stats_.bytes_sent += bytes.size();
+    count_sent(bytes.size());
     return queued;
 }
 
 void Server::send_welcome(ENetPeer* peer, const std::vector<uint8_t>& bytes) {
-    stats_.packets_sent += 1;
-    stats_.bytes_sent += bytes.size();
+    count_sent(bytes.size());
     if (ENetPacket* packet = send_watched(peer, ReliableChannel, bytes, welcome_done, this)) {
         welcomes_on_their_way_[packet] = peer;
         count_reliable(peer, bytes.size());
     }
+}
+
+void Server::count_sent(size_t bytes) {
+    stats_.packets_sent += 1;
+    stats_.bytes_sent += bytes;
 }
 
 void Server::count_reliable(ENetPeer* peer, size_t bytes) {
@@ -665,8 +668,7 @@ void Server::send_snapshot(ENetPeer* peer, Session& session, const std::vector<u
     if (session.copies_left > 0) {
         --session.copies_left;
         if (session.snapshot_copies.repeat()) {
-            stats_.packets_sent += 1;
-            stats_.bytes_sent += session.snapshot_copies.size();
+            count_sent(session.snapshot_copies.size());
             return;
         }
     }
@@ -675,8 +677,7 @@ void Server::send_snapshot(ENetPeer* peer, Session& session, const std::vector<u
         const AnyPacketSize any_size(enet_host_);
         session.snapshot_copies.send(peer, UnreliableChannel, bytes, copies > 1);
     }
-    stats_.packets_sent += 1;
-    stats_.bytes_sent += bytes.size();
+    count_sent(bytes.size());
     session.copies_left = copies - 1;
 }
 

@@ -259,6 +259,8 @@ private:
     bool send(ENetPeer* peer, uint8_t channel, const std::vector<uint8_t>& bytes, bool reliable);
     // The Welcome, reliably, noting when the peer has it.
     void send_welcome(ENetPeer* peer, const std::vector<uint8_t>& bytes);
+    // Counts a message queued for a peer in the server's figures.
+    void count_sent(size_t bytes);
     // Tells the peer's resend count of a reliable message queued for it.
     void count_reliable(ENetPeer* peer, size_t bytes);
     int64_t now() const;

@@ -380,42 +380,6 @@ struct WireWriter {
     }
 };
 
-// Smallest number of bytes a record can take on the wire (strings and lists empty).
-struct WireMinSize {
-    std::size_t bytes = 0;
-
-    void operator()(bool) { bytes += 1; }
-    template <WireInteger T>
-    void operator()(T) {
-        bytes += sizeof(T);
-    }
-    template <class E>
-        requires std::is_enum_v<E>
-    void operator()(E) {
-        bytes += 4;
-    }
-    void operator()(const std::string&) { bytes += 4; }
-    template <class T>
-    void operator()(const std::vector<T>&) {
-        bytes += 4;
-    }
-    template <class R>
-        requires std::is_class_v<R>
-    void operator()(const R& record) {
-        fields(record, *this);
-    }
-};
-
-template <class R>
-std::size_t min_wire_size() {
-    static const std::size_t size = [] {
-        WireMinSize m;
-        m(R{});
-        return m.bytes;
-    }();
-    return size;
-}
-
 // Bytes a record takes on the wire as it stands, strings and lists in full.
 struct WireSize {
     std::size_t bytes = 0;
@@ -454,6 +418,14 @@ constexpr std::size_t wire_size(const R& record) {
 template <class R>
 constexpr std::size_t message_size(const R& body) {
     return 1 + wire_size(body);
+}
+
+// Smallest number of bytes a record can take on the wire: its strings and lists empty, as
+// they are in a fresh record.
+template <class R>
+std::size_t min_wire_size() {
+    static const std::size_t size = wire_size(R{});
+    return size;
 }
 
 struct WireReader {

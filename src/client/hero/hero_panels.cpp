@@ -25,7 +25,6 @@
 namespace vh::client {
 namespace {
 
-
 // Fonts are null until the first build; Dear ImGui's default stands in.
 ImFont* font_or_default(ImFont* font) { return font ? font : ImGui::GetFont(); }
 
