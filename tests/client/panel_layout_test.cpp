@@ -629,6 +629,40 @@ TEST_P(HeroLayout, PanelsKeepApartAndOffTheDeathBanner) {
     }
 }
 
+// However near, low or high the player turns the camera, the own hero, alive
+// or fallen, lies under no panel in any row of the table, whichever panel is in
+// use: the nearer the camera, the more room the figure takes.
+TEST_P(HeroLayout, TheOwnHeroIsUnderNoPanelFromAnyCamera) {
+    make_view(scratch_dir("absent"));
+    const std::vector<PanelSpec> specs = hero_panel_specs();
+    const std::vector<const char*> panels = ids_of(specs);
+    struct Camera {
+        float distance, pitch;
+    };
+    // As near as the wheel brings it, at the drag's lowest and highest: there the figure is
+    // largest, and farther ones (the camera a hero starts with among them) it holds as well.
+    const Camera cameras[] = {{4.0f, 0.08f}, {4.0f, 1.35f}};
+    for (const Layout& l : layouts()) {
+        use_scale(GetParam(), l.window.width, l.window.height, l.scale);
+        for (size_t k = 0; k < specs.size(); ++k) {
+            view->panels.use(k);
+            for (const Camera& c : cameras) {
+                for (const bool dead : {false, true}) {
+                    SCOPED_TRACE(describe(l) + ", " + specs[k].folded + " in use, camera at " +
+                                 std::to_string(c.distance) + " pitch " + std::to_string(c.pitch) +
+                                 (dead ? ", fallen" : ""));
+                    link.game.heroes[0].state = dead ? HeroState::dead : HeroState::idle;
+                    view->distance = c.distance;
+                    view->pitch = c.pitch;
+                    for (int i = 0; i < 3; ++i) hud_frame();
+                    settled_hud();
+                    expect_hero_in_sight(*view, panels);
+                }
+            }
+        }
+    }
+}
+
 // At the text size a window gets by default, on 1280x720 and larger screens,
 // every panel is open (whole, or scrolling), whichever is in use, for a hero
 // that has just joined and one on a bounty with a long name; the server silent.
