@@ -12,7 +12,7 @@ namespace vh::client {
 namespace {
 
 // Rounding of window places must not turn panels laid edge to edge into a clash.
-constexpr float slack = 0.01f;
+constexpr float Slack = 0.01f;
 
 // A panel beside others in a row too wide for the screen narrows to no less
 // than this share of its width (nor below the rows it cannot break).
@@ -48,8 +48,8 @@ int side(PanelAnchor a) {
 } // namespace
 
 bool apart(const ScreenRect& a, const ScreenRect& b, float gap) {
-    return a.max.x + gap <= b.min.x + slack || b.max.x + gap <= a.min.x + slack || a.max.y + gap <= b.min.y + slack ||
-           b.max.y + gap <= a.min.y + slack;
+    return a.max.x + gap <= b.min.x + Slack || b.max.x + gap <= a.min.x + Slack || a.max.y + gap <= b.min.y + Slack ||
+           b.max.y + gap <= a.min.y + Slack;
 }
 
 bool free_place(ImVec2 size, ImVec2 at, const std::vector<ScreenRect>& taken, ImVec2 screen, float margin,
@@ -66,9 +66,9 @@ bool free_place(ImVec2 size, ImVec2 at, const std::vector<ScreenRect>& taken, Im
     bool found = false;
     float best = FLT_MAX;
     for (const float x : xs) {
-        if (x < margin - slack || x + size.x > screen.x - margin + slack) continue;
+        if (x < margin - Slack || x + size.x > screen.x - margin + Slack) continue;
         for (const float y : ys) {
-            if (y < margin - slack || y + size.y > screen.y - margin + slack) continue;
+            if (y < margin - Slack || y + size.y > screen.y - margin + Slack) continue;
             const ScreenRect box = rect_at(ImVec2(x, y), size);
             if (!std::all_of(taken.begin(), taken.end(), [&](const ScreenRect& r) { return apart(box, r, margin); }))
                 continue;
@@ -113,7 +113,7 @@ std::vector<PanelPlace> arrange_panels(const std::vector<PanelAsk>& asks, size_t
                 fixed += least_w + m;
                 give += w[i] - least_w;
             }
-            if (fixed + give <= screen.x + slack) continue;
+            if (fixed + give <= screen.x + Slack) continue;
             const float share = give > 0.0f ? std::clamp((screen.x - fixed) / give, 0.0f, 1.0f) : 0.0f;
             for (size_t i = 0; i < n; ++i) {
                 if (folded[i] || on_top(asks[i].anchor) != top || i == in_use) continue;
@@ -156,10 +156,10 @@ std::vector<PanelPlace> arrange_panels(const std::vector<PanelAsk>& asks, size_t
                     if (asks[j].anchor == PanelAnchor::top_left) from = std::max(from, m + w[j] + m);
                     if (asks[j].anchor == PanelAnchor::top_right) to = std::min(to, screen.x - m - w[j] - m);
                 }
-                if (to - from >= size.x - slack) corner.x = std::clamp(corner.x, from, to - size.x);
+                if (to - from >= size.x - Slack) corner.x = std::clamp(corner.x, from, to - size.x);
             }
             places[i].rect = rect_at(corner, size);
-            places[i].form = size.y < asks[i].size.y - slack ? PanelForm::shortened : PanelForm::whole;
+            places[i].form = size.y < asks[i].size.y - Slack ? PanelForm::shortened : PanelForm::whole;
         }
 
         // Two open panels too close: the less important of them folds, never the one in use.
@@ -233,7 +233,7 @@ std::vector<PanelPlace> arrange_panels(const std::vector<PanelAsk>& asks, size_t
             continue;
         }
         const float floor = std::max(std::min(asks[in_use].least, 0.5f * asks[in_use].size.y), bar_height);
-        if (h[in_use] <= floor + slack) return places;  // a screen too small for anything more
+        if (h[in_use] <= floor + Slack) return places;  // a screen too small for anything more
         in_use_cap = std::max(floor, h[in_use] - (bar_height + m));
     }
     return places;

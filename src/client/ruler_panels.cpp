@@ -130,13 +130,13 @@ void RulerView::kingdom_panel() {
     const bool reachable = status.empty();
     // The first panel of the frame: the deck places them all now, and without an
     // objective there is no objective panel to make room for.
-    panels.set_present(ruler_panel::objective, world.find_site(world.objective) != nullptr);
+    panels.set_present(ruler_panel::Objective, world.find_site(world.objective) != nullptr);
     // Folded, the panel still says that the game is out of reach or paused.
     std::vector<PanelNotice> notices;
     if (!reachable) notices.push_back({connection_text(status), colour::Warning});
     if (link->waiting_for_ruler()) notices.push_back({PausedText, colour::Gold});
-    panels.set_notices(ruler_panel::kingdom, std::move(notices));
-    if (!panels.begin(ruler_panel::kingdom, "Kingdom")) return;
+    panels.set_notices(ruler_panel::Kingdom, std::move(notices));
+    if (!panels.begin(ruler_panel::Kingdom, "Kingdom")) return;
     // Rows a little closer than elsewhere: every control and the last hint fit
     // the room above the heroes table at the base text size, with no scroll bar.
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 5 * s));
@@ -177,7 +177,7 @@ void RulerView::kingdom_panel() {
 
     bool autopilot = link->autopilot();
     if (ImGui::Checkbox(AutopilotText, &autopilot)) link->set_autopilot(autopilot);
-    if (!panels.notices_on_top(ruler_panel::kingdom)) {
+    if (!panels.notices_on_top(ruler_panel::Kingdom)) {
         connection_line(status);
         if (link->waiting_for_ruler()) ImGui::TextColored(colour::Gold, "%s", PausedText);
     }
@@ -248,13 +248,13 @@ void RulerView::kingdom_panel() {
     }
     hint_text("Wheel: zoom. Right-drag or WASD: pan. Click a monster to target it. Space: pause. Ctrl +/-: text size.");
     ImGui::PopStyleVar();
-    panels.end(ruler_panel::kingdom);
+    panels.end(ruler_panel::Kingdom);
 }
 
 void RulerView::objective_panel() {
     const World& world = link->world();
     static constexpr ObjectiveWords words{nullptr, "It is awake and marching on the palace!", false};
-    vh::client::objective_panel(world, panels, ruler_panel::objective, words, [this](const Site* beast) {
+    vh::client::objective_panel(world, panels, ruler_panel::Objective, words, [this](const Site* beast) {
         ImGui::SameLine();
         ImGui::SetCursorPosX(ImGui::GetContentRegionMax().x - ImGui::CalcTextSize("Find it").x -
                              4 * ImGui::GetStyle().FramePadding.x);
@@ -273,9 +273,9 @@ void RulerView::bounty_board() {
     const bool reachable = link->status_text().empty();
     // A target newly picked (on the map, or found) is one to post a bounty on:
     // the bounty board is the panel in use.
-    if (selected != selected_seen && selected != 0) panels.use(ruler_panel::bounties);
+    if (selected != selected_seen && selected != 0) panels.use(ruler_panel::Bounties);
     selected_seen = selected;
-    if (!panels.begin(ruler_panel::bounties, "Bounty board")) return;
+    if (!panels.begin(ruler_panel::Bounties, "Bounty board")) return;
 
     const Site* target = selected != 0 ? world.find_site(selected) : nullptr;
     if (!target || !target->alive) {
@@ -372,12 +372,12 @@ void RulerView::bounty_board() {
     if (!listed) hint_text("None.");
     if (!reachable) unreachable_notice();
     if (cancel_clicked) link->ruler().cancel_bounty(cancel);
-    panels.end(ruler_panel::bounties);
+    panels.end(ruler_panel::Bounties);
 }
 
 void RulerView::heroes_panel() {
     const World& world = link->world();
-    if (!panels.begin(ruler_panel::heroes, "Heroes")) return;
+    if (!panels.begin(ruler_panel::Heroes, "Heroes")) return;
 
     // What each column needs: states and numbers take theirs, the name column
     // what the bounty titles leave.
@@ -452,13 +452,13 @@ void RulerView::heroes_panel() {
         }
         ImGui::EndTable();
     }
-    panels.end(ruler_panel::heroes);
+    panels.end(ruler_panel::Heroes);
 }
 
 void RulerView::chronicle_panel() {
     const World& world = link->world();
     chronicle_seen = world.log.size();
-    client::chronicle_panel(world, panels, ruler_panel::chronicle, chronicle_layout, 0);
+    client::chronicle_panel(world, panels, ruler_panel::Chronicle, chronicle_layout, 0);
 }
 
 void RulerView::outcome_window() {

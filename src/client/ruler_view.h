@@ -30,11 +30,11 @@ inline constexpr std::array<int32_t, 5> speed_steps{0, 1, 4, 16, 64};
 // The ruler's panels in its deck, most important first: where they cannot all
 // fit, the later ones give way first.
 namespace ruler_panel {
-inline constexpr size_t kingdom = 0;
-inline constexpr size_t bounties = 1;
-inline constexpr size_t objective = 2;
-inline constexpr size_t heroes = 3;
-inline constexpr size_t chronicle = 4;
+inline constexpr size_t Kingdom = 0;
+inline constexpr size_t Bounties = 1;
+inline constexpr size_t Objective = 2;
+inline constexpr size_t Heroes = 3;
+inline constexpr size_t Chronicle = 4;
 } // namespace ruler_panel
 std::vector<PanelSpec> ruler_panel_specs();
 
@@ -78,7 +78,7 @@ public:
     int32_t reward = 100;
     uint64_t chronicle_seen = 0;
     ChronicleLayout chronicle_layout;
-    PanelDeck panels{ruler_panel_specs(), ruler_panel::kingdom}; // the kingdom panel is in use at first
+    PanelDeck panels{ruler_panel_specs(), ruler_panel::Kingdom}; // the kingdom panel is in use at first
     bool outcome_dismissed = false;
 
     // The player chose to leave the game; the run loop ends the session after the frame.

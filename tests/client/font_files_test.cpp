@@ -38,7 +38,7 @@ struct Face {
     const char* stand_in_family;
     const char* stand_in_style;
 };
-const Face faces[] = {
+const Face Faces[] = {
     {"AlegreyaSans-Regular.ttf", "Alegreya Sans", "Regular", "DejaVuSansCondensed.ttf", "DejaVu Sans Condensed", "Book"},
     {"AlegreyaSans-Bold.ttf", "Alegreya Sans", "Bold", "DejaVuSansCondensed-Bold.ttf", "DejaVu Sans Condensed", "Bold"},
     {"Cinzel.ttf", "Cinzel", "Regular", "DejaVuSerifCondensed-Bold.ttf", "DejaVu Serif Condensed", "Bold"},
@@ -107,7 +107,7 @@ TEST(FontFiles, SetupPlacedTheRealFacesOrTheStandInsItAnnounced) {
         EXPECT_TRUE(fs::is_regular_file(FontsDir / "AlegreyaSans-OFL.txt"));
         EXPECT_TRUE(fs::is_regular_file(FontsDir / "Cinzel-OFL.txt"));
     }
-    for (const Face& face : faces) {
+    for (const Face& face : Faces) {
         if (!real) {
             ASSERT_TRUE(fs::is_symlink(FontsDir / face.file)) << face.file << ": run scripts/setup.sh first";
             EXPECT_EQ(fs::read_symlink(FontsDir / face.file), DejavuDir / face.stand_in) << face.file;
@@ -125,7 +125,7 @@ TEST(FontFiles, SetupPlacedTheRealFacesOrTheStandInsItAnnounced) {
 // holds: the set in the build tree is the one setup places, face for face.
 TEST(FontFiles, TheTestsStandInsAreTheOnesSetupPlaces) {
     const fs::path stand_ins = VH_STAND_IN_FONTS;
-    for (const Face& face : faces) {
+    for (const Face& face : Faces) {
         ASSERT_TRUE(fs::is_symlink(stand_ins / face.file)) << stand_ins / face.file;
         EXPECT_EQ(fs::read_symlink(stand_ins / face.file), DejavuDir / face.stand_in) << face.file;
         EXPECT_TRUE(fs::is_regular_file(stand_ins / face.file)) << face.file;
@@ -140,7 +140,7 @@ TEST(FontFiles, TheAtlasIsBuiltFromThoseFiles) {
     ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
     const vh::client::FontSet& set = vh::client::fonts();
     const std::pair<ImFont*, const Face*> loaded[] = {
-        {set.regular, &faces[0]}, {set.bold, &faces[1]}, {set.heading, &faces[2]}, {set.title, &faces[2]}};
+        {set.regular, &Faces[0]}, {set.bold, &Faces[1]}, {set.heading, &Faces[2]}, {set.title, &Faces[2]}};
     for (const auto& [font, face] : loaded) {
         ASSERT_NE(font, nullptr);
         const std::vector<unsigned char> data = read_file(FontsDir / face->file);
@@ -176,7 +176,7 @@ TEST_F(ScratchDir, WithoutTheRegistryTheStandInsStayAndSetupSaysSoInOneLine) {
         std::string out;
         EXPECT_EQ(run_fonts_script(dir_ / "bin", {(dir_ / "fonts").string()}, out), 0);
         EXPECT_EQ(out, stand_in_line(dir_ / "fonts"));
-        for (const Face& face : faces) {
+        for (const Face& face : Faces) {
             EXPECT_TRUE(fs::is_symlink(dir_ / "fonts" / face.file)) << face.file;
             EXPECT_EQ(fs::read_symlink(dir_ / "fonts" / face.file), DejavuDir / face.stand_in) << face.file;
         }
@@ -193,7 +193,7 @@ TEST_F(ScratchDir, FontsAlreadyInPlaceAreKept) {
     const bool real = real_faces_placed();
     SCOPED_TRACE(real ? "the real faces" : "the stand-ins");
     fs::create_directories(dir_ / "fonts");
-    for (const Face& face : faces) {
+    for (const Face& face : Faces) {
         if (real)
             fs::copy_file(FontsDir / face.file, dir_ / "fonts" / face.file);
         else
@@ -204,7 +204,7 @@ TEST_F(ScratchDir, FontsAlreadyInPlaceAreKept) {
     EXPECT_EQ(run_fonts_script(dir_ / "bin", {(dir_ / "fonts").string()}, out), 0);
     EXPECT_EQ(out, real ? std::string() : stand_in_line(dir_ / "fonts"));
     EXPECT_EQ(fs::exists(dir_ / "asked"), !real);
-    for (const Face& face : faces) {
+    for (const Face& face : Faces) {
         EXPECT_EQ(fs::is_symlink(dir_ / "fonts" / face.file), !real) << face.file;
         if (!real) {
             EXPECT_EQ(fs::read_symlink(dir_ / "fonts" / face.file), DejavuDir / face.stand_in);

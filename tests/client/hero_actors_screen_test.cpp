@@ -35,7 +35,7 @@ using vh::client::test::ProgramRun;
 using vh::client::test::run_program;
 
 // Tints of other heroes by id mod 6.
-const glm::vec3 colours[6] = {{0.75f, 0.25f, 0.2f}, {0.25f, 0.55f, 0.3f}, {0.6f, 0.45f, 0.2f},
+const glm::vec3 Colours[6] = {{0.75f, 0.25f, 0.2f}, {0.25f, 0.55f, 0.3f}, {0.6f, 0.45f, 0.2f},
                               {0.45f, 0.3f, 0.6f},  {0.2f, 0.5f, 0.55f},  {0.55f, 0.55f, 0.5f}};
 
 class HeroActorsScreen : public vh::client::test::PausedHeroShot {
@@ -112,7 +112,7 @@ TEST_F(HeroActorsScreen, OtherHeroesStandSpreadAroundThePalaceInTheirColours) {
         if (hidden)
             continue;
         const Rgb got = image.at(static_cast<uint32_t>(s.screen.x), static_cast<uint32_t>(s.screen.y));
-        const glm::vec3 want = colours[static_cast<uint32_t>(s.id) % 6];
+        const glm::vec3 want = Colours[static_cast<uint32_t>(s.id) % 6];
         const float top = std::max({want.r, want.g, want.b});
         const float got_top = std::max({got.r, got.g, got.b});
         ASSERT_GT(got_top, 40.0f) << "hero " << s.id << " at " << s.screen.x << ", " << s.screen.y << ": " << got;

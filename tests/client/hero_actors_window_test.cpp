@@ -22,7 +22,7 @@
 namespace vh::client::testing {
 namespace {
 
-constexpr float pi = std::numbers::pi_v<float>;
+constexpr float Pi = std::numbers::pi_v<float>;
 
 std::filesystem::path test_models() { return VH_MODEL_TESTDATA; }
 
@@ -543,7 +543,7 @@ TEST_F(HeroModels, LoadedModelsResolveTheirClipsAndDrawSkinned) {
     EXPECT_EQ(instances(knight)[1].colour, glm::vec4(hero_colours[2] * 0.3f + 0.7f, 1.0f));
     EXPECT_EQ(instances(knight)[1].first_joint, joints);
     EXPECT_TRUE(instances(view->cylinder_mesh).empty());
-    // Loaded models turn by yaw + pi: the own hero faces (0, -1), its +z points to -z.
+    // Loaded models turn by yaw + Pi: the own hero faces (0, -1), its +z points to -z.
     expect_near(column(instances(knight)[0].model, 2), glm::vec3(0, 0, -1), "knight's front");
 
     // A wolf pack of three shares one pose.

@@ -12,7 +12,7 @@
 namespace vh::client {
 namespace {
 
-constexpr float pi = 3.14159265f;
+constexpr float Pi = 3.14159265f;
 
 TEST(HeroSteering, KeysTurnWithTheCameraIntoWorldAxes) {
     struct Case {
@@ -27,8 +27,8 @@ TEST(HeroSteering, KeysTurnWithTheCameraIntoWorldAxes) {
         {"W and D", 1, 1, 0, 1000, 1000},
         {"S", -1, 0, 0, 0, -1000},
         {"A", 0, -1, 0, -1000, 0},
-        {"W, camera on the +x side", 1, 0, pi / 2, -1000, 0},
-        {"W at a quarter turn's half", 1, 0, pi / 4, -707, 707},
+        {"W, camera on the +x side", 1, 0, Pi / 2, -1000, 0},
+        {"W at a quarter turn's half", 1, 0, Pi / 4, -707, 707},
         {"D at 0.3", 0, 1, 0.3f, 955, 296},
         {"S and A at -2", -1, -1, -2.0f, -493, 1325},
     };
@@ -130,7 +130,7 @@ TEST(OrbitCamera, EyeCirclesAPointAboveTheHero) {
     EXPECT_NEAR(eye.x, 0, 1e-6f);
     EXPECT_NEAR(eye.y, 1.4f + 8 * std::sin(0.3f), 1e-5f);
     EXPECT_NEAR(eye.z, 8 * std::cos(0.3f), 1e-5f);  // yaw 0: on the +z side
-    const glm::vec3 side = orbit_eye({1, 0, 1}, pi / 2, 0, 10);
+    const glm::vec3 side = orbit_eye({1, 0, 1}, Pi / 2, 0, 10);
     EXPECT_NEAR(side.x, 11, 1e-5f);
     EXPECT_NEAR(side.y, 0, 1e-5f);
     EXPECT_NEAR(side.z, 1, 1e-5f);
@@ -139,7 +139,7 @@ TEST(OrbitCamera, EyeCirclesAPointAboveTheHero) {
 
 TEST(HeroProjection, SixtyEightDegreesNearPointTwoFarThousandYDown) {
     const glm::mat4 p = hero_projection(1600, 900);
-    const float t = std::tan(34 * pi / 180);
+    const float t = std::tan(34 * Pi / 180);
     EXPECT_NEAR(p[0][0], 900 / (1600 * t), 1e-5f);
     EXPECT_NEAR(p[1][1], -1 / t, 1e-5f);
 

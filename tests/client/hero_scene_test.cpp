@@ -18,7 +18,7 @@
 namespace vh::client::testing {
 namespace {
 
-constexpr float pi = 3.14159265f;
+constexpr float Pi = 3.14159265f;
 
 glm::vec3 at(const render::MeshInstance& i) { return glm::vec3(i.model[3]); }
 glm::vec3 sizes(const render::MeshInstance& i) {
@@ -26,7 +26,7 @@ glm::vec3 sizes(const render::MeshInstance& i) {
 }
 // The angle the instance's x axis is turned about +y.
 float turned(const render::MeshInstance& i) { return std::atan2(-i.model[0][2], i.model[0][0]); }
-float wrap(float a) { return std::remainder(a, 2 * pi); }
+float wrap(float a) { return std::remainder(a, 2 * Pi); }
 
 void expect_vec(glm::vec3 got, glm::vec3 want, const std::string& what, float tolerance = 1e-4f) {
     EXPECT_NEAR(got.x, want.x, tolerance) << what;
@@ -277,8 +277,8 @@ TEST_F(HeroScene, TownMarketsBuildingsAndWallRingFromTheKingdom) {
         EXPECT_NEAR(glm::length(off), 23.2f, 1e-4f);
         expect_vec(sizes(wall), {0.8f, 2.4f, 1.7f}, "wall size");
         float a = std::atan2(off.z, off.x);
-        if (a < 0) a += 2 * pi;
-        const float place = a / (2 * pi) * 48 - 0.5f;
+        if (a < 0) a += 2 * Pi;
+        const float place = a / (2 * Pi) * 48 - 0.5f;
         EXPECT_NEAR(place, std::round(place), 1e-3f);
         EXPECT_NEAR(wrap(turned(wall) + a), 0, 1e-4f);
         places.push_back(int(std::lround(place)));
@@ -490,7 +490,7 @@ TEST_F(HeroSceneModels, BuildingsTurnToTheirDoorsAndLoseTheRoofOverTheHero) {
     }
     ASSERT_TRUE(smithy && guild);
 
-    auto door_yaw = [](int32_t door) { return door == 0 ? pi / 2 : door == 1 ? pi : door == 2 ? -pi / 2 : 0.0f; };
+    auto door_yaw = [](int32_t door) { return door == 0 ? Pi / 2 : door == 1 ? Pi : door == 2 ? -Pi / 2 : 0.0f; };
     auto check = [&](const render::MeshInstance& i, const Building& b, const char* what) {
         expect_vec(at(i), {b.centre.x / 1000.0f, 0, -b.centre.y / 1000.0f}, what);
         EXPECT_NEAR(wrap(turned(i) - door_yaw(b.door)), 0, 1e-5f) << what;
@@ -639,7 +639,7 @@ TEST_F(HeroInputFrames, KeysBecomeOneInputEveryFrameZeroIncluded) {
     io.WantCaptureMouse = false;
 
     // Forward follows the camera's yaw of the previous HUD.
-    view->yaw = pi / 2;
+    view->yaw = Pi / 2;
     EXPECT_TRUE(same(step({GLFW_KEY_W}), {-1000, 0, false}));
 }
 

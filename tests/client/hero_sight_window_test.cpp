@@ -18,7 +18,7 @@
 namespace vh::client::testing {
 namespace {
 
-constexpr float pi = std::numbers::pi_v<float>;
+constexpr float Pi = std::numbers::pi_v<float>;
 
 class HeroSight : public HeroViewTest {
 protected:
@@ -85,7 +85,7 @@ TEST_F(HeroSight, TheOwnHeroShowsInsideEveryStandInBuildingFromEverySide) {
     ASSERT_EQ(town.size(), 6u);
     for (const Building& b : town) {
         // Low over the ground, from a side the door does not face, and from the door's side.
-        for (float yaw : {0.6f, 0.6f + pi}) {
+        for (float yaw : {0.6f, 0.6f + Pi}) {
             std::string seen;
             EXPECT_TRUE(hero_shows(b.centre, yaw, 0.08f, 8.0f, seen))
                 << "in building " << static_cast<int>(b.kind) << " " << b.index << " at yaw " << yaw << ": " << seen;
@@ -109,7 +109,7 @@ TEST_F(HeroSight, NothingBetweenTheCameraAndTheHeroHidesIt) {
         // Walked in through the door to the far wall, the camera as it starts.
         {"by the smithy's back wall", {smithy.centre.x - smithy.half_width + 500, smithy.centre.y}, 0.0f, 0.3f, 8.0f},
         // Outside, south of the tavern, the camera beyond it to the north.
-        {"behind the tavern", {tavern.centre.x, tavern.centre.y - tavern.half_height - 1500}, pi, 0.15f, 20.0f},
+        {"behind the tavern", {tavern.centre.x, tavern.centre.y - tavern.half_height - 1500}, Pi, 0.15f, 20.0f},
         // Four tiles beyond a tree, the camera on the tree's side.
         {"beyond a tree",
          {static_cast<int32_t>(std::lround(tree.x * 1000.0f)), static_cast<int32_t>(std::lround(-tree.z * 1000.0f)) + 4000},
@@ -137,7 +137,7 @@ TEST_F(HeroSight, WhatBlocksTheHeroIsDrawnSeeThrough) {
     const TreeSpot tree = view->trees.front();
     link.game.kingdom.walls = link.game.rules.max_walls;
     const float ring = static_cast<float>(link.game.rules.town_radius) / MilliTilesPerTile - 0.8f;
-    const float a = 7.5f * 2.0f * pi / 48.0f;
+    const float a = 7.5f * 2.0f * Pi / 48.0f;
     struct Case {
         const char* what;
         Point at;
@@ -149,7 +149,7 @@ TEST_F(HeroSight, WhatBlocksTheHeroIsDrawnSeeThrough) {
         {"inside the smithy, its wall toward the camera", smithy.centre, 0.6f, 0.08f, 8.0f, false},
         {"by the smithy's back wall", {smithy.centre.x - smithy.half_width + 500, smithy.centre.y}, 0.0f, 0.3f, 8.0f,
          false},
-        {"behind the tavern", {tavern.centre.x, tavern.centre.y - tavern.half_height - 1500}, pi, 0.15f, 20.0f, false},
+        {"behind the tavern", {tavern.centre.x, tavern.centre.y - tavern.half_height - 1500}, Pi, 0.15f, 20.0f, false},
         {"beyond a tree",
          {static_cast<int32_t>(std::lround(tree.x * 1000.0f)), static_cast<int32_t>(std::lround(-tree.z * 1000.0f)) + 4000},
          0.0f, 0.1f, 10.0f, false},
@@ -191,7 +191,7 @@ TEST_F(HeroSight, TheWallRingNeverHidesTheHero) {
     link.game.kingdom.walls = link.game.rules.max_walls;  // the tallest ring
     // Just outside a block of the ring, and standing in one, the camera inside the town looking out.
     const float ring = static_cast<float>(link.game.rules.town_radius) / MilliTilesPerTile - 0.8f;
-    const float a = 7.5f * 2.0f * pi / 48.0f;  // the middle of block 7
+    const float a = 7.5f * 2.0f * Pi / 48.0f;  // the middle of block 7
     for (float radius : {ring + 1.2f, ring}) {
         const Point at{static_cast<int32_t>(std::lround(radius * std::cos(a) * 1000.0f)),
                        static_cast<int32_t>(std::lround(-radius * std::sin(a) * 1000.0f))};
@@ -210,10 +210,10 @@ TEST_F(HeroSight, TheCameraStaysOverTheGroundAndSeesTheHeroOverIt) {
     const Case cases[] = {
         {"at the palace", {0, 0}, 0.0f},
         {"at the map's south edge, looking in", {0, -MapHalfSize}, 0.0f},
-        {"at the map's east edge, looking in", {MapHalfSize, 3000}, pi / 2},
-        {"in the north-west corner", {-MapHalfSize, MapHalfSize}, -pi * 0.75f},
-        {"at the map's south edge, looking out", {0, -MapHalfSize}, pi},
-        {"in the south-east corner, looking in", {MapHalfSize, -MapHalfSize}, pi * 0.25f},
+        {"at the map's east edge, looking in", {MapHalfSize, 3000}, Pi / 2},
+        {"in the north-west corner", {-MapHalfSize, MapHalfSize}, -Pi * 0.75f},
+        {"at the map's south edge, looking out", {0, -MapHalfSize}, Pi},
+        {"in the south-east corner, looking in", {MapHalfSize, -MapHalfSize}, Pi * 0.25f},
         {"in the hills", {60000, 40000}, 2.0f},
     };
     for (const Case& c : cases) {

@@ -44,7 +44,7 @@ struct Window {
     const char* screen;
     bool small; // below 1280x720: a panel may scroll, none may cover another
 };
-const Window windows[] = {
+const Window Windows[] = {
     {1126, 633, "1280x720", false},
     {1201, 675, "1366x768", false},
     {1408, 792, "1600x900", false},
@@ -58,7 +58,7 @@ const Window windows[] = {
 
 std::vector<Row> rows() {
     std::vector<Row> out;
-    for (const Window& w : windows) {
+    for (const Window& w : Windows) {
         for (const float content : {1.0f, 1.5f, 2.0f}) {
             float zoom = 0.7f;
             for (int press = 0; press <= 13; ++press) {
@@ -82,7 +82,7 @@ std::vector<Layout> layouts() {
     for (const Row& row : rows()) {
         const float scale = wanted_text_scale(row.content_scale, row.width, row.height, row.zoom);
         const Window* window = nullptr;
-        for (const Window& w : windows)
+        for (const Window& w : Windows)
             if (w.width == row.width && w.height == row.height) window = &w;
         auto same = std::find_if(out.begin(), out.end(), [&](const Layout& l) {
             return l.window.width == row.width && l.window.height == row.height && std::fabs(l.scale - scale) < 1e-4f;
@@ -359,7 +359,7 @@ TEST_P(RulerLayout, PanelsKeepApartAndThePanelInUseStaysWhole) {
     for (const Layout& l : layouts()) {
         for (size_t k = 0; k < specs.size(); ++k) {
             for (const bool networked : {false, true}) {
-                if (networked && k != ruler_panel::kingdom && k != ruler_panel::bounties) continue;
+                if (networked && k != ruler_panel::Kingdom && k != ruler_panel::Bounties) continue;
                 SCOPED_TRACE(describe(l) + ", " + specs[k].folded + " in use" +
                              (networked ? ", networked, connection lost" : ", local"));
                 link.local = !networked;
@@ -377,7 +377,7 @@ TEST_P(RulerLayout, PanelsKeepApartAndThePanelInUseStaysWhole) {
                 expect_no_cut_text(panels, texts);
                 // What the panel in use holds is there, whole.
                 switch (k) {
-                case ruler_panel::kingdom:
+                case ruler_panel::Kingdom:
                     if (networked) expect_whole_labels(texts, {"Back to lobby"});
                     // Taller than the screen, the rest is a scroll away.
                     if (!ImGui::FindWindowByName("##kingdom")->ScrollbarY) {
@@ -387,20 +387,20 @@ TEST_P(RulerLayout, PanelsKeepApartAndThePanelInUseStaysWhole) {
                         EXPECT_LE(hint->max.y, hint->clip.w);
                     }
                     break;
-                case ruler_panel::bounties:
+                case ruler_panel::Bounties:
                     // Shortened to leave a folded panel's notices room, the rest is a scroll away.
                     if (!ImGui::FindWindowByName("##bounties")->ScrollbarY) expect_whole_labels(texts, {"Cancel"});
                     break;
-                case ruler_panel::objective:
+                case ruler_panel::Objective:
                     EXPECT_NE(find_exact(texts, "Slay the Ashen Wyrm"), nullptr) << "the objective's title is cut";
                     expect_whole_labels(texts, {"Find it"});
                     break;
-                case ruler_panel::heroes:
+                case ruler_panel::Heroes:
                     EXPECT_NE(find_text(texts, "Hero State HP Gear Gold Bounty"), nullptr);
                     // The numbers after the long name, whole.
                     if (!l.window.small) EXPECT_NE(find_text(texts, "100/100 10 10000"), nullptr);
                     break;
-                case ruler_panel::chronicle:
+                case ruler_panel::Chronicle:
                     EXPECT_NE(find_text(texts, "Hero 79 signs on to clear the Goblin warren."), nullptr);
                     break;
                 }
@@ -423,7 +423,7 @@ TEST_P(RulerLayout, AtTheBaseSizeEveryPanelKeepsItsPlace) {
         for (size_t i = 0; i < specs.size(); ++i) EXPECT_NE(view.panels.place(i).form, PanelForm::bar) << specs[i].id;
         const ImGuiWindow* kingdom = ImGui::FindWindowByName("##kingdom");
         // Only the heroes table in use keeps its whole height from the kingdom at its tallest.
-        if (!(networked && k % specs.size() == ruler_panel::heroes)) EXPECT_FALSE(kingdom->ScrollbarY);
+        if (!(networked && k % specs.size() == ruler_panel::Heroes)) EXPECT_FALSE(kingdom->ScrollbarY);
         EXPECT_EQ(kingdom->Pos.x, 12.0f);
         EXPECT_GE(ImGui::FindWindowByName("##heroes")->Size.y, 170.0f);
         EXPECT_EQ(ImGui::FindWindowByName("##chronicle")->Pos.y + 240.0f, 888.0f);
@@ -433,7 +433,7 @@ TEST_P(RulerLayout, AtTheBaseSizeEveryPanelKeepsItsPlace) {
 // A folded panel's title bar opens it: it becomes the panel in use, whole.
 TEST_P(RulerLayout, ATitleBarOpensItsPanel) {
     const std::vector<PanelSpec> specs = ruler_panel_specs();
-    view.panels.use(ruler_panel::kingdom);
+    view.panels.use(ruler_panel::Kingdom);
     settled(1126, 633, 2.0f);
     for (size_t k = 0; k < specs.size(); ++k) {
         SCOPED_TRACE(specs[k].folded);
@@ -445,7 +445,7 @@ TEST_P(RulerLayout, ATitleBarOpensItsPanel) {
         EXPECT_EQ(view.panels.in_use(), k);
         EXPECT_NE(view.panels.place(k).form, PanelForm::bar);
         expect_deck(view.panels, specs, 1126, 633, drawn_texts(ImGui::GetDrawData()));
-        view.panels.use(ruler_panel::kingdom);
+        view.panels.use(ruler_panel::Kingdom);
         frame();
         frame();
     }
@@ -453,10 +453,10 @@ TEST_P(RulerLayout, ATitleBarOpensItsPanel) {
 
 // On the smaller screens the kingdom panel may scroll: the wheel brings its last line into sight.
 TEST_P(RulerLayout, OnSmallScreensTheKingdomScrollsToItsLastLine) {
-    view.panels.use(ruler_panel::kingdom);
+    view.panels.use(ruler_panel::Kingdom);
     link.local = false;
     link.status = "connection lost; reconnecting (attempt 12)...";
-    for (const Window& w : windows) {
+    for (const Window& w : Windows) {
         if (!w.small) continue;
         SCOPED_TRACE(w.screen);
         settled(w.width, w.height, SmallestTextScale);
@@ -475,7 +475,7 @@ TEST_P(RulerLayout, OnSmallScreensTheKingdomScrollsToItsLastLine) {
 
 TEST_P(RulerLayout, GameOverKeepsItsButtonsOnTheScreen) {
     link.game.outcome = Outcome::victory;
-    for (const Window& w : windows) {
+    for (const Window& w : Windows) {
         for (const float scale : {SmallestTextScale, fitting_text_scale(w.width, w.height)}) {
             SCOPED_TRACE(std::string(w.screen) + " at " + std::to_string(scale));
             const auto texts = settled(w.width, w.height, std::max(scale, SmallestTextScale));
@@ -510,10 +510,10 @@ TEST_P(RulerLayout, LongNamesStayWholeAndApart) {
     }
     // Game over: the heroes table under the game-over window, both drawn.
     w.outcome = Outcome::defeat;
-    view.panels.use(ruler_panel::heroes);
+    view.panels.use(ruler_panel::Heroes);
     for (const bool long_titles : {false, true}) {
         for (Hero& h : w.heroes) h.bounty = long_titles ? 1 : 0;
-        for (const Window& win : windows) {
+        for (const Window& win : Windows) {
             for (const float scale : {SmallestTextScale, fitting_text_scale(win.width, win.height)}) {
                 SCOPED_TRACE(std::string(win.screen) + " at " + std::to_string(scale) +
                              (long_titles ? ", long titles" : ", no titles"));
@@ -599,17 +599,17 @@ TEST_P(HeroLayout, PanelsKeepApartAndOffTheDeathBanner) {
             // Taller than its room, the rest of the panel in use is a scroll away.
             const bool all_shown = !ImGui::FindWindowByName(specs[k].id)->ScrollbarY;
             switch (k) {
-            case hero_panel::hero:
+            case hero_panel::Hero:
                 if (all_shown) expect_whole_labels(texts, {"Leave bounty"});
                 break;
-            case hero_panel::bounties: expect_whole_labels(texts, {"Sign on"}); break;
-            case hero_panel::objective:
+            case hero_panel::Bounties: expect_whole_labels(texts, {"Sign on"}); break;
+            case hero_panel::Objective:
                 EXPECT_NE(find_exact(texts, "Slay the Ashen Wyrm"), nullptr) << "the objective's title is cut";
                 break;
-            case hero_panel::controls:
+            case hero_panel::Controls:
                 if (all_shown) expect_whole_labels(texts, {"Leave game", "Hide help (H)"});
                 break;
-            case hero_panel::chronicle:
+            case hero_panel::Chronicle:
                 EXPECT_NE(find_text(texts, "Hero 79 signs on to clear the Goblin warren."), nullptr);
                 break;
             }

@@ -14,8 +14,8 @@
 namespace vh::test {
 namespace {
 
-const std::string program = VH_SERVER_PROGRAM;
-const std::string usage =
+const std::string ServerProgram = VH_SERVER_PROGRAM;
+const std::string Usage =
     "usage: varnholt_server [--port N] [--seed N] [--speed X] [--auto-ruler] [--quiet]\n"
     "                       [--max-minutes M] [--exit-when-over]\n";
 
@@ -36,10 +36,10 @@ TEST(ServerProgram, BadArgumentsPrintTheUsageAndExitWith2) {
         {"--port"}, {"--port=5"}, {"-q"}, {"--help"}, {"--seed", "1", "--speed"}, {"--quiet", "--verbose"},
     };
     for (const auto& args : cases) {
-        ChildProcess child(program, args);
+        ChildProcess child(ServerProgram, args);
         ASSERT_TRUE(child.started());
         EXPECT_EQ(child.wait(30), 2) << args.back();
-        EXPECT_EQ(child.err, usage) << args.back();
+        EXPECT_EQ(child.err, Usage) << args.back();
         EXPECT_EQ(child.out, "") << args.back();
     }
 }
@@ -49,7 +49,7 @@ TEST(ServerProgram, ATakenPortIsReportedAndExitsWith1) {
     ASSERT_NE(taken.port(), 0);
     const std::string port = std::to_string(taken.port());
 
-    ChildProcess child(program, {"--port", port});
+    ChildProcess child(ServerProgram, {"--port", port});
     EXPECT_EQ(child.wait(30), 1);
     EXPECT_EQ(child.err, "varnholt_server: could not listen on UDP port " + port +
                              " (in use or reserved by other software?); try another with --port\n");
@@ -74,7 +74,7 @@ TEST(ServerProgram, TheBannerShowsPortSeedSpeedAndWhoRulesUntilARulerJoins) {
     for (const BannerCase& c : cases) {
         std::vector<std::string> args = {"--port", "0"};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        ChildProcess child(program, args);
+        ChildProcess child(ServerProgram, args);
         const uint16_t port = child.wait_for_port(ServerListening, 30);
         ASSERT_NE(port, 0) << child.out << child.err;
         const std::string banner = ServerListening + std::to_string(port) + c.rest;
@@ -91,7 +91,7 @@ TEST(ServerProgram, TheBannerShowsPortSeedSpeedAndWhoRulesUntilARulerJoins) {
 // system choose; the banner names the port really bound, and a bot joins there.
 TEST(ServerProgram, Port0BindsAFreePortThatTheBannerNamesAndABotJoins) {
     for (const char* asked : {"0", "abc", "65536"}) {
-        ChildProcess server(program, {"--port", asked, "--quiet"});
+        ChildProcess server(ServerProgram, {"--port", asked, "--quiet"});
         ASSERT_TRUE(server.wait_for_output(" (seed 42", 30)) << asked << ": " << server.out << server.err;
         std::smatch m;
         ASSERT_TRUE(std::regex_search(server.out, m, std::regex("^Varnholt server listening on UDP port ([0-9]+) \\(")))
@@ -118,7 +118,7 @@ void expect_conceded_after_a_minute(const std::string& out) {
 }
 
 TEST(ServerProgram, AShortGameWithTheScriptedRulerEndsByItselfAndDropsItsClients) {
-    ChildProcess child(program, {"--port", "0", "--auto-ruler", "--speed", "20", "--max-minutes", "1",
+    ChildProcess child(ServerProgram, {"--port", "0", "--auto-ruler", "--speed", "20", "--max-minutes", "1",
                                  "--exit-when-over"});
     const uint16_t port = child.wait_for_port(ServerListening, 30);
     ASSERT_NE(port, 0) << child.out << child.err;
@@ -146,7 +146,7 @@ TEST(ServerProgram, AShortGameWithTheScriptedRulerEndsByItselfAndDropsItsClients
 }
 
 TEST(ServerProgram, QuietPrintsOnlyTheBannerAndTheGameOverLine) {
-    ChildProcess child(program, {"--port", "0", "--auto-ruler", "--quiet", "--speed", "200", "--max-minutes", "1",
+    ChildProcess child(ServerProgram, {"--port", "0", "--auto-ruler", "--quiet", "--speed", "200", "--max-minutes", "1",
                                  "--exit-when-over"});
     const uint16_t port = child.wait_for_port(ServerListening, 30);
     ASSERT_NE(port, 0) << child.out << child.err;
@@ -161,7 +161,7 @@ TEST(ServerProgram, QuietPrintsOnlyTheBannerAndTheGameOverLine) {
 
 TEST(ServerProgram, MaxMinutesOfZeroOrLessNeverConcede) {
     for (const char* minutes : {"0", "-1"}) {
-        ChildProcess child(program, {"--port", "0", "--auto-ruler", "--quiet", "--speed", "200", "--max-minutes",
+        ChildProcess child(ServerProgram, {"--port", "0", "--auto-ruler", "--quiet", "--speed", "200", "--max-minutes",
                                      minutes});
         const uint16_t port = child.wait_for_port(ServerListening, 30);
         ASSERT_NE(port, 0) << child.out << child.err;
@@ -199,7 +199,7 @@ TEST(ServerProgram, MaxMinutesOfZeroOrLessNeverConcede) {
 }
 
 TEST(ServerProgram, WithoutExitWhenOverTheFinishedGameIsServedOnAndItsLineComesOnce) {
-    ChildProcess child(program, {"--port", "0", "--auto-ruler", "--quiet", "--speed", "200", "--max-minutes", "1"});
+    ChildProcess child(ServerProgram, {"--port", "0", "--auto-ruler", "--quiet", "--speed", "200", "--max-minutes", "1"});
     const uint16_t port = child.wait_for_port(ServerListening, 30);
     ASSERT_NE(port, 0) << child.out << child.err;
     ASSERT_TRUE(child.wait_for_output("Game over: conceded", 60)) << child.out << child.err;

@@ -19,9 +19,9 @@
 namespace vh::client {
 namespace {
 
-constexpr float pi = std::numbers::pi_v<float>;
-constexpr glm::vec3 up{0.0f, 1.0f, 0.0f};
-constexpr glm::vec4 white{1.0f, 1.0f, 1.0f, 1.0f};
+constexpr float Pi = std::numbers::pi_v<float>;
+constexpr glm::vec3 Up{0.0f, 1.0f, 0.0f};
+constexpr glm::vec4 White{1.0f, 1.0f, 1.0f, 1.0f};
 
 // Speed above which an idle actor starts its locomotion, and at or below which
 // a moving one stops: the gap keeps the clip from flickering.
@@ -31,7 +31,7 @@ constexpr float StopMoving = 0.3f;
 float yaw_of(glm::vec2 f) { return std::atan2(-f.x, -f.y); }
 
 glm::mat4 turned(glm::vec3 position, float yaw) {
-    return glm::rotate(glm::translate(glm::mat4(1.0f), position), yaw, up);
+    return glm::rotate(glm::translate(glm::mat4(1.0f), position), yaw, Up);
 }
 
 std::string amount(size_t bytes) {
@@ -234,7 +234,7 @@ uint32_t WorldView::pose_skinned(render::Meshes& meshes, const model::Skeleton& 
 glm::mat4 model_matrix(glm::vec3 position, glm::vec3 scale, float yaw) {
     glm::mat4 m = glm::translate(glm::mat4(1.0f), position);
     if (yaw != 0.0f)
-        m = glm::rotate(m, yaw, up);
+        m = glm::rotate(m, yaw, Up);
     return glm::scale(m, scale);
 }
 
@@ -264,7 +264,7 @@ void WorldView::draw_hero(render::Meshes& meshes, const Hero& hero, glm::vec3 co
         const HeroVariant& variant = hero_variants[static_cast<uint32_t>(hero.id) % hero_variants.size()];
         if (variant.anim.skeleton) {
             const uint32_t first = pose_skinned(meshes, *variant.anim.skeleton, anim_states[key].animator);
-            meshes.add_skinned_instance(variant.mesh, turned(p, yaw + pi), first, white);
+            meshes.add_skinned_instance(variant.mesh, turned(p, yaw + Pi), first, White);
             return;
         }
     }
@@ -277,15 +277,15 @@ void WorldView::draw_hero(render::Meshes& meshes, const Hero& hero, glm::vec3 co
                      : 0.25f;
         glm::mat4 m = glm::translate(glm::mat4(1.0f), glm::vec3(p.x + std::cos(yaw) * reach, p.y + height,
                                                                 p.z - std::sin(yaw) * reach));
-        m = glm::rotate(m, yaw, up);
+        m = glm::rotate(m, yaw, Up);
         m = glm::rotate(m, -swing, glm::vec3(1.0f, 0.0f, 0.0f));
         m = glm::scale(m, glm::vec3(0.08f, 0.95f, 0.12f));
         meshes.add_instance(cube_mesh, m, glm::vec4(0.8f, 0.82f, 0.88f, 1.0f));
     };
 
     if (knight_model.loaded) {
-        const glm::vec4 tint = mine ? white : glm::vec4(colour * 0.3f + 0.7f, 1.0f);
-        const glm::mat4 m = turned(p, yaw + pi);
+        const glm::vec4 tint = mine ? White : glm::vec4(colour * 0.3f + 0.7f, 1.0f);
+        const glm::mat4 m = turned(p, yaw + Pi);
         const uint32_t mesh = static_cast<uint32_t>(knight_model.mesh);
         if (knight_anim.skeleton) {
             const uint32_t first = pose_skinned(meshes, *knight_anim.skeleton, anim_states[key].animator);
@@ -328,7 +328,7 @@ void WorldView::draw_monster(render::Meshes& meshes, const Site& site) {
             const float s = level * 0.1f + 0.85f;
             add_scenery(meshes, sight, static_cast<uint32_t>(row->lair.mesh),
                         model_matrix(p, glm::vec3(s), static_cast<float>(static_cast<uint32_t>(site.id)) * 2.39996f),
-                        white);
+                        White);
             return;
         }
         const float r = level * 0.7f + 2.0f;
@@ -359,7 +359,7 @@ void WorldView::draw_monster(render::Meshes& meshes, const Site& site) {
         if (dragon_model.loaded) {
             // An awake beast is tinted red.
             const float s = site.awake ? 0.75f : 1.0f;
-            const glm::mat4 m = model_matrix(p, glm::vec3(1.0f), yaw + pi);
+            const glm::mat4 m = model_matrix(p, glm::vec3(1.0f), yaw + Pi);
             const uint32_t mesh = static_cast<uint32_t>(dragon_model.mesh);
             const glm::vec4 colour{1.0f, s, s, hides_hero(meshes, sight, mesh, m) ? SeeThroughAlpha : 1.0f};
             if (dragon_anim.skeleton) {
@@ -382,7 +382,7 @@ void WorldView::draw_monster(render::Meshes& meshes, const Site& site) {
             const float k = side == 0 ? -1.0f : 1.0f;
             glm::mat4 m = glm::translate(glm::mat4(1.0f), p + 4.0f * k * glm::vec3(std::cos(yaw), 0.0f, -std::sin(yaw)) +
                                                                glm::vec3(0.0f, 3.0f, 0.0f));
-            m = glm::rotate(m, yaw, up);
+            m = glm::rotate(m, yaw, Up);
             m = glm::rotate(m, 0.45f * k, glm::vec3(0.0f, 0.0f, 1.0f));
             m = glm::scale(m, glm::vec3(6.5f, 0.25f, 4.5f));
             body[3 + side] = {cube_mesh, m, glm::vec4(0.8f * c.r, 0.8f * c.g, 0.8f * c.b, 1.0f)};
@@ -403,9 +403,9 @@ void WorldView::draw_monster(render::Meshes& meshes, const Site& site) {
         const float a = 2.4f * static_cast<float>(i);
         const glm::vec3 m = i == 0 ? p : p + glm::vec3(0.9f * std::cos(a), 0.0f, 0.9f * std::sin(a));
         if (rigged) {
-            meshes.add_skinned_instance(static_cast<uint32_t>(model.mesh), turned(m, yaw + pi), first, white);
+            meshes.add_skinned_instance(static_cast<uint32_t>(model.mesh), turned(m, yaw + Pi), first, White);
         } else if (model.loaded) {
-            meshes.add_instance(static_cast<uint32_t>(model.mesh), turned(m, yaw + pi), white);
+            meshes.add_instance(static_cast<uint32_t>(model.mesh), turned(m, yaw + Pi), White);
         } else {
             meshes.add_instance(cylinder_mesh, glm::scale(turned(m, yaw), glm::vec3(0.6f, 0.8f, 0.6f)),
                                 glm::vec4(0.5f, 0.2f, 0.15f, 1.0f));

@@ -210,7 +210,7 @@ void WorldView::place_panels() {
     if (link->waiting_for_ruler()) notices.push_back({PausedText, colour::Gold});
     if (const std::string status = link->status_text(); !status.empty())
         notices.push_back({connection_text(status), colour::Warning});
-    panels.set_notices(hero_panel::objective, std::move(notices));
+    panels.set_notices(hero_panel::Objective, std::move(notices));
     // The camera aims where the panels leave the hero room.
     const ImVec2 free = panels.kept(0);
     aim = glm::vec2(free.x - hero_at.x, free.y - hero_at.y);
@@ -218,7 +218,7 @@ void WorldView::place_panels() {
 
 void WorldView::hero_panel() {
     const Hero& h = my_hero();
-    if (panels.begin(hero_panel::hero, h.name))
+    if (panels.begin(hero_panel::Hero, h.name))
         hero_panel_contents();
     death_banners();
 }
@@ -284,7 +284,7 @@ void WorldView::hero_panel_contents() {
     } else {
         hint_text(NoBountyText);
     }
-    panels.end(hero_panel::hero);
+    panels.end(hero_panel::Hero);
 }
 
 void WorldView::death_banners() {
@@ -310,8 +310,8 @@ void WorldView::death_banners() {
 
 void WorldView::objective_panel() {
     const World& world = link->world();
-    vh::client::objective_panel(world, panels, hero_panel::objective, HeroObjectiveWords, [this](const Site*) {
-        if (panels.notices_on_top(hero_panel::objective)) return;
+    vh::client::objective_panel(world, panels, hero_panel::Objective, HeroObjectiveWords, [this](const Site*) {
+        if (panels.notices_on_top(hero_panel::Objective)) return;
         if (link->waiting_for_ruler()) {
             ImGui::PushTextWrapPos(0.0f);
             ImGui::TextColored(colour::Gold, "%s", PausedText);
@@ -324,7 +324,7 @@ void WorldView::objective_panel() {
 void WorldView::controls_panel() {
     if (ImGui::IsKeyPressed(GLFW_KEY_H, false) && !ImGui::GetIO().WantCaptureKeyboard)
         show_help = !show_help;
-    if (!panels.begin(hero_panel::controls, ""))
+    if (!panels.begin(hero_panel::Controls, ""))
         return;
     if (show_help) {
         section_heading("Controls");
@@ -349,20 +349,20 @@ void WorldView::controls_panel() {
     // Shortened beside the panel in use, it shows its end, so its buttons stay in
     // sight, until the player scrolls it up. In use, it starts at its top, where
     // it tells what the folded panels hold on the link.
-    const bool in_use = panels.in_use() == hero_panel::controls;
+    const bool in_use = panels.in_use() == hero_panel::Controls;
     const float scroll = ImGui::GetScrollY();
     const bool follow = !in_use && ((controls_scroll.following && scroll >= controls_scroll.left - 0.5f) ||
                                     scroll >= ImGui::GetScrollMaxY() - 0.5f);
     if (follow) ImGui::SetScrollY(ImGui::GetScrollMaxY());
     controls_scroll = {follow || in_use, follow ? ImGui::GetScrollMaxY() : scroll};
-    panels.end(hero_panel::controls);
+    panels.end(hero_panel::Controls);
 }
 
 void WorldView::bounty_board() {
     const World& world = link->world();
     const Hero& h = my_hero();
     const float s = ui_scale();
-    if (!panels.begin(hero_panel::bounties, "Bounty board"))
+    if (!panels.begin(hero_panel::Bounties, "Bounty board"))
         return;
     int rows = 0;
     if (ImGui::BeginTable("bounties", 3,
@@ -414,12 +414,12 @@ void WorldView::bounty_board() {
         hint_text("No bounties posted right now.");
     ImGui::Spacing();
     hint_text("Rewards are split: one third evenly among everyone who helped, two thirds by damage dealt.");
-    panels.end(hero_panel::bounties);
+    panels.end(hero_panel::Bounties);
 }
 
 void WorldView::chronicle_panel() {
     const World& world = link->world();
-    client::chronicle_panel(world, panels, hero_panel::chronicle, chronicle_layout, chronicle_first(world.log.size()));
+    client::chronicle_panel(world, panels, hero_panel::Chronicle, chronicle_layout, chronicle_first(world.log.size()));
 }
 
 }  // namespace vh::client

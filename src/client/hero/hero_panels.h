@@ -41,11 +41,11 @@ std::string respawn_line(const World& world, const Hero& hero);
 // The hero's panels in the view's deck, most important first: where they
 // cannot all fit, the later ones give way first.
 namespace hero_panel {
-inline constexpr size_t hero = 0;
-inline constexpr size_t bounties = 1;
-inline constexpr size_t objective = 2;
-inline constexpr size_t controls = 3;
-inline constexpr size_t chronicle = 4;
+inline constexpr size_t Hero = 0;
+inline constexpr size_t Bounties = 1;
+inline constexpr size_t Objective = 2;
+inline constexpr size_t Controls = 3;
+inline constexpr size_t Chronicle = 4;
 }  // namespace hero_panel
 // Their places and sizes at scale 1: the hero's panel and the controls on the
 // left, the objective centred, the bounty board and the chronicle on the right.

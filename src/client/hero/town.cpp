@@ -22,7 +22,7 @@ constexpr size_t ForestSize = 450;
 constexpr int32_t ForestAttempts = 100000;
 // Markets drawn at most: the count comes from the authority and may be anything.
 constexpr int32_t MaxDrawnMarkets = 64;
-constexpr float pi = std::numbers::pi_v<float>;
+constexpr float Pi = std::numbers::pi_v<float>;
 
 glm::mat4 translate(glm::vec3 p) { return glm::translate(glm::mat4(1.0f), p); }
 glm::mat4 turn(const glm::mat4& m, float yaw) { return glm::rotate(m, yaw, glm::vec3(0.0f, 1.0f, 0.0f)); }
@@ -30,9 +30,9 @@ glm::mat4 turn(const glm::mat4& m, float yaw) { return glm::rotate(m, yaw, glm::
 // The model's front (+z) toward the door's side.
 float door_yaw(int32_t door) {
     switch (door) {
-        case 0: return pi / 2.0f;   // east
-        case 1: return pi;          // north
-        case 2: return -pi / 2.0f;  // west
+        case 0: return Pi / 2.0f;   // east
+        case 1: return Pi;          // north
+        case 2: return -Pi / 2.0f;  // west
         default: return 0.0f;       // south
     }
 }
@@ -143,7 +143,7 @@ void WorldView::draw_town(render::Meshes& meshes) {
         if (market_model.loaded) {
             // Front (+z) toward the palace.
             add_scenery(meshes, sight, static_cast<uint32_t>(market_model.mesh),
-                        turn(translate(pos), std::atan2(std::cos(a), std::sin(a)) + pi), white);
+                        turn(translate(pos), std::atan2(std::cos(a), std::sin(a)) + Pi), white);
             continue;
         }
         const SceneryPiece stall[] = {
@@ -194,15 +194,15 @@ void WorldView::draw_town(render::Meshes& meshes) {
     const float ring = static_cast<float>(world.rules.town_radius) / MilliTilesPerTile - 0.8f;
     // More walls built make the ring taller.
     const float height = static_cast<float>(kingdom.walls) * 0.6f + 1.2f;
-    const float segment = ring * (2 * pi) / 48.0f * 1.04f;
+    const float segment = ring * (2 * Pi) / 48.0f * 1.04f;
     for (int32_t j = 0; j < 48; ++j) {
         if (j % 12 == 0) continue;  // four gates: toward +x, +z, -x and -z
-        const float a = (static_cast<float>(j) + 0.5f) * (2 * pi) / 48.0f;
+        const float a = (static_cast<float>(j) + 0.5f) * (2 * Pi) / 48.0f;
         const glm::vec3 pos(px + ring * std::cos(a), g, pz + ring * std::sin(a));
         if (wall_model.loaded) {
             // The model's x axis along the ring's tangent.
             add_scenery(meshes, sight, static_cast<uint32_t>(wall_model.mesh),
-                        glm::scale(turn(translate(pos), pi / 2.0f - a), {segment, height, 0.8f}), white);
+                        glm::scale(turn(translate(pos), Pi / 2.0f - a), {segment, height, 0.8f}), white);
             continue;
         }
         add_scenery(meshes, sight, cube_mesh, glm::scale(turn(translate(pos), -a), {0.8f, height, 1.7f}),

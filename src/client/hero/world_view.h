@@ -262,7 +262,7 @@ private:
         float left = 0.0f;
     };
     FollowedScroll controls_scroll;
-    PanelDeck panels{hero_panel_specs(), hero_panel::hero};  // the hero's own panel is in use at first
+    PanelDeck panels{hero_panel_specs(), hero_panel::Hero};  // the hero's own panel is in use at first
 
     float yaw = 0.0f;  // radians, never wrapped
     float pitch = 0.3f;
